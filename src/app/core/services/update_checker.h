@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+
+namespace kestrum::app {
+
+// Looks for a newer release in an appcast feed, in the background. It only
+// logs what it finds; a failing or slow feed never affects the application.
+class UpdateChecker : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTimeoutMs = 10000;
+    static QString defaultFeedUrl();
+    // The "update_feed_url" preference, or the default.
+    static QUrl configuredFeedUrl();
+
+    static UpdateChecker& instance();
+
+    void setFeedUrl(const QUrl& url) { feedUrl_ = url; }
+    QUrl feedUrl() const { return feedUrl_; }
+
+    // Returns at once; the result arrives as finished().
+    void checkForUpdatesInBackground();
+
+    // The newest version in an appcast document, or empty.
+    static QString newestVersion(const QByteArray& appcast);
+    // Whether version a is newer than b (dotted numbers).
+    static bool isNewer(const QString& a, const QString& b);
+
+signals:
+    void finished(bool updateAvailable, const QString& version);
+
+private:
+    explicit UpdateChecker(QObject* parent);
+    QNetworkAccessManager network_;
+    QUrl feedUrl_;
+};
+
+}  // namespace kestrum::app

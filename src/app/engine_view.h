@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+namespace kestrum::app {
+
+// The view the host embeds: it starts the UI module's entry with the engine's
+// arguments and shows whatever root the entry runs.
+class EngineView : public QWidget {
+    Q_OBJECT
+public:
+    explicit EngineView(QStringList arguments = {}, QWidget* parent = nullptr);
+
+    // Makes root the engine's top-level view (replacing any earlier one).
+    void runRoot(std::unique_ptr<QWidget> root);
+    QWidget* root() const { return root_; }
+    const QStringList& arguments() const { return arguments_; }
+
+signals:
+    void rootChanged(QWidget* root);
+
+private:
+    QStringList arguments_;
+    QWidget* root_ = nullptr;
+};
+
+}  // namespace kestrum::app

@@ -1,0 +1,88 @@
+#include "app/engine_view.h"
+#include "channel/plugin_registry.h"
+#include "host/runner/app_delegate.h"
+#include "host/runner/generated_plugin_registrant.h"
+#include "host/runner/kestrum_plugin.h"
+#include "host/runner/main_host_window.h"
+#include "support/qt_wait.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace kestrum;
+using channel::MethodChannel;
+
+TEST(HostStartup, RegistersTheOwnChannelsInOrder)
+{
+    channel::Messenger messenger;
+    channel::PluginRegistry registry(messenger);
+    host::KestrumPlugin::registerWith(registry.registrarFor(host::KestrumPlugin::kKey), true);
+
+    const QStringList expected{"com.kestrum.ffmpeg/methods", "com.kestrum.permissions/methods",
+                               "com.kestrum.clipboard/methods", "screen_capture_kit_plugin"};
+    EXPECT_EQ(host::KestrumPlugin::registeredChannels(true), expected);
+    const auto plugins = registry.registrarFor(host::KestrumPlugin::kKey).findChildren<channel::Plugin*>(
+        QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(plugins.size(), 4);
+    const QStringList classes{"kestrum::host::FFmpegPlugin", "kestrum::host::PermissionsPlugin",
+                              "kestrum::host::ClipboardPlugin", "kestrum::host::ScreenCaptureKitPlugin"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(QString::fromLatin1(plugins[i]->metaObject()->className()), classes[i]);
+
+    for (const QString& name : expected) {
+        const auto response = test::runTask(MethodChannel(name, messenger).invoke("noSuchMethod"));
+        EXPECT_TRUE(response.isNotImplemented()) << name.toStdString();
+    }
+}
+
+TEST(HostStartup, WithoutScreenCaptureTheCaptureChannelHasNoHandler)
+{
+    channel::Messenger messenger;
+    channel::PluginRegistry registry(messenger);
+    host::KestrumPlugin::registerWith(registry.registrarFor(host::KestrumPlugin::kKey), false);
+    EXPECT_TRUE(test::runTask(MethodChannel("screen_capture_kit_plugin", messenger).invoke("startRecording"))
+                    .isMissingHandler());
+    EXPECT_FALSE(test::runTask(MethodChannel("com.kestrum.clipboard/methods", messenger).invoke("x")).isMissingHandler());
+}
+
+TEST(AppEntry, MultiWindowArgumentsStartTheOverlayRoot)
+{
+    const struct {
+        QStringList args;
+        const char* root;
+    } cases[] = {
+        {{}, "MyApp"},
+        {{"MULTI_WINDOW", "1", "{}"}, "MyApp"},
+        {{"other"}, "MyApp"},
+        {{"multi_window", "1", R"({"screen":{"id":2}})"}, "ScreenOverlayEntry"},
+        {{"multi_window", "x", "not json"}, "ScreenOverlayEntry"},
+    };
+    for (const auto& c : cases) {
+        app::EngineView view(c.args);
+        ASSERT_TRUE(test::waitUntil([&] { return view.root() != nullptr; }));
+        EXPECT_EQ(view.root()->objectName(), c.root) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(HostStartup, MainWindowKeepsItsFrameAndQuitsWithTheLastWindow)
+{
+    channel::Messenger messenger;
+    host::AppDelegate delegate(messenger);
+    host::MainHostWindow* window = delegate.mainWindow();
+    EXPECT_EQ(window->windowTitle(), "Kestrum");
+    EXPECT_EQ(window->size(), host::MainHostWindow::kDefaultSize);
+    EXPECT_EQ(delegate.registry().keys(), host::publishedPluginKeys());
+
+    delegate.launch();
+    ASSERT_TRUE(test::waitUntil([&] { return window->engineView()->root() != nullptr; }));
+    EXPECT_EQ(window->size(), host::MainHostWindow::kDefaultSize);
+    EXPECT_EQ(delegate.registry().keys().last(), host::KestrumPlugin::kKey);
+
+    // Closing the last window ends the event loop; a timer fails the test otherwise.
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    QTimer::singleShot(100, window, [window] { window->close(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+}
