@@ -1,0 +1,130 @@
+#include "features/permissions/permissions_service.h"
+
+#include "core/services/service_error.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace kestrum::app {
+
+using channel::MethodResponse;
+using channel::Value;
+using channel::ValueMap;
+
+namespace {
+
+// Throws for every answer that is neither a value nor a structured error.
+void requireValueOrError(const QString& method, const MethodResponse& response)
+{
+    if (!response.isSuccess() && !response.isError())
+        throw ServiceError::fromResponse(method, response);
+}
+
+bool requireBool(const QString& method, const MethodResponse& response)
+{
+    if (!response.value().isBool())
+        throw ServiceError(method + QStringLiteral(": expected a boolean, got ") + response.value().debugString());
+    return response.value().toBool();
+}
+
+std::optional<QString> optionalText(const QString& method, const MethodResponse& response)
+{
+    const Value& v = response.value();
+    if (v.isNull())
+        return std::nullopt;
+    if (!v.isString())
+        throw ServiceError(method + QStringLiteral(": expected a path, got ") + v.debugString());
+    return v.toString();
+}
+
+void logError(const char* prefix, const MethodResponse& response)
+{
+    qInfo().noquote() << QString::fromUtf8(prefix) + response.error().message;
+}
+
+}  // namespace
+
+PermissionsService& PermissionsService::instance()
+{
+    static PermissionsService* shared = new PermissionsService(QCoreApplication::instance());
+    return *shared;
+}
+
+PermissionsService::PermissionsService(QObject* parent)
+    : QObject(parent), channel_(QString::fromLatin1(kChannel))
+{
+}
+
+QCoro::Task<bool> PermissionsService::checkScreenRecordingPermission()
+{
+    const QString method = QStringLiteral("checkScreenRecordingPermission");
+    const MethodResponse response = co_await channel_.invoke(method);
+    requireValueOrError(method, response);
+    if (response.isError()) {
+        logError("Failed to check screen recording permission: ", response);
+        co_return false;
+    }
+    const bool granted = requireBool(method, response);
+    qInfo().noquote() << QStringLiteral("Screen recording permission status: %1").arg(granted ? "true" : "false");
+    co_return granted;
+}
+
+QCoro::Task<> PermissionsService::requestScreenRecordingPermission()
+{
+    const QString method = QStringLiteral("requestScreenRecordingPermission");
+    const MethodResponse response = co_await channel_.invoke(method);
+    requireValueOrError(method, response);
+    if (response.isError())
+        logError("Failed to request screen recording permission: ", response);
+}
+
+QCoro::Task<bool> PermissionsService::checkFileAccessPermission(QString path)
+{
+    const QString method = QStringLiteral("checkFileAccessPermission");
+    const ValueMap arguments{{QStringLiteral("directory"), path}};
+    const MethodResponse response = co_await channel_.invoke(method, arguments);
+    requireValueOrError(method, response);
+    if (response.isError()) {
+        logError("Failed to check file access permission: ", response);
+        co_return false;
+    }
+    const bool granted = requireBool(method, response);
+    qInfo().noquote() << QStringLiteral("File access permission for %1: %2").arg(path, granted ? "true" : "false");
+    co_return granted;
+}
+
+QCoro::Task<std::optional<QString>> PermissionsService::selectFolderNative()
+{
+    const QString method = QStringLiteral("selectFolder");
+    const MethodResponse response = co_await channel_.invoke(method);
+    requireValueOrError(method, response);
+    if (response.isError()) {
+        logError("Failed to open folder selection dialog: ", response);
+        co_return std::nullopt;
+    }
+    co_return optionalText(method, response);
+}
+
+QCoro::Task<std::optional<QString>> PermissionsService::saveFileNative(QString fileName, QString initialDirectory)
+{
+    const QString method = QStringLiteral("saveFile");
+    const ValueMap arguments{{QStringLiteral("fileName"), fileName}, {QStringLiteral("initialDirectory"), initialDirectory}};
+    const MethodResponse response = co_await channel_.invoke(method, arguments);
+    requireValueOrError(method, response);
+    if (response.isError()) {
+        logError("Failed to open save file dialog: ", response);
+        co_return std::nullopt;
+    }
+    co_return optionalText(method, response);
+}
+
+QCoro::Task<> PermissionsService::openSecurityPreferences()
+{
+    const QString method = QStringLiteral("openSecurityPreferences");
+    const MethodResponse response = co_await channel_.invoke(method);
+    requireValueOrError(method, response);
+    if (response.isError())
+        logError("Failed to open security preferences: ", response);
+}
+
+}  // namespace kestrum::app

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "channel/method_channel.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace kestrum::app {
+
+// Client of the host's permissions channel: screen-recording access, folder
+// access, and the host's folder and save panels.
+//
+// A structured error from the host is logged and becomes the operation's empty
+// result; anything else (an unimplemented method, an answer of the wrong type,
+// a missing handler) is thrown as ServiceError to the caller.
+class PermissionsService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kChannel = "com.kestrum.permissions/methods";
+
+    static PermissionsService& instance();
+
+    QCoro::Task<bool> checkScreenRecordingPermission();
+    QCoro::Task<> requestScreenRecordingPermission();
+    QCoro::Task<bool> checkFileAccessPermission(QString path);
+    // The chosen folder, or nullopt when cancelled.
+    QCoro::Task<std::optional<QString>> selectFolderNative();
+    // The chosen file path, or nullopt when cancelled.
+    QCoro::Task<std::optional<QString>> saveFileNative(QString fileName, QString initialDirectory);
+    QCoro::Task<> openSecurityPreferences();
+
+private:
+    explicit PermissionsService(QObject* parent);
+    channel::MethodChannel channel_;
+};
+
+}  // namespace kestrum::app
