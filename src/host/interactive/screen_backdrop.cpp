@@ -1,0 +1,35 @@
+#include "host/interactive/screen_backdrop.h"
+
+#include <QPainter>
+
+namespace kestrum::host {
+
+void ScreenBackdrop::add(SelectionScreen screen, QImage image)
+{
+    shots_.append({std::move(screen), std::move(image)});
+}
+
+const ScreenBackdrop::Shot* ScreenBackdrop::find(uint32_t displayNumber) const
+{
+    for (const Shot& shot : shots_) {
+        if (shot.screen.displayNumber == displayNumber)
+            return &shot;
+    }
+    return nullptr;
+}
+
+void ScreenBackdrop::paint(QPainter& painter, const QRectF& area) const
+{
+    for (const Shot& shot : shots_) {
+        const QRectF on = shot.screen.topLeftFrame.intersected(area);
+        if (on.isEmpty() || shot.image.isNull())
+            continue;
+        const QRectF frame = shot.screen.topLeftFrame;
+        const double sx = shot.image.width() / frame.width();
+        const double sy = shot.image.height() / frame.height();
+        const QRectF source((on.x() - frame.x()) * sx, (on.y() - frame.y()) * sy, on.width() * sx, on.height() * sy);
+        painter.drawImage(on.translated(-area.topLeft()), shot.image, source);
+    }
+}
+
+}  // namespace kestrum::host

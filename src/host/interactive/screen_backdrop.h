@@ -1,0 +1,42 @@
+#pragma once
+
+#include "host/interactive/selection_screen.h"
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+
+#include <cstdint>
+#include <optional>
+
+class QPainter;
+
+namespace kestrum::host {
+
+// What every screen showed just before the overlays appeared, in physical
+// pixels. Overlays paint it where translucency is unavailable, and interactive
+// screenshots are cut from it, so they can never contain an overlay pixel nor
+// depend on other programs repainting after the overlays are gone.
+class ScreenBackdrop {
+public:
+    struct Shot {
+        SelectionScreen screen;
+        QImage image;  // covers screen.topLeftFrame; its device pixel ratio is the scale
+    };
+
+    void add(SelectionScreen screen, QImage image);
+    const QList<Shot>& shots() const { return shots_; }
+    bool isEmpty() const { return shots_.isEmpty(); }
+
+    // The shot of the screen with that display number.
+    const Shot* find(uint32_t displayNumber) const;
+
+    // Paints what lay under a widget covering `area` (top-left global points)
+    // into a painter whose origin is the widget's top-left corner.
+    void paint(QPainter& painter, const QRectF& area) const;
+
+private:
+    QList<Shot> shots_;
+};
+
+}  // namespace kestrum::host
