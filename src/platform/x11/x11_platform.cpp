@@ -1,41 +1,40 @@
 #include "platform/x11/x11_platform.h"
 
+#include "platform/x11/connection.h"
+#include "platform/x11/x11_access.h"
+#include "platform/x11/x11_capturer.h"
+#include "platform/x11/x11_content.h"
+#include "platform/x11/x11_screens.h"
+
 namespace kestrum::platform::x11 {
 
 namespace {
 
-class EmptyScreens : public ScreenSource {
+class X11Platform : public Platform {
 public:
-    ScreenList screens() const override { return {}; }
-};
+    X11Platform() : screens_(connection_), content_(connection_, screens_), capturer_(connection_, screens_),
+                    access_(connection_)
+    {
+    }
 
-// Placeholder until the XCB backend lands: every call fails readably.
-class PendingPlatform : public Platform, public ContentSource, public Capturer, public ScreenCaptureAccess {
-public:
     ScreenSource& screens() override { return screens_; }
-    ContentSource& content() override { return *this; }
-    Capturer& capturer() override { return *this; }
-    ScreenCaptureAccess& access() override { return *this; }
-    Result<ShareableContent> shareableContent(const ContentOptions&) override
-    {
-        return Error{QStringLiteral("X11 content is not available yet")};
-    }
-    Result<QImage> capture(const ContentFilter&, const CaptureConfiguration&) override
-    {
-        return Error{QStringLiteral("X11 capture is not available yet")};
-    }
-    bool preflight() override { return false; }
-    bool request() override { return false; }
+    ContentSource& content() override { return content_; }
+    Capturer& capturer() override { return capturer_; }
+    ScreenCaptureAccess& access() override { return access_; }
 
 private:
-    EmptyScreens screens_;
+    ConnectionHolder connection_;
+    X11ScreenSource screens_;
+    X11ContentSource content_;
+    X11Capturer capturer_;
+    X11ScreenCaptureAccess access_;
 };
 
 }  // namespace
 
 std::shared_ptr<Platform> createPlatform()
 {
-    return std::make_shared<PendingPlatform>();
+    return std::make_shared<X11Platform>();
 }
 
 }  // namespace kestrum::platform::x11
