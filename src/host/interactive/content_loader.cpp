@@ -14,22 +14,23 @@ ContentLoader::ContentLoader(std::shared_ptr<const SelectionEnvironment> environ
 {
 }
 
-ValueMap ContentLoader::windowEntry(const ShareableWindow& w)
+ValueMap ContentLoader::windowEntry(const platform::ShareableWindow& w)
 {
+    const platform::OwningApplication owner = w.owner.value_or(platform::OwningApplication{});
     return ValueMap{
         {window_entry::windowId, Value(w.windowId)},
         {window_entry::title, w.title.isEmpty() ? QStringLiteral("Untitled Window") : w.title},
-        {window_entry::ownerName, w.ownerName.value_or(QString())},
-        {window_entry::bundleIdentifier, w.ownerIdentifier},
+        {window_entry::ownerName, owner.name},
+        {window_entry::bundleIdentifier, owner.identifier},
         {window_entry::x, w.frame.x()},
         {window_entry::y, w.frame.y()},
         {window_entry::width, w.frame.width()},
         {window_entry::height, w.frame.height()},
-        {window_entry::windowType, w.windowType},
+        {window_entry::windowType, platform::windowTypeName(w.type)},
     };
 }
 
-ValueMap ContentLoader::displayEntry(const ShareableDisplay& d, const SelectionScreens& screens)
+ValueMap ContentLoader::displayEntry(const platform::ShareableDisplay& d, const SelectionScreens& screens)
 {
     const SelectionScreen* match = nullptr;
     for (const SelectionScreen& s : screens) {
@@ -50,12 +51,12 @@ ValueMap ContentLoader::displayEntry(const ShareableDisplay& d, const SelectionS
     };
 }
 
-ContentLoader::Content ContentLoader::buildContent(const ShareableContent& content, const SelectionScreens& screens)
+ContentLoader::Content ContentLoader::buildContent(const platform::ShareableContent& content, const SelectionScreens& screens)
 {
     Content result;
     QList<ValueMap> all;
-    for (const ShareableWindow& w : content.windows) {
-        if (!w.ownerName)
+    for (const platform::ShareableWindow& w : content.windows) {
+        if (!w.owner)
             continue;
         ValueMap e = windowEntry(w);
         if (WindowFilter::shouldIncludeWindow(e, screens))
@@ -66,7 +67,7 @@ ContentLoader::Content ContentLoader::buildContent(const ShareableContent& conte
         logLine(QStringLiteral("No windows passed filtering. Using all available windows."));
         result.windows = all;
     }
-    for (const ShareableDisplay& d : content.displays)
+    for (const platform::ShareableDisplay& d : content.displays)
         result.displays.append(displayEntry(d, screens));
     return result;
 }
@@ -75,10 +76,10 @@ QCoro::Task<ContentLoader::Loaded> ContentLoader::loadAvailableContent(Selection
 {
     auto environment = environment_;  // the loader may go away while this waits
     auto queryTask = environment->queryContent();
-    const ContentQuery query = co_await queryTask;
-    if (!query.content)
-        co_return Loaded{std::nullopt, query.error};
-    Content content = buildContent(*query.content, screens);
+    const platform::Result<platform::ShareableContent> query = co_await queryTask;
+    if (!query)
+        co_return Loaded{std::nullopt, query.error().message};
+    Content content = buildContent(query.value(), screens);
     logLine(QStringLiteral("Loaded %1 windows and %2 displays for interactive selection")
                 .arg(content.windows.size())
                 .arg(content.displays.size()));

@@ -2,6 +2,7 @@
 
 #include "channel/value.h"
 #include "host/interactive/selection_environment.h"
+#include "platform/content.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -12,7 +13,8 @@
 namespace kestrum::host {
 
 // Turns the system's windows and displays into the entries a selection works
-// with: window entries that the window rules accept, and display entries.
+// with: window entries that the window rules accept (topmost first), and
+// display entries.
 class ContentLoader {
 public:
     struct Content {
@@ -30,9 +32,9 @@ public:
     QCoro::Task<Loaded> loadAvailableContent(SelectionScreens screens) const;
 
     // The entries for a given content (pure).
-    static Content buildContent(const ShareableContent& content, const SelectionScreens& screens);
-    static channel::ValueMap windowEntry(const ShareableWindow& window);
-    static channel::ValueMap displayEntry(const ShareableDisplay& display, const SelectionScreens& screens);
+    static Content buildContent(const platform::ShareableContent& content, const SelectionScreens& screens);
+    static channel::ValueMap windowEntry(const platform::ShareableWindow& window);
+    static channel::ValueMap displayEntry(const platform::ShareableDisplay& display, const SelectionScreens& screens);
 
 private:
     std::shared_ptr<const SelectionEnvironment> environment_;

@@ -26,10 +26,8 @@ QRect qtGeometry(const QRectF& topLeftFrame, const SelectionScreen& screen)
     QPointF origin;
     if (screen.qscreen)
         origin = QPointF(screen.qscreen->geometry().topLeft()) + (topLeftFrame.topLeft() - screen.topLeftFrame.topLeft());
-    else if (QScreen* primary = QGuiApplication::primaryScreen())
-        origin = QPointF(primary->geometry().topLeft()) + topLeftFrame.topLeft();
     else
-        origin = topLeftFrame.topLeft();
+        origin = screen.qtOrigin + topLeftFrame.topLeft();
     return QRect(int(std::lround(origin.x())), int(std::lround(origin.y())), int(std::lround(topLeftFrame.width())),
                  int(std::lround(topLeftFrame.height())));
 }

@@ -9,7 +9,6 @@
 #include "host/interactive/screen_backdrop.h"
 #include "host/interactive/selection_event_handler.h"
 #include "host/interactive/selection_log.h"
-#include "host/interactive/x11_selection_environment.h"
 
 #include <QTimer>
 
@@ -17,7 +16,7 @@ namespace kestrum::host {
 
 std::shared_ptr<const SelectionEnvironment> InteractiveScreenSelector::defaultEnvironment()
 {
-    return std::make_shared<X11SelectionEnvironment>();
+    return std::make_shared<SelectionEnvironment>();
 }
 
 InteractiveScreenSelector::InteractiveScreenSelector(std::shared_ptr<const SelectionEnvironment> environment,

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "host/interactive/selection_screen.h"
+#include "platform/platform.h"
 
 #include <QCoroTask>
-#include <QList>
-#include <QRectF>
-#include <QString>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -15,46 +12,30 @@ namespace kestrum::host {
 
 class ScreenBackdrop;
 
-// One on-screen window as the system lists it.
-struct ShareableWindow {
-    uint32_t windowId = 0;
-    QString title;  // empty when it has none
-    // Name of the owning application; absent when none is known.
-    std::optional<QString> ownerName;
-    QString ownerIdentifier;  // the WM_CLASS class
-    QRectF frame;  // top-left global points
-    QString windowType;  // EWMH type in lower case without prefix, or empty
-};
-
-struct ShareableDisplay {
-    uint32_t displayId = 0;
-};
-
-// Everything a selection can offer, windows front to back.
-struct ShareableContent {
-    QList<ShareableWindow> windows;
-    QList<ShareableDisplay> displays;
-};
-
-struct ContentQuery {
-    std::optional<ShareableContent> content;
-    QString error;  // why there is none
-};
-
-// What the selection needs from the system below Qt. Everything is called on
-// the GUI thread; the slow parts keep their work off it.
+// What a selection needs from the system below Qt: the screens, the windows
+// and displays on them, a picture of every screen, and whether a compositing
+// manager makes translucent windows work. Slow work runs off the GUI thread.
 class SelectionEnvironment {
 public:
-    virtual ~SelectionEnvironment() = default;
+    // compositing: force the answer (tests); nullopt asks the X server.
+    explicit SelectionEnvironment(std::shared_ptr<platform::Platform> platform = platform::sharedPlatform(),
+                                  std::optional<bool> compositing = std::nullopt);
 
-    // The monitors, the primary one first.
-    virtual SelectionScreens screens() const = 0;
-    // The on-screen windows (front to back) and the displays.
-    virtual QCoro::Task<ContentQuery> queryContent() const = 0;
+    const std::shared_ptr<platform::Platform>& platform() const { return platform_; }
+
+    // The monitors, primary first, each joined with the QScreen that shows it.
+    SelectionScreens screens() const;
+    // The on-screen windows (topmost first) and the displays.
+    QCoro::Task<platform::Result<platform::ShareableContent>> queryContent() const;
     // Every screen as it is now, in physical pixels, without the pointer.
-    virtual QCoro::Task<std::shared_ptr<ScreenBackdrop>> captureBackdrop(SelectionScreens screens) const = 0;
-    // Whether translucent windows show what lies below them.
-    virtual bool compositingActive() const = 0;
+    QCoro::Task<std::shared_ptr<ScreenBackdrop>> captureBackdrop(SelectionScreens screens) const;
+    bool compositingActive() const;
+
+    static SelectionScreen toSelectionScreen(const platform::Screen& screen, const platform::ScreenList& list);
+
+private:
+    std::shared_ptr<platform::Platform> platform_;
+    std::optional<bool> compositing_;
 };
 
 }  // namespace kestrum::host

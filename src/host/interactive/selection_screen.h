@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QRectF>
 #include <QScreen>
@@ -24,6 +25,8 @@ struct SelectionScreen {
     bool primary = false;
     // The Qt screen that shows it, for placing windows; empty in pure tests.
     QPointer<QScreen> qscreen;
+    // Qt global position of the top-left global origin (used without a qscreen).
+    QPointF qtOrigin;
 
     // The display number a selection reports: 0 when the monitor has none.
     uint32_t reportedDisplayId() const { return displayNumber.value_or(0); }
