@@ -35,13 +35,11 @@ void putChunk(QByteArray& out, const char type[4], const uint8_t* data, size_t s
     putBigEndian(out, crc);
 }
 
-int paeth(int a, int b, int c)
+inline int paeth(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return a;
-    return pb <= pc ? b : c;
+    // |p - a|, |p - b|, |p - c| for p = a + b - c, without branches.
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
 }
 
 // Converts one row of 32-bit pixels to RGB or RGBA bytes.
@@ -67,52 +65,73 @@ void unpackRow(const QImage& image, int y, bool alpha, uint8_t* out)
     }
 }
 
-// Filters a row (PNG filter types 0-4) into out (filter byte first).
-void filterRow(const uint8_t* row, const uint8_t* prior, size_t length, int bpp, bool adaptive, uint8_t* out,
-               std::vector<uint8_t>& scratch)
+enum Filter : uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+
+template <int Bpp>
+void applyFilter(Filter filter, const uint8_t* row, const uint8_t* prior, size_t length, uint8_t* out)
 {
-    if (!adaptive) {
-        out[0] = 2;  // Up
+    switch (filter) {
+    case None:
+        std::memcpy(out, row, length);
+        return;
+    case Sub:
+        for (size_t i = 0; i < Bpp && i < length; ++i)
+            out[i] = row[i];
+        for (size_t i = Bpp; i < length; ++i)
+            out[i] = uint8_t(row[i] - row[i - Bpp]);
+        return;
+    case Up:
         for (size_t i = 0; i < length; ++i)
-            out[1 + i] = uint8_t(row[i] - prior[i]);
+            out[i] = uint8_t(row[i] - prior[i]);
+        return;
+    case Average:
+        for (size_t i = 0; i < Bpp && i < length; ++i)
+            out[i] = uint8_t(row[i] - (prior[i] >> 1));
+        for (size_t i = Bpp; i < length; ++i)
+            out[i] = uint8_t(row[i] - ((row[i - Bpp] + prior[i]) >> 1));
+        return;
+    case Paeth:
+        for (size_t i = 0; i < Bpp && i < length; ++i)
+            out[i] = uint8_t(row[i] - prior[i]);
+        for (size_t i = Bpp; i < length; ++i)
+            out[i] = uint8_t(row[i] - paeth(row[i - Bpp], prior[i], prior[i - Bpp]));
         return;
     }
-    scratch.resize(4 * length);
-    uint8_t* sub = scratch.data();
-    uint8_t* up = sub + length;
-    uint8_t* avg = up + length;
-    uint8_t* pae = avg + length;
-    // Sums of the filtered bytes taken as signed values, the usual heuristic.
-    uint64_t sNone = 0, sSub = 0, sUp = 0, sAvg = 0, sPae = 0;
-    const auto mag = [](uint8_t v) { return v < 128 ? v : 256 - v; };
-    for (size_t i = 0; i < length; ++i) {
-        const int a = i >= size_t(bpp) ? row[i - bpp] : 0;
-        const int b = prior[i];
-        const int c = i >= size_t(bpp) ? prior[i - bpp] : 0;
-        const uint8_t x = row[i];
-        sub[i] = uint8_t(x - a);
-        up[i] = uint8_t(x - b);
-        avg[i] = uint8_t(x - ((a + b) >> 1));
-        pae[i] = uint8_t(x - paeth(a, b, c));
-        sNone += mag(x);
-        sSub += mag(sub[i]);
-        sUp += mag(up[i]);
-        sAvg += mag(avg[i]);
-        sPae += mag(pae[i]);
-    }
-    const uint8_t* best = row;
-    uint8_t type = 0;
-    uint64_t least = sNone;
-    const std::pair<uint64_t, const uint8_t*> others[] = {{sSub, sub}, {sUp, up}, {sAvg, avg}, {sPae, pae}};
-    for (uint8_t t = 0; t < 4; ++t) {
-        if (others[t].first < least) {
-            least = others[t].first;
-            best = others[t].second;
-            type = uint8_t(t + 1);
+}
+
+// The filter whose output has the smallest sum of magnitudes (bytes taken as
+// signed), estimated on every fourth pixel: nearly always the same choice as
+// the full sum, at a fraction of the work.
+template <int Bpp>
+Filter chooseFilter(const uint8_t* row, const uint8_t* prior, size_t length)
+{
+    const auto mag = [](int v) { return std::abs(int(int8_t(uint8_t(v)))); };
+    uint64_t sums[5] = {};
+    for (size_t px = Bpp; px + Bpp <= length; px += 4 * Bpp) {
+        for (int k = 0; k < Bpp; ++k) {
+            const size_t i = px + size_t(k);
+            const int x = row[i], a = row[i - Bpp], b = prior[i], c = prior[i - Bpp];
+            sums[None] += mag(x);
+            sums[Sub] += mag(x - a);
+            sums[Up] += mag(x - b);
+            sums[Average] += mag(x - ((a + b) >> 1));
+            sums[Paeth] += mag(x - paeth(a, b, c));
         }
     }
-    out[0] = type;
-    std::memcpy(out + 1, best, length);
+    Filter best = None;
+    for (uint8_t f = Sub; f <= Paeth; ++f) {
+        if (sums[f] < sums[best])
+            best = Filter(f);
+    }
+    return best;
+}
+
+template <int Bpp>
+void filterRow(const uint8_t* row, const uint8_t* prior, size_t length, bool adaptive, uint8_t* out)
+{
+    const Filter filter = adaptive ? chooseFilter<Bpp>(row, prior, length) : Up;
+    out[0] = filter;
+    applyFilter<Bpp>(filter, row, prior, length, out + 1);
 }
 
 struct CompressorDeleter {
@@ -123,19 +142,21 @@ QByteArray encodeWithLibdeflate(const QImage& source, const PngOptions& options)
 {
     const bool alpha = source.hasAlphaChannel();
     const QImage image = source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    const int bpp = alpha ? 4 : 3;
+    const size_t bpp = alpha ? 4 : 3;
     const size_t rowBytes = size_t(image.width()) * bpp;
     const size_t stride = rowBytes + 1;
     std::vector<uint8_t> filtered(stride * size_t(image.height()));
     // The row above the first counts as zeros.
     std::vector<uint8_t> rows[2] = {std::vector<uint8_t>(rowBytes, 0), std::vector<uint8_t>(rowBytes, 0)};
-    std::vector<uint8_t> scratch;
     for (int y = 0; y < image.height(); ++y) {
         std::vector<uint8_t>& current = rows[(y + 1) & 1];
         const std::vector<uint8_t>& prior = rows[y & 1];
         unpackRow(image, y, alpha, current.data());
-        filterRow(current.data(), prior.data(), rowBytes, bpp, options.adaptiveFilters,
-                  filtered.data() + stride * size_t(y), scratch);
+        uint8_t* out = filtered.data() + stride * size_t(y);
+        if (alpha)
+            filterRow<4>(current.data(), prior.data(), rowBytes, options.adaptiveFilters, out);
+        else
+            filterRow<3>(current.data(), prior.data(), rowBytes, options.adaptiveFilters, out);
     }
 
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
