@@ -25,11 +25,13 @@ void makeOpaque(QImage& image)
 {
     if (image.format() != QImage::Format_RGB32)
         return;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        for (int x = 0, w = image.width(); x < w; ++x)
-            line[x] |= 0xff000000u;
-    }
+    // Grabs are tightly packed, so this is one pass over the whole buffer.
+    auto* p = reinterpret_cast<uint64_t*>(image.bits());
+    const size_t pixels = size_t(image.bytesPerLine() / 4) * size_t(image.height());
+    for (size_t i = 0, n = pixels / 2; i < n; ++i)
+        p[i] |= 0xff000000ff000000ull;
+    if (pixels % 2)
+        reinterpret_cast<uint32_t*>(p)[pixels - 1] |= 0xff000000u;
 }
 
 Error xError(const xcb_generic_error_t* error, const char* what)
@@ -69,7 +71,7 @@ Result<QImage> PixelGrabber::grab(const std::shared_ptr<Connection>& connection,
     }
     if (!image)
         image = grabPlain(*connection, drawable, rect, format);
-    if (image)
+    if (image && fixPadding_)
         makeOpaque(image.value());
     return image;
 }

@@ -23,8 +23,10 @@ public:
     PixelGrabber();
     Result<QImage> grab(const std::shared_ptr<Connection>& connection, xcb_drawable_t drawable, const QRect& rect,
                         uint8_t depth);
-    // Forces the plain GetImage path (for comparison).
+    // For comparisons: force the plain GetImage path; leave the pad byte of
+    // 24-bit pixels as the server sent it (the image is then not valid RGB32).
     void setUseShm(bool use) { useShm_ = use; }
+    void setFixPadding(bool fix) { fixPadding_ = fix; }
 
 private:
     Result<QImage> grabShm(const std::shared_ptr<Connection>& connection, xcb_drawable_t drawable, const QRect& rect,
@@ -34,6 +36,7 @@ private:
 
     std::shared_ptr<ShmPool> pool_;
     bool useShm_ = true;
+    bool fixPadding_ = true;
 };
 
 // Draws the pointer (XFixes) into image, whose top-left corner shows the
