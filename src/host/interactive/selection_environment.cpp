@@ -26,6 +26,7 @@ SelectionScreen SelectionEnvironment::toSelectionScreen(const platform::Screen& 
     s.frame = screen.frame;
     s.topLeftFrame = screen.topLeftFrame;
     s.scaleFactor = screen.scaleFactor;
+    s.nativeGeometry = screen.nativeGeometry;
     s.primary = screen.primary;
     s.qtOrigin = list.qtOrigin();
     if (qGuiApp) {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QScreen>
 #include <QString>
@@ -21,6 +22,8 @@ struct SelectionScreen {
     QRectF frame;
     // Global points, origin at the primary display's top-left corner, y down.
     QRectF topLeftFrame;
+    // Root-window pixels.
+    QRect nativeGeometry;
     double scaleFactor = 1.0;
     bool primary = false;
     // The Qt screen that shows it, for placing windows; empty in pure tests.

@@ -1,0 +1,64 @@
+#include "host/interactive/backdrop_capturer.h"
+
+#include "host/interactive/screen_backdrop.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace kestrum::host {
+
+namespace {
+
+// Points relative to a display to pixels of its picture, snapped outwards the
+// way the system capture snaps them.
+QRect pixelRect(const QRectF& points, double scale)
+{
+    const auto lo = [](double v) { return static_cast<int>(std::floor(v + 1e-6)); };
+    const auto hi = [](double v) { return static_cast<int>(std::ceil(v - 1e-6)); };
+    const int left = lo(points.left() * scale), top = lo(points.top() * scale);
+    const int right = hi(points.right() * scale), bottom = hi(points.bottom() * scale);
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+}  // namespace
+
+BackdropPlatform::BackdropPlatform(std::shared_ptr<platform::Platform> system,
+                                   std::shared_ptr<const ScreenBackdrop> backdrop,
+                                   std::optional<x11::PointerSnapshot> pointer)
+    : system_(std::move(system)), backdrop_(std::move(backdrop)), pointer_(std::move(pointer))
+{
+}
+
+platform::Result<QImage> BackdropPlatform::capture(const platform::ContentFilter& filter,
+                                                   const platform::CaptureConfiguration& configuration)
+{
+    const ScreenBackdrop::Shot* shot =
+        filter.kind == platform::ContentFilter::Kind::Display && backdrop_ ? backdrop_->find(filter.id) : nullptr;
+    if (!shot || shot->image.isNull())
+        return system_->capturer().capture(filter, configuration);
+    if (configuration.outputSize.isValid() && configuration.outputSize.isEmpty())
+        return platform::Error{QStringLiteral("Invalid output size %1x%2")
+                                   .arg(configuration.outputSize.width())
+                                   .arg(configuration.outputSize.height())};
+
+    QRect rect = shot->image.rect();
+    if (configuration.sourceRect)
+        rect = pixelRect(*configuration.sourceRect, shot->screen.scaleFactor) & shot->image.rect();
+    if (rect.isEmpty())
+        return platform::Error{QStringLiteral("The source rectangle lies outside display %1").arg(filter.id)};
+    QImage image = shot->image.copy(rect);
+    image.setDevicePixelRatio(1.0);
+    if (configuration.showsCursor && pointer_) {
+        const QPoint at = pointer_->topLeft - shot->screen.nativeGeometry.topLeft() - rect.topLeft();
+        if (QRect(at, pointer_->sprite.size()).intersects(image.rect())) {
+            QPainter painter(&image);
+            painter.drawImage(at, pointer_->sprite);
+        }
+    }
+    if (configuration.outputSize.isValid() && image.size() != configuration.outputSize)
+        return image.scaled(configuration.outputSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+}  // namespace kestrum::host
