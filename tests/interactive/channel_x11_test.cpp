@@ -1,4 +1,5 @@
 #include "channel/plugin_registry.h"
+#include "host/interactive/area_selector_view.h"
 #include "host/plugins/screen_capture_kit_plugin.h"
 #include "overlay_probe.h"
 #include "platform/x11/x11_platform.h"
@@ -159,4 +160,42 @@ TEST_F(InteractiveChannel, ASupersededCallGetsItsOneReply)
     EXPECT_EQ(map.value("x"), Value(top.frame.x()));
     EXPECT_EQ(map.value("y"), Value(top.frame.y()));
     EXPECT_EQ(map.keys().size(), 9u);
+}
+
+TEST_F(InteractiveChannel, AreaScreenshotIsThatPartOfTheScreenAlone)
+{
+    const platform::Screen& prim = screen("Prim");
+    test::rig::PatternWindow window("Kestrum Area Pattern", test::rig::patternImage({700, 500}, 6),
+                                    prim.nativeGeometry.topLeft() + QPoint(50, 20));
+    ASSERT_TRUE(window.waitShown());
+    test::spin(300);
+    window.freeze();
+
+    auto reply = start("captureInteractiveArea");
+    ASSERT_TRUE(test::waitForOverlays(3));
+    const auto origin = prim.nativeGeometry.topLeft();
+    // 300 x 200, 100 points from the left and 50 from the top.
+    test::rig::drag(origin + QPoint(100, 50), origin + QPoint(400, 250));
+    const host::AreaSelectorView* view = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (auto* w : test::shownOverlays()) {
+            auto* v = qobject_cast<host::AreaSelectorView*>(w->contentView());
+            if (v && v->confirmButton())
+                view = v;
+        }
+        return view != nullptr;
+    }));
+    test::rig::click(test::nativeCentre(view->confirmButton(), screens_));
+    const MethodResponse r = test::runTask(std::move(reply));
+    ASSERT_TRUE(r.isSuccess()) << r.describe().toStdString();
+    const ValueMap& map = r.value().map();
+    EXPECT_EQ(map.keys(), (std::vector<QString>{"imageBytes", "saveAs"}));
+    EXPECT_EQ(map.value("saveAs"), Value(false));
+    const QImage png = QImage::fromData(map.value("imageBytes").toBytes(), "PNG");
+    ASSERT_EQ(png.size(), QSize(300, 200));
+
+    ASSERT_TRUE(test::waitForOverlaysGone());
+    const QImage independent = test::rig::grabRoot(QRect(origin + QPoint(100, 50), QSize(300, 200)));
+    // The pointer rests on the tool bar, outside the area: every pixel counts.
+    EXPECT_EQ(test::rig::differingPixels(png, independent), 0);
 }
