@@ -78,7 +78,9 @@ QCoro::Task<std::shared_ptr<ScreenBackdrop>> SelectionEnvironment::captureBackdr
                             .arg(image.error().message));
                 continue;
             }
-            QImage picture = std::move(image).value();
+            // A copy of our own: the captured image may wrap a shared-memory
+            // segment that the next capture would like to reuse.
+            QImage picture = image.value().copy();
             picture.setDevicePixelRatio(s.scaleFactor);
             backdrop->add(s, std::move(picture));
         }
