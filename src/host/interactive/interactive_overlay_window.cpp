@@ -61,6 +61,12 @@ InteractiveOverlayWindow::InteractiveOverlayWindow(const QRectF& frame, const QR
 
 InteractiveOverlayWindow::~InteractiveOverlayWindow() = default;
 
+void InteractiveOverlayWindow::setBackdrop(std::shared_ptr<const ScreenBackdrop> backdrop)
+{
+    backdrop_ = std::move(backdrop);
+    update();
+}
+
 void InteractiveOverlayWindow::setTint(const QColor& tint)
 {
     tint_ = tint;
@@ -138,9 +144,10 @@ void InteractiveOverlayWindow::paintEvent(QPaintEvent* event)
         p.fillRect(event->rect(), tint_);
         return;
     }
-    p.fillRect(event->rect(), Qt::black);
-    if (backdrop_)
-        backdrop_->paint(p, topLeftFrame_);
+    const QRegion covered = backdrop_ ? backdrop_->paint(p, topLeftFrame_) : QRegion();
+    // Whatever lies off every screen.
+    for (const QRect& r : event->region() - covered)
+        p.fillRect(r, Qt::black);
     if (tint_.alpha() > 0)
         p.fillRect(event->rect(), tint_);
 }

@@ -27,6 +27,9 @@ public:
                              const QString& title, std::shared_ptr<const ScreenBackdrop> backdrop, bool translucent);
     ~InteractiveOverlayWindow() override;
 
+    // What the screens showed, painted where translucency is unavailable.
+    void setBackdrop(std::shared_ptr<const ScreenBackdrop> backdrop);
+
     // A tint over the whole window (clear by default).
     void setTint(const QColor& tint);
     const QColor& tint() const { return tint_; }

@@ -56,17 +56,26 @@ QCoro::Task<> InteractiveScreenSelector::run()
     QPointer<InteractiveScreenSelector> self(this);
     if (!contentLoader_)
         contentLoader_ = std::make_unique<ContentLoader>(environment_);
+    if (!overlayFactory_)
+        overlayFactory_ = std::make_unique<OverlayWindowFactory>(this);
     auto environment = environment_;
     const SelectionScreens screens = screens_;
-    // Both start at once; the content query runs while the screens are read.
+    // Both start at once and run off this thread.
     auto contentTask = contentLoader_->loadAvailableContent(screens);
     // Without translucency the overlays show the backdrop; screenshots are always cut from it.
     const bool needBackdrop = !translucent_ || captureMode_ == CaptureMode::screenshot;
+    std::optional<QCoro::Task<std::shared_ptr<ScreenBackdrop>>> backdropTask;
+    if (needBackdrop)
+        backdropTask = environment->captureBackdrop(screens);
+    // Meanwhile the screen overlays are made (hidden), which needs neither.
+    if (selectionMode_ == SelectionMode::display)
+        overlayWindows_ = overlayFactory_->createDisplayOverlays();
+    else if (selectionMode_ == SelectionMode::area)
+        overlayWindows_ = overlayFactory_->createAreaOverlays();
+
     std::shared_ptr<ScreenBackdrop> backdrop;
-    if (needBackdrop) {
-        auto backdropTask = environment->captureBackdrop(screens);
-        backdrop = co_await backdropTask;
-    }
+    if (backdropTask)
+        backdrop = co_await *backdropTask;
     ContentLoader::Loaded loaded = co_await contentTask;
     if (!self || self->closed_)
         co_return;
@@ -84,19 +93,13 @@ QCoro::Task<> InteractiveScreenSelector::run()
 
 void InteractiveScreenSelector::createOverlays()
 {
-    if (!overlayFactory_)
-        overlayFactory_ = std::make_unique<OverlayWindowFactory>(this);
-    switch (selectionMode_) {
-    case SelectionMode::window:
+    if (selectionMode_ == SelectionMode::window)
         overlayWindows_ = overlayFactory_->createWindowOverlays(allWindows_);
-        break;
-    case SelectionMode::display:
-        overlayWindows_ = overlayFactory_->createDisplayOverlays();
-        break;
-    case SelectionMode::area:
-        overlayWindows_ = overlayFactory_->createAreaOverlays();
-        break;
+    for (const auto& window : std::as_const(overlayWindows_)) {
+        if (window)
+            window->setBackdrop(backdrop_);
     }
+    OverlayWindowFactory::orderFront(overlayWindows_);
     highlightManager()->setOverlayWindows(overlayWindows_);
     InstructionHelper::showInstructions(selectionMode_);
 

@@ -14,10 +14,12 @@ namespace kestrum::host {
 
 OverlayWindowFactory::OverlayWindowFactory(InteractiveScreenSelector* selector) : selector_(selector) {}
 
-void OverlayWindowFactory::present(const Windows& windows)
+void OverlayWindowFactory::orderFront(const Windows& windows)
 {
-    for (qsizetype i = 0; i < windows.size(); ++i)
-        windows[i]->orderFront(i == windows.size() - 1);
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        if (windows[i])
+            windows[i]->orderFront(i == windows.size() - 1);
+    }
 }
 
 OverlayWindowFactory::Windows OverlayWindowFactory::createWindowOverlays(const QList<channel::ValueMap>& windows)
@@ -61,7 +63,6 @@ OverlayWindowFactory::Windows OverlayWindowFactory::createWindowOverlays(const Q
         window->setContentView(new InteractiveOverlayView(selector_, *screen));
         result.append(window);
     }
-    present(result);
     return result;
 }
 
@@ -76,7 +77,6 @@ OverlayWindowFactory::Windows OverlayWindowFactory::createDisplayOverlays()
         window->setContentView(new DisplayOverlayView(selector_, s));
         result.append(window);
     }
-    present(result);
     return result;
 }
 
@@ -94,7 +94,6 @@ OverlayWindowFactory::Windows OverlayWindowFactory::createAreaOverlays()
         window->setContentView(new AreaSelectorView(selector_, s, captureMode));
         result.append(window);
     }
-    present(result);
     return result;
 }
 

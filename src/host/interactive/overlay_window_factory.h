@@ -22,14 +22,16 @@ public:
 
     explicit OverlayWindowFactory(InteractiveScreenSelector* selector);
 
+    // The windows are made hidden, so that they can be made while the screens
+    // are being captured; orderFront() shows them.
     // One overlay over each candidate window that lies on a screen.
     Windows createWindowOverlays(const QList<channel::ValueMap>& windows);
     // One overlay per screen, in screen order.
     Windows createDisplayOverlays();
     Windows createAreaOverlays();
 
-private:
-    void present(const Windows& windows);
+    // Shows them in creation order; the last one ends on top with the keyboard.
+    static void orderFront(const Windows& windows);
 
     QPointer<InteractiveScreenSelector> selector_;
 };

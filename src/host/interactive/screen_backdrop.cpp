@@ -18,8 +18,9 @@ const ScreenBackdrop::Shot* ScreenBackdrop::find(uint32_t displayNumber) const
     return nullptr;
 }
 
-void ScreenBackdrop::paint(QPainter& painter, const QRectF& area) const
+QRegion ScreenBackdrop::paint(QPainter& painter, const QRectF& area) const
 {
+    QRegion covered;
     for (const Shot& shot : shots_) {
         const QRectF on = shot.screen.topLeftFrame.intersected(area);
         if (on.isEmpty() || shot.image.isNull())
@@ -28,8 +29,11 @@ void ScreenBackdrop::paint(QPainter& painter, const QRectF& area) const
         const double sx = shot.image.width() / frame.width();
         const double sy = shot.image.height() / frame.height();
         const QRectF source((on.x() - frame.x()) * sx, (on.y() - frame.y()) * sy, on.width() * sx, on.height() * sy);
-        painter.drawImage(on.translated(-area.topLeft()), shot.image, source);
+        const QRectF target = on.translated(-area.topLeft());
+        painter.drawImage(target, shot.image, source);
+        covered += target.toAlignedRect();
     }
+    return covered;
 }
 
 }  // namespace kestrum::host

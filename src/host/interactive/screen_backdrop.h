@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QRegion>
 
 #include <cstdint>
 #include <optional>
@@ -32,8 +33,9 @@ public:
     const Shot* find(uint32_t displayNumber) const;
 
     // Paints what lay under a widget covering `area` (top-left global points)
-    // into a painter whose origin is the widget's top-left corner.
-    void paint(QPainter& painter, const QRectF& area) const;
+    // into a painter whose origin is the widget's top-left corner; returns the
+    // part of the widget it covered.
+    QRegion paint(QPainter& painter, const QRectF& area) const;
 
 private:
     QList<Shot> shots_;
