@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -82,15 +83,19 @@ protected:
     }
 };
 
+// Runs the event loop until pred() holds. It sleeps between events (a busy
+// loop would take the CPU from the X server and the capture threads).
 template <typename Pred>
 bool spinUntil(Pred pred, int timeoutMs = 10000)
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(2);
     while (!pred()) {
         if (t.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -24,10 +24,31 @@ QRect pixelRect(const QRectF& points, double scale)
 }  // namespace
 
 BackdropPlatform::BackdropPlatform(std::shared_ptr<platform::Platform> system,
-                                   std::shared_ptr<const ScreenBackdrop> backdrop,
-                                   std::optional<x11::PointerSnapshot> pointer)
-    : system_(std::move(system)), backdrop_(std::move(backdrop)), pointer_(std::move(pointer))
+                                   std::shared_ptr<const ScreenBackdrop> backdrop)
+    : system_(std::move(system)), backdrop_(std::move(backdrop))
 {
+}
+
+platform::ContentSource& BackdropPlatform::content()
+{
+    if (windowsNeeded_ || !backdrop_ || backdrop_->isEmpty())
+        return system_->content();
+    return *this;
+}
+
+platform::Result<platform::ShareableContent> BackdropPlatform::shareableContent(const platform::ContentOptions&)
+{
+    platform::ShareableContent content;
+    if (!backdrop_)
+        return content;
+    for (const ScreenBackdrop::Shot& shot : backdrop_->shots()) {
+        if (!shot.screen.displayNumber)
+            continue;
+        const QRectF frame = shot.screen.topLeftFrame;
+        content.displays.push_back(
+            {*shot.screen.displayNumber, int(frame.width()), int(frame.height()), frame});
+    }
+    return content;
 }
 
 platform::Result<QImage> BackdropPlatform::capture(const platform::ContentFilter& filter,
@@ -49,11 +70,12 @@ platform::Result<QImage> BackdropPlatform::capture(const platform::ContentFilter
         return platform::Error{QStringLiteral("The source rectangle lies outside display %1").arg(filter.id)};
     QImage image = shot->image.copy(rect);
     image.setDevicePixelRatio(1.0);
-    if (configuration.showsCursor && pointer_) {
-        const QPoint at = pointer_->topLeft - shot->screen.nativeGeometry.topLeft() - rect.topLeft();
-        if (QRect(at, pointer_->sprite.size()).intersects(image.rect())) {
+    const auto& pointer = backdrop_->pointer();
+    if (configuration.showsCursor && pointer) {
+        const QPoint at = pointer->topLeft - shot->screen.nativeGeometry.topLeft() - rect.topLeft();
+        if (QRect(at, pointer->sprite.size()).intersects(image.rect())) {
             QPainter painter(&image);
-            painter.drawImage(at, pointer_->sprite);
+            painter.drawImage(at, pointer->sprite);
         }
     }
     if (configuration.outputSize.isValid() && image.size() != configuration.outputSize)

@@ -82,7 +82,7 @@ private:
     std::unique_ptr<OverlayWindowFactory> overlayFactory_;
     std::unique_ptr<SelectionEventHandler> eventHandler_;
     std::unique_ptr<HighlightManager> highlightManager_;
-    std::shared_ptr<const ScreenBackdrop> backdrop_;
+    std::shared_ptr<ScreenBackdrop> backdrop_;
     QString contentError_;
     bool contentLoaded_ = false;
     bool translucent_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/interactive/selection_screen.h"
+#include "host/interactive/x11_overlay_support.h"
 
 #include <QImage>
 #include <QList>
@@ -32,6 +33,10 @@ public:
     // The shot of the screen with that display number.
     const Shot* find(uint32_t displayNumber) const;
 
+    // The pointer as it was when the pick was made.
+    void setPointer(std::optional<x11::PointerSnapshot> pointer) { pointer_ = std::move(pointer); }
+    const std::optional<x11::PointerSnapshot>& pointer() const { return pointer_; }
+
     // Paints what lay under a widget covering `area` (top-left global points)
     // into a painter whose origin is the widget's top-left corner; returns the
     // part of the widget it covered.
@@ -39,6 +44,7 @@ public:
 
 private:
     QList<Shot> shots_;
+    std::optional<x11::PointerSnapshot> pointer_;
 };
 
 }  // namespace kestrum::host

@@ -5,7 +5,6 @@
 #include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/interactive_selection_coordinator.h"
 #include "host/interactive/selection_environment.h"
-#include "host/interactive/x11_overlay_support.h"
 #include "host/utils/channel_arguments.h"
 #include "platform/platform.h"
 
@@ -129,9 +128,8 @@ void ScreenCaptureInteractive::startScreenshotPick(const QString& name, MethodRe
                 replyNoSelection(result, noSelection);
                 return;
             }
-            // The pointer as it is at the pick goes into the picture.
-            auto shotPlatform =
-                std::make_shared<BackdropPlatform>(platform, std::move(outcome.backdrop), x11::pointerSnapshot());
+            auto shotPlatform = std::make_shared<BackdropPlatform>(platform, std::move(outcome.backdrop));
+            shotPlatform->setWindowsNeeded(mode == SelectionMode::window);
             switch (mode) {
             case SelectionMode::window: {
                 const auto windowId = readIdentifier(selection, QStringLiteral("windowId"));
