@@ -38,7 +38,7 @@ public:
         ++log_.forced;
         completion_ = {};
     }
-    std::shared_ptr<const ScreenBackdrop> backdrop() const override { return nullptr; }
+    std::shared_ptr<ScreenBackdrop> backdrop() const override { return nullptr; }
 
     void finish(std::optional<InteractiveSelection> s)
     {

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace kestrum::host {
 
@@ -24,7 +25,7 @@ QRect pixelRect(const QRectF& points, double scale)
 }  // namespace
 
 BackdropPlatform::BackdropPlatform(std::shared_ptr<platform::Platform> system,
-                                   std::shared_ptr<const ScreenBackdrop> backdrop)
+                                   std::shared_ptr<ScreenBackdrop> backdrop)
     : system_(std::move(system)), backdrop_(std::move(backdrop))
 {
 }
@@ -54,8 +55,8 @@ platform::Result<platform::ShareableContent> BackdropPlatform::shareableContent(
 platform::Result<QImage> BackdropPlatform::capture(const platform::ContentFilter& filter,
                                                    const platform::CaptureConfiguration& configuration)
 {
-    const ScreenBackdrop::Shot* shot =
-        filter.kind == platform::ContentFilter::Kind::Display && backdrop_ ? backdrop_->find(filter.id) : nullptr;
+    ScreenBackdrop::Shot* shot =
+        filter.kind == platform::ContentFilter::Kind::Display && backdrop_ ? backdrop_->findMutable(filter.id) : nullptr;
     if (!shot || shot->image.isNull())
         return system_->capturer().capture(filter, configuration);
     if (configuration.outputSize.isValid() && configuration.outputSize.isEmpty())
@@ -68,7 +69,8 @@ platform::Result<QImage> BackdropPlatform::capture(const platform::ContentFilter
         rect = pixelRect(*configuration.sourceRect, shot->screen.scaleFactor) & shot->image.rect();
     if (rect.isEmpty())
         return platform::Error{QStringLiteral("The source rectangle lies outside display %1").arg(filter.id)};
-    QImage image = shot->image.copy(rect);
+    // The whole picture is used up rather than copied.
+    QImage image = rect == shot->image.rect() ? std::exchange(shot->image, QImage()) : shot->image.copy(rect);
     image.setDevicePixelRatio(1.0);
     const auto& pointer = backdrop_->pointer();
     if (configuration.showsCursor && pointer) {

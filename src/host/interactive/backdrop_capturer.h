@@ -18,7 +18,8 @@ class ScreenBackdrop;
 // own pixels never include the overlays); so do screens and access.
 class BackdropPlatform : public platform::Platform, public platform::ContentSource, public platform::Capturer {
 public:
-    BackdropPlatform(std::shared_ptr<platform::Platform> system, std::shared_ptr<const ScreenBackdrop> backdrop);
+    // backdrop: the pictures this capture may use up (it draws into them).
+    BackdropPlatform(std::shared_ptr<platform::Platform> system, std::shared_ptr<ScreenBackdrop> backdrop);
 
     platform::ScreenSource& screens() override { return system_->screens(); }
     platform::ContentSource& content() override;
@@ -35,7 +36,7 @@ public:
 
 private:
     std::shared_ptr<platform::Platform> system_;
-    std::shared_ptr<const ScreenBackdrop> backdrop_;
+    std::shared_ptr<ScreenBackdrop> backdrop_;
     bool windowsNeeded_ = true;
 };
 

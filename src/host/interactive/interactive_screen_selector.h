@@ -33,7 +33,7 @@ public:
 
     void startInteractiveSelection(SelectionMode mode, CaptureMode captureMode, Completion completion) override;
     void forceCleanup() override;
-    std::shared_ptr<const ScreenBackdrop> backdrop() const override { return backdrop_; }
+    std::shared_ptr<ScreenBackdrop> backdrop() const override { return backdrop_; }
 
     // A click on a window-mode overlay: screen-local top-down point and its screen.
     void handleMouseClicked(const QPointF& point, const SelectionScreen& screen);

@@ -88,7 +88,7 @@ void InteractiveSelectionCoordinator::begin(SelectionMode mode, CaptureMode capt
             auto handler = std::exchange(request->handler, {});
             if (!handler)
                 return;
-            std::shared_ptr<const ScreenBackdrop> backdrop;
+            std::shared_ptr<ScreenBackdrop> backdrop;
             if (auto s = weakSession.lock())
                 backdrop = s->backdrop();
             // Never inside the selector's own call: it still has overlays to close.

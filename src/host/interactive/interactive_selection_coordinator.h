@@ -25,7 +25,7 @@ public:
     struct Outcome {
         std::optional<channel::ValueMap> selection;
         // The screens as they were before the overlays were shown; may be null.
-        std::shared_ptr<const ScreenBackdrop> backdrop;
+        std::shared_ptr<ScreenBackdrop> backdrop;
     };
     using OutcomeHandler = std::function<void(Outcome)>;
     using SessionFactory = std::function<std::shared_ptr<SelectionSession>()>;

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <utility>
+
 namespace kestrum::host {
 
 void ScreenBackdrop::add(SelectionScreen screen, QImage image)
@@ -16,6 +18,24 @@ const ScreenBackdrop::Shot* ScreenBackdrop::find(uint32_t displayNumber) const
             return &shot;
     }
     return nullptr;
+}
+
+ScreenBackdrop::Shot* ScreenBackdrop::findMutable(uint32_t displayNumber)
+{
+    for (Shot& shot : shots_) {
+        if (shot.screen.displayNumber == displayNumber)
+            return &shot;
+    }
+    return nullptr;
+}
+
+ScreenBackdrop ScreenBackdrop::take(uint32_t displayNumber)
+{
+    ScreenBackdrop taken;
+    taken.pointer_ = pointer_;
+    if (Shot* shot = findMutable(displayNumber))
+        taken.shots_.append({shot->screen, std::exchange(shot->image, QImage())});
+    return taken;
 }
 
 QRegion ScreenBackdrop::paint(QPainter& painter, const QRectF& area) const

@@ -32,6 +32,12 @@ public:
 
     // The shot of the screen with that display number.
     const Shot* find(uint32_t displayNumber) const;
+    // Moves one display's picture (and the pointer) into a backdrop of its
+    // own, so that its new owner can draw into it without a copy. This one
+    // then paints black there: take only once the overlays are gone.
+    ScreenBackdrop take(uint32_t displayNumber);
+    // The only holder of a picture may change it in place.
+    Shot* findMutable(uint32_t displayNumber);
 
     // The pointer as it was when the pick was made.
     void setPointer(std::optional<x11::PointerSnapshot> pointer) { pointer_ = std::move(pointer); }

@@ -22,7 +22,7 @@ public:
     // Tears everything down without calling the completion.
     virtual void forceCleanup() = 0;
     // What the screens showed before the overlays appeared (null until taken).
-    virtual std::shared_ptr<const ScreenBackdrop> backdrop() const = 0;
+    virtual std::shared_ptr<ScreenBackdrop> backdrop() const = 0;
 };
 
 }  // namespace kestrum::host

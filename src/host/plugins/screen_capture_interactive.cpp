@@ -4,6 +4,7 @@
 #include "host/interactive/backdrop_capturer.h"
 #include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/interactive_selection_coordinator.h"
+#include "host/interactive/screen_backdrop.h"
 #include "host/interactive/selection_environment.h"
 #include "host/utils/channel_arguments.h"
 #include "platform/platform.h"
@@ -128,7 +129,14 @@ void ScreenCaptureInteractive::startScreenshotPick(const QString& name, MethodRe
                 replyNoSelection(result, noSelection);
                 return;
             }
-            auto shotPlatform = std::make_shared<BackdropPlatform>(platform, std::move(outcome.backdrop));
+            // The picked display's picture moves to the capture: the overlays
+            // that painted it are gone.
+            std::shared_ptr<ScreenBackdrop> pictures;
+            if (outcome.backdrop) {
+                const auto displayId = readIdentifier(selection, QStringLiteral("displayId"));
+                pictures = std::make_shared<ScreenBackdrop>(outcome.backdrop->take(displayId.value_or(0)));
+            }
+            auto shotPlatform = std::make_shared<BackdropPlatform>(platform, std::move(pictures));
             shotPlatform->setWindowsNeeded(mode == SelectionMode::window);
             switch (mode) {
             case SelectionMode::window: {
