@@ -143,7 +143,10 @@ int main(int argc, char** argv)
         }
         toOverlays.push_back(watch.mappedMs);
         toPainted.push_back(watch.paintedMs);
-        spinUntil([] { return !shownOverlays().isEmpty() && shownOverlays().last()->hasKeyboard(); });
+        spinUntil([] {
+            const auto overlays = shownOverlays();
+            return std::any_of(overlays.begin(), overlays.end(), [](auto* w) { return w->hasKeyboard(); });
+        });
 
         host::DisplayOverlayView* target = nullptr;
         for (auto* w : shownOverlays()) {
