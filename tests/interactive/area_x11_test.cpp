@@ -146,10 +146,10 @@ TEST_F(AreaOnRig, SaveAnswersSaveAs)
     AreaSelectorView* view = viewOn("Left");
     ASSERT_NE(view, nullptr);
     // Near the bottom edge: the bar goes above the rectangle.
-    const double H = left.topLeftFrame.height();
-    test::rig::drag(at(left, {1000, H - 260}), at(left, {1300, H - 60}));
+    const double W = left.topLeftFrame.width(), H = left.topLeftFrame.height();
+    test::rig::drag(at(left, {W - 500, H - 260}), at(left, {W - 200, H - 60}));
     ASSERT_TRUE(test::waitUntil([&] { return view->saveButton() != nullptr; }));
-    EXPECT_EQ(*view->toolbarFrame(), QRectF(1000 + 76, 60 + 200 + 10, 148, 60));
+    EXPECT_EQ(*view->toolbarFrame(), QRectF(W - 500 + 76, 60 + 200 + 10, 148, 60));
     EXPECT_EQ(view->saveButton()->toolTip(), "Save to file");
     EXPECT_EQ(view->confirmButton()->toolTip(), "Confirm");
     EXPECT_EQ(view->confirmButton()->geometry().x(), 100);
@@ -157,7 +157,7 @@ TEST_F(AreaOnRig, SaveAnswersSaveAs)
     ASSERT_TRUE(test::waitUntil([&] { return answered; }));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->value("saveAs"), Value(true));
-    EXPECT_EQ(answer->value("x"), Value(left.frame.x() + 1000));
+    EXPECT_EQ(answer->value("x"), Value(left.frame.x() + W - 500));
     EXPECT_EQ(answer->value("y"), Value(left.frame.y() + H - 260));
     EXPECT_EQ(answer->value("displayId"), Value(left.displayId));
 }

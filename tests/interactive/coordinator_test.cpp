@@ -1,9 +1,12 @@
 #include "host/interactive/content_loader.h"
 #include "host/interactive/interactive_selection_coordinator.h"
 #include "host/interactive/selection_event_handler.h"
+#include "host/interactive/toolbar_button.h"
 #include "support/qt_wait.h"
 
 #include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QTest>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -316,4 +319,41 @@ TEST(SelectionEventHandler, HitsGoToTheFirstListedWindowAndToScreens)
     EXPECT_EQ(area.displayId, 1u);
     EXPECT_EQ(area.windowId, std::nullopt);
     EXPECT_TRUE(area.saveAs);
+}
+
+TEST(ToolbarButton, LooksFollowThePointerOverAFifthOfASecond)
+{
+    using Style = ToolbarButton::ButtonStyle;
+    QWidget bar;
+    bar.resize(200, 60);
+    auto* button = new ToolbarButton(0xe86c, "Confirm", Style::normal, &bar);
+    button->setGeometry(12, 12, 36, 36);
+    bar.show();
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+    EXPECT_EQ(button->toolTip(), "Confirm");
+    EXPECT_EQ(button->currentAppearance(), ToolbarButton::appearanceFor(Style::normal, false, false));
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(button, &enter);
+    EXPECT_TRUE(button->isHovering());
+    // On its way, then there.
+    EXPECT_NE(button->currentAppearance(), button->targetAppearance());
+    ASSERT_TRUE(test::waitUntil([&] { return button->currentAppearance() == button->targetAppearance(); }, 1000));
+    EXPECT_EQ(button->currentAppearance(), ToolbarButton::appearanceFor(Style::normal, true, false));
+
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(18, 18));
+    EXPECT_TRUE(button->isPressedLook());
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(18, 18));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(button->isPressedLook());
+    EXPECT_TRUE(button->isHovering());
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button, &leave);
+    ASSERT_TRUE(test::waitUntil([&] { return button->currentAppearance() == button->targetAppearance(); }, 1000));
+    EXPECT_EQ(button->currentAppearance(), ToolbarButton::appearanceFor(Style::normal, false, false));
+    // The other styles differ in their own fill, not in the hover layer.
+    EXPECT_EQ(ToolbarButton::appearanceFor(Style::danger, false, false).fill.alpha(), 0);
+    EXPECT_GT(ToolbarButton::appearanceFor(Style::primary, false, false).fill.alpha(), 0);
 }

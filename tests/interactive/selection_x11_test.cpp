@@ -1,4 +1,6 @@
 #include "host/interactive/area_selector_view.h"
+#include "host/interactive/display_overlay_view.h"
+#include "host/interactive/screen_backdrop.h"
 #include "host/interactive/interactive_overlay_window.h"
 #include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/interactive_selection_coordinator.h"
@@ -102,10 +104,13 @@ TEST_F(SelectionOnRig, ClickingTheLeftMonitorPicksItsDisplay)
     EXPECT_EQ(map.value("type"), Value("display"));
     EXPECT_EQ(map.value("displayId"), Value(left.displayId));
     EXPECT_TRUE(map.value("windowId").isNull());
-    EXPECT_EQ(map.value("x"), Value(-2560.0));
-    EXPECT_EQ(map.value("y"), Value(0.0));
-    EXPECT_EQ(map.value("width"), Value(2560.0));
-    EXPECT_EQ(map.value("height"), Value(1440.0));
+    EXPECT_EQ(map.value("x"), Value(left.frame.x()));
+    EXPECT_EQ(map.value("y"), Value(left.frame.y()));
+    EXPECT_EQ(map.value("width"), Value(left.frame.width()));
+    EXPECT_EQ(map.value("height"), Value(left.frame.height()));
+    // Below and left of the primary.
+    if (left.scaleFactor == 1.0)
+        EXPECT_EQ(left.frame, QRectF(-2560, 0, 2560, 1440));
     EXPECT_EQ(map.value("name"), Value("Left"));
     EXPECT_EQ(map.value("saveAs"), Value(false));
     EXPECT_TRUE(overlaysGone());
@@ -137,7 +142,8 @@ TEST_F(SelectionOnRig, HoverHighlightsAndAClickPicksTheTopmostWindow)
     test::rig::moveTo(overlap);
     ASSERT_TRUE(test::waitUntil([&] {
         // The highlight's border runs along the window's top edge.
-        const QImage shot = test::rig::grabRoot(QRect(overlap + QPoint(-10, -20), QSize(1, 1)));
+        const QPoint border = screens.topLeftToNative(frame.topLeft() + QPointF(10, 1)).toPoint();
+        const QImage shot = test::rig::grabRoot(QRect(border, QSize(1, 1)));
         return !shot.isNull() && QColor(shot.pixel(0, 0)) == QColor(0, 122, 255);
     })) << "no highlight on the hovered window";
     test::rig::click(overlap);
@@ -151,8 +157,8 @@ TEST_F(SelectionOnRig, HoverHighlightsAndAClickPicksTheTopmostWindow)
     const QRectF expected = screens.toBottomLeft(frame);
     EXPECT_EQ(map.value("x"), Value(expected.x()));
     EXPECT_EQ(map.value("y"), Value(expected.y()));
-    EXPECT_EQ(map.value("width"), Value(300.0));
-    EXPECT_EQ(map.value("height"), Value(250.0));
+    EXPECT_EQ(map.value("width"), Value(frame.width()));
+    EXPECT_EQ(map.value("height"), Value(frame.height()));
     EXPECT_TRUE(overlaysGone());
 }
 
@@ -211,5 +217,50 @@ TEST(SelectionWithoutWindows, AWindowPickWithNothingToOfferEndsAtOnce)
         ASSERT_TRUE(test::waitUntil([&] { return answered; })) << c.what;
         EXPECT_FALSE(value);
         EXPECT_FALSE(coordinator.isSelecting());
+    }
+}
+
+TEST_F(SelectionOnRig, TheDisplayHighlightFollowsThePointer)
+{
+    Answer answer;
+    coordinator.startSelection(SelectionMode::display, CaptureMode::recording, collect(answer));
+    ASSERT_TRUE(waitForOverlays(3));
+    auto highlighted = [&] {
+        QStringList names;
+        for (const auto& w : selector()->overlayWindows()) {
+            auto* view = qobject_cast<DisplayOverlayView*>(w->contentView());
+            if (view && view->highlightView() && view->highlightView()->isVisible())
+                names << view->associatedScreen()->name;
+        }
+        return names;
+    };
+    for (const char* name : {"Left", "Top", "Prim"}) {
+        test::rig::moveTo(centreOf(screenNamed(screens, name).nativeGeometry));
+        EXPECT_TRUE(test::waitUntil([&] { return highlighted() == QStringList{name}; }))
+            << name << ": " << highlighted().join(',').toStdString();
+    }
+    test::rig::key("Escape");
+    ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }));
+}
+
+TEST_F(SelectionOnRig, WithACompositingManagerOverlaysAreTranslucent)
+{
+    // The answer the X server would give with a compositing manager running.
+    auto environment = std::make_shared<SelectionEnvironment>(platform::sharedPlatform(), true);
+    InteractiveSelectionCoordinator composited(
+        [environment] { return std::make_shared<InteractiveScreenSelector>(environment); });
+    for (CaptureMode mode : {CaptureMode::recording, CaptureMode::screenshot}) {
+        Answer answer;
+        composited.startSelection(SelectionMode::area, mode, collect(answer));
+        auto* s = dynamic_cast<InteractiveScreenSelector*>(composited.selector());
+        ASSERT_TRUE(test::waitUntil([&] { return s->overlayWindows().size() == 3 && s->overlayWindows().last()->hasKeyboard(); }));
+        for (const auto& w : s->overlayWindows()) {
+            EXPECT_TRUE(w->isTranslucent());
+            EXPECT_TRUE(w->testAttribute(Qt::WA_TranslucentBackground));
+        }
+        // Screenshots are still cut from pictures taken before the overlays appeared.
+        EXPECT_EQ(s->backdrop() != nullptr, mode == CaptureMode::screenshot);
+        test::rig::key("Escape");
+        ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }));
     }
 }
