@@ -1,14 +1,28 @@
 #pragma once
 
 #include "channel/plugin_registry.h"
+#include "host/utils/permissions_handler.h"
 
 namespace kestrum::host {
 
+// Answers "com.kestrum.permissions/methods": screen-recording access, folder
+// access and the folder and save dialogs. The work is done by its
+// PermissionsHandler; this class only reads arguments and answers.
 class PermissionsPlugin : public channel::Plugin {
     Q_OBJECT
 public:
-    using channel::Plugin::Plugin;
+    static constexpr const char* kChannel = "com.kestrum.permissions/methods";
+
+    explicit PermissionsPlugin(QObject* parent = nullptr);
+
+    static void registerWith(channel::PluginRegistrar& registrar);
+
     void handle(const channel::MethodCall& call, channel::MethodResult result) override;
+
+    PermissionsHandler& permissionsHandler() { return permissionsHandler_; }
+
+private:
+    PermissionsHandler permissionsHandler_;
 };
 
 }  // namespace kestrum::host
