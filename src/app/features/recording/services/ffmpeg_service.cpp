@@ -1,7 +1,7 @@
 #include "features/recording/services/ffmpeg_service.h"
 
 #include <QCoreApplication>
-#include <QCoroProcess>
+#include <QCoroSignal>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
@@ -12,6 +12,12 @@
 namespace kestrum::app {
 
 using channel::MethodResponse;
+
+namespace {
+
+constexpr std::chrono::seconds kWhichTimeout{10};
+
+}  // namespace
 
 QStringList FFmpegService::defaultCandidates()
 {
@@ -82,17 +88,21 @@ QCoro::Task<> FFmpegService::findFFmpegPath()
         QProcess which;
         which.setProgram(options_.whichProgram);
         which.setArguments({QStringLiteral("ffmpeg")});
-        which.setProcessChannelMode(QProcess::SeparateChannels);
-        auto started = qCoro(which).start();
-        const bool running = co_await started;
-        bool finished = false;
-        if (running) {
-            auto waited = qCoro(which).waitForFinished();
-            finished = co_await waited;
+        which.start();
+        // Both an exit and a failure to start end in NotRunning.
+        while (which.state() != QProcess::NotRunning) {
+            auto changed = qCoro(&which, &QProcess::stateChanged, kWhichTimeout);
+            const auto state = co_await changed;
+            if (!self)
+                co_return;
+            if (!state) {
+                which.kill();
+                which.waitForFinished();
+                qWarning().noquote() << QStringLiteral("Error finding FFmpeg path: which did not finish");
+                co_return;
+            }
         }
-        if (!self)
-            co_return;
-        if (!running || !finished) {
+        if (which.error() == QProcess::FailedToStart) {
             qWarning().noquote() << QStringLiteral("Error finding FFmpeg path: ") + which.errorString();
             co_return;
         }
