@@ -54,9 +54,10 @@ QString Localization::assetPath(const AppLocale& locale)
            QStringLiteral(".json");
 }
 
-bool Localization::loadTable(const AppLocale& locale)
+bool Localization::loadTable(const AppLocale& locale) { return loadFile(assetPath(locale)); }
+
+bool Localization::loadFile(const QString& path)
 {
-    const QString path = assetPath(locale);
     texts_.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

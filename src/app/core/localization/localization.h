@@ -26,8 +26,10 @@ public:
 
     // Reads the string table of locale afresh and replaces the texts.
     QCoro::Task<> load(AppLocale locale);
-    // The synchronous core of load(); returns whether the table was read.
+    // The synchronous core of load(); returns whether the table was read. A
+    // missing or malformed table logs one line and leaves the texts empty.
     bool loadTable(const AppLocale& locale);
+    bool loadFile(const QString& path);
 
     bool isEmpty() const { return texts_.isEmpty(); }
     const QHash<QString, QString>& texts() const { return texts_; }
