@@ -48,6 +48,7 @@ public:
     // The theme that the application moves to (the colours on screen reach it
     // at the end of the transition).
     const ThemeData& targetTheme() const { return themeTo_; }
+    bool isThemeTransitionRunning() const { return themeAnimation_.state() == QAbstractAnimation::Running; }
 
     const Localization& localization() const override { return localization_; }
     const ThemeData& themeData() const override { return theme_; }

@@ -108,22 +108,25 @@ TEST_F(AppRoot, ThemeChangesAreAnimated)
 {
     MyApp app;
     ASSERT_EQ(app.themeData(), ThemeManager::lightTheme());
-    QList<QColor> seen;
-    QObject::connect(&app, &MyApp::themeChanged, [&] { seen << app.themeData().windowBackground; });
     app.setThemeMode(ThemeMode::dark);
     EXPECT_EQ(app.targetTheme(), ThemeManager::darkTheme());
+    EXPECT_TRUE(app.isThemeTransitionRunning());
     EXPECT_NE(app.themeData(), ThemeManager::darkTheme()) << "the colours move over " << MyApp::kThemeAnimationMs
                                                            << " ms";
-    QList<QColor> frames;
-    ASSERT_TRUE(test::waitUntil([&] {
-        frames << app.palette().color(QPalette::Window);
-        return app.themeData() == ThemeManager::darkTheme();
-    }));
-    const auto between = [](const QColor& c) { return c.lightness() < 0xF6 && c.lightness() > 0x1E; };
-    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), between)) << "an intermediate colour was shown";
+    ASSERT_TRUE(test::waitUntil([&] { return !app.isThemeTransitionRunning(); }));
+    EXPECT_EQ(app.themeData(), ThemeManager::darkTheme());
     EXPECT_EQ(app.palette().color(QPalette::Window), QColor::fromRgba(0xFF1E1E2E));
+    EXPECT_EQ(app.palette().color(QPalette::Base), QColor::fromRgba(0xFF272736));
     // setThemeMode only changes the root; storing is the caller's business.
     EXPECT_FALSE(QSettings().contains(prefs::themeMode));
+
+    // Half way, every colour is half way.
+    const ThemeData half = ThemeData::lerp(ThemeManager::lightTheme(), ThemeManager::darkTheme(), 0.5);
+    const QColor light = ThemeManager::lightTheme().windowBackground, dark = ThemeManager::darkTheme().windowBackground;
+    EXPECT_NEAR(half.windowBackground.red(), (light.red() + dark.red()) / 2.0, 1);
+    EXPECT_NEAR(half.textLarge.blue(),
+                (ThemeManager::lightTheme().textLarge.blue() + ThemeManager::darkTheme().textLarge.blue()) / 2.0, 1);
+    EXPECT_EQ(ThemeData::lerp(ThemeManager::lightTheme(), ThemeManager::darkTheme(), 1), ThemeManager::darkTheme());
 }
 
 TEST_F(AppRoot, SystemModeFollowsTheDesktopAndAChosenModeDoesNot)

@@ -264,13 +264,18 @@ TEST_F(Dashboard, StopShowsASpinnerUntilTheRecordingHasStopped)
 
 TEST_F(Dashboard, StopWhileNothingRecordsReportsTheService)
 {
-    start(defaultDashboardServices());
-    runTask(dashboard()._handleStopRecording());
-    ASSERT_TRUE(notices().current());
-    EXPECT_EQ(notices().current()->text, "Failed to stop recording: No active recording to stop");
-    EXPECT_EQ(notices().current()->kind, NoticeKind::failure);
-    EXPECT_EQ(notices().queuedCount(), 0);
-    EXPECT_FALSE(state().isRecording);
+    // The main window's services, and a set that leaves the recording handler out.
+    DashboardServices partial;
+    partial.makeHandlers = [](DashboardState&, DashboardCallbacks) { return DashboardHandlers{}; };
+    for (DashboardServices services : {defaultDashboardServices(), partial}) {
+        start(std::move(services));
+        runTask(dashboard()._handleStopRecording());
+        ASSERT_TRUE(notices().current());
+        EXPECT_EQ(notices().current()->text, "Failed to stop recording: No active recording to stop");
+        EXPECT_EQ(notices().current()->kind, NoticeKind::failure);
+        EXPECT_EQ(notices().queuedCount(), 0);
+        EXPECT_FALSE(state().isRecording);
+    }
 }
 
 TEST_F(Dashboard, NoticesAppearOnlyWhileTheDashboardIsShown)

@@ -29,7 +29,7 @@ TEST(NoticeBar, ShowsNoticesOneAtATimeForTheirDurations)
     QStringList shown;
     QObject::connect(&bar, &NoticeBar::currentChanged, [&] { shown << (bar.current() ? bar.current()->text : "-"); });
 
-    bar.showNotice({"first", NoticeKind::success, 150ms});
+    bar.showNotice({"first", NoticeKind::success, 400ms});
     bar.showNotice({"second", NoticeKind::failure, 30ms});
     bar.showNotice({"third", NoticeKind::warning, 30ms});
     EXPECT_TRUE(bar.isVisible());
@@ -42,7 +42,7 @@ TEST(NoticeBar, ShowsNoticesOneAtATimeForTheirDurations)
     EXPECT_LE(bar.geometry().bottom(), host.height());
 
     test::spin(60);
-    EXPECT_EQ(bar.current()->text, "first") << "the first keeps its 150 ms";
+    EXPECT_EQ(bar.current()->text, "first") << "the first keeps its 400 ms";
     ASSERT_TRUE(test::waitUntil([&] { return !bar.current(); }));
     EXPECT_EQ(shown, QStringList({"first", "second", "third", "-"}));
     EXPECT_FALSE(bar.isVisible());

@@ -86,7 +86,9 @@ struct DashboardHandlers {
 };
 
 // Everything the dashboard reaches outside itself. state lives as long as
-// the handlers do (and as long as any action still running on them).
+// the handlers do (and as long as any action still running on them). A
+// handler that makeHandlers leaves empty (or no makeHandlers at all) is taken
+// from defaultDashboardServices(), so one service can be swapped at a time.
 struct DashboardServices {
     std::function<DashboardHandlers(DashboardState& state, DashboardCallbacks callbacks)> makeHandlers;
     // Shared; outlives every dashboard.

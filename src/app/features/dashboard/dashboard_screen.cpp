@@ -70,8 +70,22 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
     layout->addWidget(toolbarSlot_);
     layout->addWidget(contentArea_, 1);
 
-    // 1. The handlers, the hotkey handler with the screen's own actions.
-    context_->handlers = services.makeHandlers(context_->state, callbacksFor(this));
+    // 1. The handlers, the hotkey handler with the screen's own actions. Any
+    // handler a caller leaves out is the main window's own.
+    DashboardHandlers& handlers = context_->handlers;
+    if (services.makeHandlers)
+        handlers = services.makeHandlers(context_->state, callbacksFor(this));
+    if (!handlers.screenshot || !handlers.recording || !handlers.hotkeys || !handlers.video) {
+        DashboardHandlers defaults = defaultDashboardServices().makeHandlers(context_->state, callbacksFor(this));
+        if (!handlers.screenshot)
+            handlers.screenshot = std::move(defaults.screenshot);
+        if (!handlers.recording)
+            handlers.recording = std::move(defaults.recording);
+        if (!handlers.hotkeys)
+            handlers.hotkeys = std::move(defaults.hotkeys);
+        if (!handlers.video)
+            handlers.video = std::move(defaults.video);
+    }
     rebuild();
 
     // 2-7. Started in order, none awaited: they interleave at their waits.
@@ -80,15 +94,10 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
     runDetached(_loadRecordingSettings(), QStringLiteral("DashboardScreen: Loading recording settings failed"));
     runDetached(_loadModeSettings(), QStringLiteral("DashboardScreen: Loading modes failed"));
     runDetached(_loadActiveTab(), QStringLiteral("DashboardScreen: Loading the active tab failed"));
-    if (context_->handlers.hotkeys)
-        runDetached(context_->handlers.hotkeys->initialize(), QStringLiteral("DashboardScreen: Hotkey setup failed"));
+    runDetached(handlers.hotkeys->initialize(), QStringLiteral("DashboardScreen: Hotkey setup failed"));
 }
 
-DashboardScreen::~DashboardScreen()
-{
-    if (context_->handlers.hotkeys)
-        context_->handlers.hotkeys->dispose();
-}
+DashboardScreen::~DashboardScreen() { context_->handlers.hotkeys->dispose(); }
 
 void DashboardScreen::rebuild()
 {
