@@ -163,6 +163,11 @@ TEST_F(AppRoot, LocaleChangesReachEveryScreenAtOnce)
         EXPECT_EQ(settings->findChild<QLabel*>("SettingsTitle")->text(), table.translate(l10n::settings));
         EXPECT_EQ(instructions(app), expectedInstructions(locale));
     }
+    // After the application's own tables come the toolkit's texts for its standard controls.
+    app.setLocale(AppLocale::zhCN());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "取消");
+    app.setLocale(AppLocale::enUS());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
     // The preferences are the caller's business.
     EXPECT_FALSE(QSettings().contains(prefs::languageCode));
 }

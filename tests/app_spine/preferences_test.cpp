@@ -138,6 +138,8 @@ TEST_F(Preferences, DefaultFoldersAreTriedInOrder)
          "Documents/Kestrum"},
         {"only the data folder", userFolders, {}, data + "/Screenshots", data + "/Recordings"},
         {"nothing usable", userFolders + QStringList{data + "/Screenshots", data + "/Recordings"}, {}, {}, {}},
+        {"no data folder, not needed", {}, {data}, "Downloads/Kestrum", "Downloads/Kestrum"},
+        {"no data folder when needed", userFolders, {data}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

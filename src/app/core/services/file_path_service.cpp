@@ -38,25 +38,30 @@ struct Candidate {
     bool createParents = true;
 };
 
-// Where default folders are looked for, in order; the temporary folder comes last
-// and is not listed. The application data folder stands for the documents folder
-// that the platform guarantees to exist, so it is created here when missing.
-QList<Candidate> defaultCandidates(bool recordings)
+// The user folders that default folders are looked for in, in order.
+QList<Candidate> userCandidates(bool recordings)
 {
     const auto userFolder = [](QStandardPaths::StandardLocation location) {
         return QStandardPaths::writableLocation(location) + QStringLiteral("/Kestrum");
     };
-    QList<Candidate> candidates{{userFolder(QStandardPaths::DownloadLocation)}};
     if (recordings)
-        candidates += {{userFolder(QStandardPaths::MoviesLocation)}, {userFolder(QStandardPaths::DocumentsLocation)}};
-    else
-        candidates += {{userFolder(QStandardPaths::DocumentsLocation)}, {userFolder(QStandardPaths::PicturesLocation)}};
+        return {{userFolder(QStandardPaths::DownloadLocation)},
+                {userFolder(QStandardPaths::MoviesLocation)},
+                {userFolder(QStandardPaths::DocumentsLocation)}};
+    return {{userFolder(QStandardPaths::DownloadLocation)},
+            {userFolder(QStandardPaths::DocumentsLocation)},
+            {userFolder(QStandardPaths::PicturesLocation)}};
+}
 
+// After the user folders: a folder inside the application's data folder, made
+// without parents. The data folder stands for the documents folder that the
+// platform guarantees to exist, so it is created here when missing.
+Candidate dataCandidate(bool recordings)
+{
     const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (appData.isEmpty() || !QDir().mkpath(appData))
         throw ServiceError(QStringLiteral("the application data folder is not available"));
-    candidates.append({appData + (recordings ? QStringLiteral("/Recordings") : QStringLiteral("/Screenshots")), false});
-    return candidates;
+    return {appData + (recordings ? QStringLiteral("/Recordings") : QStringLiteral("/Screenshots")), false};
 }
 
 }  // namespace
@@ -101,8 +106,9 @@ QCoro::Task<QString> FilePathService::defaultPath(Kind kind)
     const QString errorPrefix = recordings ? QStringLiteral("Error creating recordings directory: ")
                                            : QStringLiteral("Error creating screenshots directory: ");
     try {
-        const QList<Candidate> candidates = defaultCandidates(recordings);
-        for (const Candidate& candidate : candidates) {
+        const QList<Candidate> users = userCandidates(recordings);
+        for (qsizetype i = 0; i <= users.size(); ++i) {
+            const Candidate candidate = i < users.size() ? users.at(i) : dataCandidate(recordings);
             if (!QFileInfo(candidate.path).isDir()) {
                 const bool created =
                     candidate.createParents ? QDir().mkpath(candidate.path) : QDir().mkdir(candidate.path);
