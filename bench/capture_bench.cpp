@@ -1,0 +1,267 @@
+// Prints median timings of display capture and PNG encoding. See capture.cmake.
+#include "platform/png_encoder.h"
+#include "platform/x11/connection.h"
+#include "platform/x11/x11_capturer.h"
+#include "platform/x11/x11_platform.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QWidget>
+
+#include <xcb/shm.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace kestrum;
+
+namespace {
+
+constexpr int kRuns = 15;
+
+double median(const std::function<void()>& work, int runs = kRuns)
+{
+    work();  // warm-up
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// Desktop-like content: panels with title bars and text, gradients, and a
+// photo-like area.
+QImage scene(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xe8, 0xea, 0xed));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRandomGenerator random(11);
+    QFont font(QStringLiteral("Inter"));
+    for (int i = 0; i < 14; ++i) {
+        const QRect r(random.bounded(size.width() - 900), random.bounded(size.height() - 700), 500 + random.bounded(400),
+                      300 + random.bounded(400));
+        p.fillRect(r.adjusted(6, 6, 6, 6), QColor(0, 0, 0, 40));
+        p.fillRect(r, Qt::white);
+        QLinearGradient bar(r.topLeft(), r.topRight());
+        bar.setColorAt(0, QColor::fromHsv(random.bounded(360), 90, 220));
+        bar.setColorAt(1, QColor::fromHsv(random.bounded(360), 60, 250));
+        p.fillRect(QRect(r.topLeft(), QSize(r.width(), 32)), bar);
+        font.setPixelSize(13 + random.bounded(6));
+        p.setFont(font);
+        p.setPen(QColor(0x20, 0x24, 0x28));
+        for (int y = r.top() + 56; y < r.bottom() - 16; y += font.pixelSize() + 8)
+            p.drawText(r.left() + 16, y,
+                       QStringLiteral("Line %1 of a document: the quick brown fox jumps over the lazy dog, 0123456789")
+                           .arg(y));
+    }
+    // A smooth "photo": noise blurred by scaling up.
+    QImage small(size.width() / 40, size.height() / 40, QImage::Format_RGB32);
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            small.setPixel(x, y, random.generate() | 0xff000000u);
+    const QRect photo(size.width() / 2, size.height() / 2, size.width() / 3, size.height() / 3);
+    p.drawImage(photo, small.scaled(photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return image;
+}
+
+class SceneWindow : public QWidget {
+public:
+    explicit SceneWindow(QImage image)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint),
+          image_(std::move(image))
+    {
+        setGeometry(QRect(QPoint(0, 0), image_.size()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image_); }
+
+private:
+    QImage image_;
+};
+
+// A bare shared-memory grab of the root: one segment, attached once.
+class BareShm {
+public:
+    BareShm(xcb_connection_t* c, xcb_window_t root, QSize size) : c_(c), root_(root), size_(size)
+    {
+        id_ = shmget(IPC_PRIVATE, size_t(size.width()) * size.height() * 4, IPC_CREAT | 0600);
+        data_ = shmat(id_, nullptr, 0);
+        seg_ = xcb_generate_id(c);
+        free(xcb_request_check(c, xcb_shm_attach_checked(c, seg_, id_, 0)));
+        shmctl(id_, IPC_RMID, nullptr);
+    }
+    ~BareShm()
+    {
+        xcb_shm_detach(c_, seg_);
+        xcb_flush(c_);
+        shmdt(data_);
+    }
+    void grab()
+    {
+        free(xcb_shm_get_image_reply(c_,
+                                     xcb_shm_get_image(c_, root_, 0, 0, uint16_t(size_.width()),
+                                                       uint16_t(size_.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
+                                     nullptr));
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+    QSize size_;
+    int id_ = -1;
+    void* data_ = nullptr;
+    xcb_shm_seg_t seg_ = 0;
+};
+
+QByteArray qtPng(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void xrandr(const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("xrandr"), arguments);
+    process.waitForFinished();
+}
+
+void setMonitor(const QString& name, QSize size)
+{
+    xrandr({QStringLiteral("--delmonitor"), name});
+    xrandr({QStringLiteral("--setmonitor"), name,
+            QStringLiteral("%1/300x%2/170+0+0").arg(size.width()).arg(size.height()), QStringLiteral("none")});
+}
+
+void waitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 500 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    const QList<QSize> sizes{{1920, 1080}, {3840, 2160}};
+    auto platform = platform::x11::createPlatform();
+    for (const QSize& size : sizes)
+        setMonitor(QStringLiteral("Bench%1").arg(size.height()), size);
+    const QImage content = scene(sizes.back());
+    SceneWindow window(content);
+    window.show();
+
+    const auto displayFor = [&](QSize size) -> uint32_t {
+        const platform::ScreenList list = platform->screens().screens();
+        for (const auto& s : list)
+            if (s.name == QStringLiteral("Bench%1").arg(size.height()))
+                return s.displayId;
+        return 0;
+    };
+    waitFor([&] {
+        if (!displayFor(sizes.front()) || !displayFor(sizes.back()))
+            return false;
+        platform::CaptureConfiguration probe;
+        probe.showsCursor = false;
+        auto image = platform->capturer().capture(platform::ContentFilter::display(displayFor(sizes.back())), probe);
+        return image.ok() && image->pixel(100, 100) == content.pixel(100, 100)
+               && image->pixel(3000, 2000) == content.pixel(3000, 2000);
+    });
+    if (!displayFor(sizes.back())) {
+        std::fprintf(stderr, "capture_bench: the X server did not take the bench monitors\n");
+        return 1;
+    }
+
+    auto opened = platform::x11::Connection::open();
+    if (!opened) {
+        std::fprintf(stderr, "capture_bench: %s\n", qPrintable(opened.error().message));
+        return 1;
+    }
+    const auto& x = opened.value();
+    std::printf("Capture benchmark: median of %d runs, milliseconds\n\n", kRuns);
+    for (const QSize& size : sizes) {
+        const uint32_t display = displayFor(size);
+        std::printf("== %dx%d ==\n", size.width(), size.height());
+        BareShm bare(x->get(), x->root(), size);
+        const double bareMs = median([&] { bare.grab(); });
+        platform::x11::PixelGrabber plain;
+        plain.setUseShm(false);
+        const double plainMs =
+            median([&] { (void)plain.grab(x, x->root(), QRect(QPoint(0, 0), size), x->screen().root_depth); });
+        platform::x11::PixelGrabber unfixed;
+        unfixed.setFixPadding(false);
+        const double unfixedMs =
+            median([&] { (void)unfixed.grab(x, x->root(), QRect(QPoint(0, 0), size), x->screen().root_depth); });
+        platform::CaptureConfiguration config;
+        config.showsCursor = false;
+        QImage captured;
+        const double rawMs = median([&] {
+            captured = platform->capturer().capture(platform::ContentFilter::display(display), config).value();
+        });
+        config.showsCursor = true;
+        const double cursorMs = median(
+            [&] { (void)platform->capturer().capture(platform::ContentFilter::display(display), config); });
+        std::printf("bare MIT-SHM GetImage                 %8.2f\n", bareMs);
+        std::printf("plain GetImage (fallback path)        %8.2f\n", plainMs);
+        std::printf("pooled MIT-SHM grab, pad byte as sent %8.2f  (%.2fx bare)\n", unfixedMs, unfixedMs / bareMs);
+        std::printf("platform capture to BGRA              %8.2f  (%.2fx bare)\n", rawMs, rawMs / bareMs);
+        std::printf("platform capture to BGRA, cursor      %8.2f  (%.2fx bare)\n", cursorMs, cursorMs / bareMs);
+
+        QByteArray bytes;
+        const double qtMs = median([&] { bytes = qtPng(captured); }, 5);
+        const qsizetype qtSize = bytes.size();
+        std::printf("QImage::save PNG (default)            %8.2f  %9lld bytes\n", qtMs, (long long)qtSize);
+        const struct {
+            const char* name;
+            platform::PngOptions options;
+        } variants[] = {
+            {"encodePng level 1, Up filter", {1, false}},
+            {"encodePng level 3, adaptive", {3, true}},
+            {"encodePng level 4, adaptive", {4, true}},
+            {"encodePng level 5, adaptive (default)", {5, true}},
+            {"encodePng level 6, adaptive", {6, true}},
+            {"encodePng level 9, adaptive", {9, true}},
+        };
+        for (const auto& v : variants) {
+            const double ms = median([&] { bytes = platform::encodePng(captured, v.options); }, 5);
+            std::printf("%-38s%8.2f  %9lld bytes  (%.2fx time, %.2fx size of QImage::save)\n", v.name, ms,
+                        (long long)bytes.size(), ms / qtMs, double(bytes.size()) / qtSize);
+        }
+        config.showsCursor = true;
+        const double toPngMs = median([&] {
+            bytes = platform::encodePng(
+                platform->capturer().capture(platform::ContentFilter::display(display), config).value());
+        }, 7);
+        std::printf("platform capture to PNG bytes         %8.2f\n\n", toPngMs);
+    }
+    for (const QSize& size : sizes)
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("Bench%1").arg(size.height())});
+    return 0;
+}

@@ -1,0 +1,17 @@
+#include "platform/platform.h"
+
+#include "platform/x11/x11_platform.h"
+
+#include <mutex>
+
+namespace kestrum::platform {
+
+std::shared_ptr<Platform> sharedPlatform()
+{
+    static std::once_flag once;
+    static std::shared_ptr<Platform> shared;
+    std::call_once(once, [] { shared = x11::createPlatform(); });
+    return shared;
+}
+
+}  // namespace kestrum::platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/capture.h"
+#include "platform/content.h"
+#include "platform/screen_capture_access.h"
+#include "platform/screens.h"
+
+#include <memory>
+
+namespace kestrum::platform {
+
+// Everything the host needs from the system below Qt for screens, content and
+// capture. One implementation talks to the X server (x11/), one is filled in by
+// tests (fake/).
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual ScreenSource& screens() = 0;
+    virtual ContentSource& content() = 0;
+    virtual Capturer& capturer() = 0;
+    virtual ScreenCaptureAccess& access() = 0;
+};
+
+// The process's shared platform, created on first use (on the GUI thread, after
+// the QGuiApplication): the X11 one. Helpers default to it; tests pass a fake
+// to the constructors instead.
+std::shared_ptr<Platform> sharedPlatform();
+
+}  // namespace kestrum::platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/capture.h"
+#include "platform/x11/connection.h"
+#include "platform/x11/shm_pool.h"
+
+#include <QPoint>
+
+#include <memory>
+
+namespace kestrum::platform {
+class ScreenSource;
+}
+
+namespace kestrum::platform::x11 {
+
+// Grabs pixels of a drawable (the root window or a window's pixmap) into a
+// BGRA image: through shared memory when the server allows it, else with a
+// plain GetImage. Pixels of depth 24 come out as Format_RGB32 with the fourth
+// byte set to 0xff; depth 32 as Format_ARGB32_Premultiplied.
+class PixelGrabber {
+public:
+    PixelGrabber();
+    Result<QImage> grab(const std::shared_ptr<Connection>& connection, xcb_drawable_t drawable, const QRect& rect,
+                        uint8_t depth);
+    // For comparisons: force the plain GetImage path; leave the pad byte of
+    // 24-bit pixels as the server sent it (the image is then not valid RGB32).
+    void setUseShm(bool use) { useShm_ = use; }
+    void setFixPadding(bool fix) { fixPadding_ = fix; }
+
+private:
+    Result<QImage> grabShm(const std::shared_ptr<Connection>& connection, xcb_drawable_t drawable, const QRect& rect,
+                           QImage::Format format);
+    Result<QImage> grabPlain(const Connection& connection, xcb_drawable_t drawable, const QRect& rect,
+                             QImage::Format format);
+
+    std::shared_ptr<ShmPool> pool_;
+    bool useShm_ = true;
+    bool fixPadding_ = true;
+};
+
+// Draws the pointer (XFixes) into image, whose top-left corner shows the
+// root-window pixel origin. Does nothing when the pointer lies elsewhere.
+void drawCursor(const Connection& connection, QImage& image, QPoint origin);
+
+// One-shot capture of a display, a rectangle of it, or one window.
+class X11Capturer : public Capturer {
+public:
+    X11Capturer(ConnectionHolder& connection, const ScreenSource& screens);
+    Result<QImage> capture(const ContentFilter& filter, const CaptureConfiguration& configuration) override;
+
+private:
+    Result<QImage> captureDisplay(const std::shared_ptr<Connection>& x, uint32_t displayId,
+                                  const std::optional<QRectF>& sourceRect, QPoint& origin);
+    Result<QImage> captureWindow(const std::shared_ptr<Connection>& x, uint32_t windowId, QPoint& origin);
+
+    ConnectionHolder& connection_;
+    const ScreenSource& screens_;
+    PixelGrabber grabber_;
+};
+
+}  // namespace kestrum::platform::x11
