@@ -69,11 +69,13 @@ protected:
         ASSERT_TRUE(dir.isValid());
         // Each start appends a line to "starts"; the arguments go to "args" in
         // one piece; a terminate signal is noted in "terminated".
+        // The trap is set before "args" appears, so a test that has seen
+        // "args" may send the signal.
         writeScript(dir.filePath("ffmpeg"), R"(
+trap 'echo yes > "$KESTRUM_FAKE_FFMPEG_DIR/terminated"; exit 0' TERM
 echo started >> "$KESTRUM_FAKE_FFMPEG_DIR/starts"
 printf '%s\n' "$@" > "$KESTRUM_FAKE_FFMPEG_DIR/args.part"
 mv "$KESTRUM_FAKE_FFMPEG_DIR/args.part" "$KESTRUM_FAKE_FFMPEG_DIR/args"
-trap 'echo yes > "$KESTRUM_FAKE_FFMPEG_DIR/terminated"; exit 0' TERM
 [ "$1" = "-exit-now" ] && exit 0
 while :; do sleep 0.05; done
 )");

@@ -4,6 +4,7 @@
 #include "features/permissions/permissions_service.h"
 #include "host/plugins/permissions_plugin.h"
 #include "host/utils/permissions_privacy_settings.h"
+#include "platform/fake/fake_platform.h"
 #include "support/qt_wait.h"
 #include "utility_channels/log_capture.h"
 
@@ -106,6 +107,25 @@ TEST_F(PermissionsChannel, ScreenRecordingIsGrantedOnX11)
     ASSERT_TRUE(request.isSuccess());
     EXPECT_TRUE(request.value().isNull());
     EXPECT_FALSE(log.lines().isEmpty());
+}
+
+TEST(PermissionsPlugin, ScreenAccessIsThePlatformsAnswer)
+{
+    auto platform = std::make_shared<platform::fake::FakePlatform>();
+    platform->setAccess(false, true);
+    channel::Messenger messenger;
+    channel::PluginRegistry registry(messenger);
+    registry.registrarFor("permissions").addMethodCallDelegate(
+        std::make_unique<host::PermissionsPlugin>(platform),
+        MethodChannel(QString::fromLatin1(host::PermissionsPlugin::kChannel), messenger));
+    const MethodChannel channel(QString::fromLatin1(host::PermissionsPlugin::kChannel), messenger);
+
+    EXPECT_EQ(runTask(channel.invoke("checkScreenRecordingPermission")).value(), Value(false));
+    const MethodResponse request = runTask(channel.invoke("requestScreenRecordingPermission"));
+    EXPECT_TRUE(request.isSuccess());
+    EXPECT_TRUE(request.value().isNull());
+    EXPECT_EQ(platform->requestCount(), 1);
+    EXPECT_EQ(runTask(channel.invoke("checkScreenRecordingPermission")).value(), Value(true));
 }
 
 TEST_F(PermissionsChannel, TheProbeCheckWritesAndRemovesItsFile)

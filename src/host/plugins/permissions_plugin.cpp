@@ -1,6 +1,6 @@
 #include "host/plugins/permissions_plugin.h"
 
-#include "host/utils/permissions_screen_access.h"
+#include "platform/platform.h"
 
 #include <QDebug>
 
@@ -31,6 +31,20 @@ Value optionalText(const std::optional<QString>& text)
 
 PermissionsPlugin::PermissionsPlugin(QObject* parent) : channel::Plugin(parent) {}
 
+PermissionsPlugin::PermissionsPlugin(std::shared_ptr<platform::Platform> platform, QObject* parent)
+    : channel::Plugin(parent), platform_(std::move(platform))
+{
+}
+
+PermissionsPlugin::~PermissionsPlugin() = default;
+
+platform::ScreenCaptureAccess& PermissionsPlugin::screenCaptureAccess()
+{
+    if (!platform_)
+        platform_ = platform::sharedPlatform();
+    return platform_->access();
+}
+
 void PermissionsPlugin::registerWith(channel::PluginRegistrar& registrar)
 {
     registrar.addMethodCallDelegate(std::make_unique<PermissionsPlugin>(),
@@ -41,10 +55,11 @@ void PermissionsPlugin::handle(const MethodCall& call, MethodResult result)
 {
     const QString& method = call.method;
     if (method == QLatin1String("checkScreenRecordingPermission")) {
-        result.success(preflightScreenCaptureAccess());
+        result.success(screenCaptureAccess().preflight());
     } else if (method == QLatin1String("requestScreenRecordingPermission")) {
         qInfo("Requesting screen recording permission");
-        requestScreenCaptureAccess();
+        // What the system decides shows in the next check; the request itself answers nothing.
+        screenCaptureAccess().request();
         result.success();
     } else if (method == QLatin1String("checkFileAccessPermission")
                || method == QLatin1String("requestFileAccessPermission")) {

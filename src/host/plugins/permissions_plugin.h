@@ -3,6 +3,13 @@
 #include "channel/plugin_registry.h"
 #include "host/utils/permissions_handler.h"
 
+#include <memory>
+
+namespace kestrum::platform {
+class Platform;
+class ScreenCaptureAccess;
+}
+
 namespace kestrum::host {
 
 // Answers "com.kestrum.permissions/methods": screen-recording access, folder
@@ -13,7 +20,10 @@ class PermissionsPlugin : public channel::Plugin {
 public:
     static constexpr const char* kChannel = "com.kestrum.permissions/methods";
 
+    // Screen access is asked of the process's shared platform, opened on first use.
     explicit PermissionsPlugin(QObject* parent = nullptr);
+    explicit PermissionsPlugin(std::shared_ptr<platform::Platform> platform, QObject* parent = nullptr);
+    ~PermissionsPlugin() override;
 
     static void registerWith(channel::PluginRegistrar& registrar);
 
@@ -22,6 +32,9 @@ public:
     PermissionsHandler& permissionsHandler() { return permissionsHandler_; }
 
 private:
+    platform::ScreenCaptureAccess& screenCaptureAccess();
+
+    std::shared_ptr<platform::Platform> platform_;
     PermissionsHandler permissionsHandler_;
 };
 
