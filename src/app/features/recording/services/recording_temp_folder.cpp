@@ -47,6 +47,10 @@ void ensurePrivateFolder(const QString& path)
 
 QString privateRecordingFolderIn(const QString& base)
 {
+    // QDir::tempPath() is empty when TMPDIR names a folder that does not exist;
+    // a relative folder would land wherever the process happens to run.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        throw ServiceError(QStringLiteral("No usable temporary folder (\"%1\")").arg(base));
     const QString stable = QDir(base).filePath(QStringLiteral("kestrum-%1").arg(::geteuid()));
     const QByteArray native = QFile::encodeName(stable);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)

@@ -292,7 +292,9 @@ QCoro::Task<std::optional<QString>> ScreenCaptureService::stopRecording()
     if (!self)
         co_return std::nullopt;
     isRecording_ = false;
-    co_return currentOutputPath_;
+    // A copy: the path stays with the service after the stop.
+    const std::optional<QString> finished = currentOutputPath_;
+    co_return finished;
 }
 
 }  // namespace kestrum::app
