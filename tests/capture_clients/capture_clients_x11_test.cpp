@@ -7,8 +7,6 @@
 #include "support/fake_host.h"
 #include "support/qt_wait.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <gtest/gtest.h>
 
