@@ -18,46 +18,18 @@ using test::runTask;
 
 namespace {
 
-// Like runTask, but a task that throws passes its exception on (QCoro's own
-// waitFor would wait forever for it).
-template <typename T>
-T runOrThrow(QCoro::Task<T>&& task)
-{
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                result = true;
-            } else {
-                result = co_await task;
-            }
-        } catch (...) {
-            error = std::current_exception();
-            result.reset();
-        }
-    };
-    auto running = wrapper();
-    EXPECT_TRUE(test::waitUntil([&] { return result.has_value() || error; }));
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return *result;
-}
-
 PermissionsService& service() { return PermissionsService::instance(); }
 
 // Runs each of the six operations, discarding what they give.
 const std::vector<std::pair<const char*, std::function<void()>>>& operations()
 {
     static const std::vector<std::pair<const char*, std::function<void()>>> all{
-        {"checkScreenRecordingPermission", [] { runOrThrow(service().checkScreenRecordingPermission()); }},
-        {"requestScreenRecordingPermission", [] { runOrThrow(service().requestScreenRecordingPermission()); }},
-        {"checkFileAccessPermission", [] { runOrThrow(service().checkFileAccessPermission("/tmp")); }},
-        {"selectFolder", [] { runOrThrow(service().selectFolderNative()); }},
-        {"saveFile", [] { runOrThrow(service().saveFileNative("a.png", QStringLiteral("/tmp"))); }},
-        {"openSecurityPreferences", [] { runOrThrow(service().openSecurityPreferences()); }},
+        {"checkScreenRecordingPermission", [] { runTask(service().checkScreenRecordingPermission()); }},
+        {"requestScreenRecordingPermission", [] { runTask(service().requestScreenRecordingPermission()); }},
+        {"checkFileAccessPermission", [] { runTask(service().checkFileAccessPermission("/tmp")); }},
+        {"selectFolder", [] { runTask(service().selectFolderNative()); }},
+        {"saveFile", [] { runTask(service().saveFileNative("a.png", QStringLiteral("/tmp"))); }},
+        {"openSecurityPreferences", [] { runTask(service().openSecurityPreferences()); }},
     };
     return all;
 }
@@ -72,12 +44,12 @@ TEST(PermissionsService, StructuredErrorsAreLoggedAndGiveTheEmptyResult)
         host.fail(method, "DENIED", "the host said no");
 
     test::LogCapture log;
-    EXPECT_FALSE(runOrThrow(service().checkScreenRecordingPermission()));
-    runOrThrow(service().requestScreenRecordingPermission());
-    EXPECT_FALSE(runOrThrow(service().checkFileAccessPermission("/tmp")));
-    EXPECT_EQ(runOrThrow(service().selectFolderNative()), std::nullopt);
-    EXPECT_EQ(runOrThrow(service().saveFileNative("a.png")), std::nullopt);
-    runOrThrow(service().openSecurityPreferences());
+    EXPECT_FALSE(runTask(service().checkScreenRecordingPermission()));
+    runTask(service().requestScreenRecordingPermission());
+    EXPECT_FALSE(runTask(service().checkFileAccessPermission("/tmp")));
+    EXPECT_EQ(runTask(service().selectFolderNative()), std::nullopt);
+    EXPECT_EQ(runTask(service().saveFileNative("a.png")), std::nullopt);
+    runTask(service().openSecurityPreferences());
     EXPECT_EQ(log.lines(), (QStringList{
                                "Failed to check screen recording permission: the host said no",
                                "Failed to request screen recording permission: the host said no",
@@ -103,9 +75,9 @@ TEST(PermissionsService, EverythingElseReachesTheCaller)
     host.reply("checkScreenRecordingPermission", "yes");
     host.reply("checkFileAccessPermission", 1);
     host.reply("selectFolder", true);
-    EXPECT_THROW(runOrThrow(service().checkScreenRecordingPermission()), ServiceError);
-    EXPECT_THROW(runOrThrow(service().checkFileAccessPermission("/tmp")), ServiceError);
-    EXPECT_THROW(runOrThrow(service().selectFolderNative()), ServiceError);
+    EXPECT_THROW(runTask(service().checkScreenRecordingPermission()), ServiceError);
+    EXPECT_THROW(runTask(service().checkFileAccessPermission("/tmp")), ServiceError);
+    EXPECT_THROW(runTask(service().selectFolderNative()), ServiceError);
 }
 
 TEST(PermissionsService, SendsItsArgumentsAndLogsTheChecks)
@@ -117,21 +89,21 @@ TEST(PermissionsService, SendsItsArgumentsAndLogsTheChecks)
     host.reply("saveFile", "/home/me/Pictures/a.png");
 
     test::LogCapture log;
-    EXPECT_TRUE(runOrThrow(service().checkScreenRecordingPermission()));
-    EXPECT_FALSE(runOrThrow(service().checkFileAccessPermission("/home/me/Pictures")));
+    EXPECT_TRUE(runTask(service().checkScreenRecordingPermission()));
+    EXPECT_FALSE(runTask(service().checkFileAccessPermission("/home/me/Pictures")));
     EXPECT_EQ(host.lastArguments("checkFileAccessPermission"), Value(ValueMap{{"directory", "/home/me/Pictures"}}));
     EXPECT_EQ(log.lines(), (QStringList{"Screen recording permission status: true",
                                         "File access permission for /home/me/Pictures: false"}));
 
     // A cancelled panel is no error and logs nothing.
     log.clear();
-    EXPECT_EQ(runOrThrow(service().selectFolderNative()), std::nullopt);
+    EXPECT_EQ(runTask(service().selectFolderNative()), std::nullopt);
     EXPECT_TRUE(log.lines().isEmpty());
 
-    EXPECT_EQ(runOrThrow(service().saveFileNative("a.png", QStringLiteral("/home/me/Pictures"))),
+    EXPECT_EQ(runTask(service().saveFileNative("a.png", QStringLiteral("/home/me/Pictures"))),
               std::optional<QString>("/home/me/Pictures/a.png"));
     EXPECT_EQ(host.lastArguments("saveFile"),
               Value(ValueMap{{"fileName", "a.png"}, {"initialDirectory", "/home/me/Pictures"}}));
-    runOrThrow(service().saveFileNative("b.png"));
+    runTask(service().saveFileNative("b.png"));
     EXPECT_EQ(host.lastArguments("saveFile"), Value(ValueMap{{"fileName", "b.png"}, {"initialDirectory", Value()}}));
 }
