@@ -1,10 +1,13 @@
 // Prints median timings of display capture and PNG encoding. See capture.cmake.
+#include "channel/plugin_registry.h"
+#include "host/plugins/screen_capture_kit_plugin.h"
 #include "platform/png_encoder.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/x11_capturer.h"
 #include "platform/x11/x11_platform.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QLinearGradient>
@@ -28,7 +31,7 @@ using namespace kestrum;
 
 namespace {
 
-constexpr int kRuns = 15;
+constexpr int kRuns = 41;
 
 double median(const std::function<void()>& work, int runs = kRuns)
 {
@@ -169,6 +172,11 @@ void waitFor(const std::function<bool()>& done)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The capture log lines would drown the figures.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtInfoMsg && type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
     QApplication app(argc, argv);
     const QList<QSize> sizes{{1920, 1080}, {3840, 2160}};
     auto platform = platform::x11::createPlatform();
@@ -215,7 +223,12 @@ int main(int argc, char** argv)
         plain.setUseShm(false);
         const double plainMs =
             median([&] { (void)plain.grab(x, x->root(), QRect(QPoint(0, 0), size), x->screen().root_depth); });
+        platform::x11::PixelGrabber fixedAfter;
+        fixedAfter.setUseRender(false);
+        const double fixedAfterMs =
+            median([&] { (void)fixedAfter.grab(x, x->root(), QRect(QPoint(0, 0), size), x->screen().root_depth); });
         platform::x11::PixelGrabber unfixed;
+        unfixed.setUseRender(false);
         unfixed.setFixPadding(false);
         const double unfixedMs =
             median([&] { (void)unfixed.grab(x, x->root(), QRect(QPoint(0, 0), size), x->screen().root_depth); });
@@ -231,11 +244,12 @@ int main(int argc, char** argv)
         std::printf("bare MIT-SHM GetImage                 %8.2f\n", bareMs);
         std::printf("plain GetImage (fallback path)        %8.2f\n", plainMs);
         std::printf("pooled MIT-SHM grab, pad byte as sent %8.2f  (%.2fx bare)\n", unfixedMs, unfixedMs / bareMs);
-        std::printf("platform capture to BGRA              %8.2f  (%.2fx bare)\n", rawMs, rawMs / bareMs);
+        std::printf("MIT-SHM grab, pad byte fixed after    %8.2f  (%.2fx bare)\n", fixedAfterMs, fixedAfterMs / bareMs);
+        std::printf("platform capture to BGRA (RENDER)     %8.2f  (%.2fx bare)\n", rawMs, rawMs / bareMs);
         std::printf("platform capture to BGRA, cursor      %8.2f  (%.2fx bare)\n", cursorMs, cursorMs / bareMs);
 
         QByteArray bytes;
-        const double qtMs = median([&] { bytes = qtPng(captured); }, 5);
+        const double qtMs = median([&] { bytes = qtPng(captured); }, 7);
         const qsizetype qtSize = bytes.size();
         std::printf("QImage::save PNG (default)            %8.2f  %9lld bytes\n", qtMs, (long long)qtSize);
         const struct {
@@ -250,7 +264,7 @@ int main(int argc, char** argv)
             {"encodePng level 9, adaptive", {9, true}},
         };
         for (const auto& v : variants) {
-            const double ms = median([&] { bytes = platform::encodePng(captured, v.options); }, 5);
+            const double ms = median([&] { bytes = platform::encodePng(captured, v.options); }, 7);
             std::printf("%-38s%8.2f  %9lld bytes  (%.2fx time, %.2fx size of QImage::save)\n", v.name, ms,
                         (long long)bytes.size(), ms / qtMs, double(bytes.size()) / qtSize);
         }
@@ -259,7 +273,24 @@ int main(int argc, char** argv)
             bytes = platform::encodePng(
                 platform->capturer().capture(platform::ContentFilter::display(display), config).value());
         }, 7);
-        std::printf("platform capture to PNG bytes         %8.2f\n\n", toPngMs);
+        std::printf("platform capture to PNG bytes         %8.2f\n", toPngMs);
+
+        // The whole channel call: arguments checked, content looked up, the
+        // capture and encoding on the thread pool, the reply posted back.
+        channel::Messenger messenger;
+        channel::PluginRegistry registry(messenger);
+        const channel::MethodChannel channel(QStringLiteral("screen_capture_kit_plugin"), messenger);
+        registry.registrarFor(QStringLiteral("bench"))
+            .addMethodCallDelegate(std::make_unique<host::ScreenCaptureKitPlugin>(platform), channel);
+        const channel::ValueMap args{{QStringLiteral("displayId"), display}};
+        qsizetype replySize = 0;
+        const double channelMs = median([&] {
+            const channel::MethodResponse reply =
+                QCoro::waitFor(channel.invoke(QStringLiteral("captureDisplay"), args));
+            replySize = reply.value().toBytes().size();
+        }, 7);
+        std::printf("\"captureDisplay\" call to PNG reply     %8.2f  %9lld bytes  (%.2fx platform capture to PNG)\n\n",
+                    channelMs, (long long)replySize, channelMs / toPngMs);
     }
     for (const QSize& size : sizes)
         xrandr({QStringLiteral("--delmonitor"), QStringLiteral("Bench%1").arg(size.height())});

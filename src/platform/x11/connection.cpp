@@ -6,6 +6,7 @@
 
 #include <xcb/composite.h>
 #include <xcb/randr.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
@@ -87,6 +88,7 @@ Result<std::shared_ptr<Connection>> Connection::open()
     xcb_prefetch_extension_data(c, &xcb_composite_id);
     xcb_prefetch_extension_data(c, &xcb_xfixes_id);
     xcb_prefetch_extension_data(c, &xcb_randr_id);
+    xcb_prefetch_extension_data(c, &xcb_render_id);
     for (size_t i = 0; i < cookies.size(); ++i) {
         Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
         self->atoms_[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -95,6 +97,7 @@ Result<std::shared_ptr<Connection>> Connection::open()
     if (extensionPresent(c, &xcb_shm_id)) {
         Reply<xcb_shm_query_version_reply_t> v(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
         self->shm_ = v != nullptr;
+        self->shmPixmaps_ = v && v->shared_pixmaps && v->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
     }
     if (extensionPresent(c, &xcb_xfixes_id)) {
         Reply<xcb_xfixes_query_version_reply_t> v(
@@ -105,6 +108,28 @@ Result<std::shared_ptr<Connection>> Connection::open()
         Reply<xcb_randr_query_version_reply_t> v(
             xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
         self->randrMonitors_ = v && (v->major_version > 1 || v->minor_version >= 5);
+    }
+    if (extensionPresent(c, &xcb_render_id)) {
+        Reply<xcb_render_query_version_reply_t> v(
+            xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
+        Reply<xcb_render_query_pict_formats_reply_t> formats(
+            v ? xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr) : nullptr);
+        if (formats) {
+            for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.get()); it.rem;
+                 xcb_render_pictforminfo_next(&it)) {
+                const xcb_render_pictforminfo_t& f = *it.data;
+                const xcb_render_directformat_t& d = f.direct;
+                const bool rgb = f.type == XCB_RENDER_PICT_TYPE_DIRECT && d.red_shift == 16 && d.red_mask == 0xff
+                                 && d.green_shift == 8 && d.green_mask == 0xff && d.blue_shift == 0
+                                 && d.blue_mask == 0xff;
+                if (rgb && f.depth == 32 && d.alpha_shift == 24 && d.alpha_mask == 0xff)
+                    self->argbFormat_ = f.id;
+                else if (rgb && f.depth == 24 && d.alpha_mask == 0)
+                    self->xrgbFormat_ = f.id;
+            }
+            if (!self->xrgbFormat_)
+                self->argbFormat_ = 0;
+        }
     }
     if (extensionPresent(c, &xcb_composite_id)) {
         Reply<xcb_composite_query_version_reply_t> v(
@@ -130,8 +155,13 @@ Result<std::shared_ptr<Connection>> Connection::open()
 Result<std::shared_ptr<Connection>> ConnectionHolder::get()
 {
     std::lock_guard lock(mutex_);
-    if (connection_ && !connection_->broken())
+    if (connection_ && !connection_->broken()) {
+        // Nothing here selects events; what arrives are errors of requests
+        // sent without a reply. Drop them so they do not pile up.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->get()))
+            std::free(event);
         return connection_;
+    }
     auto opened = Connection::open();
     if (!opened)
         return opened.error();

@@ -50,6 +50,11 @@ public:
     bool hasComposite() const { return composite_; }
     bool hasXFixes() const { return xfixes_; }
     bool hasRandrMonitors() const { return randrMonitors_; }
+    // Pixmaps in shared memory, and RENDER formats to convert into them.
+    bool hasShmPixmaps() const { return shmPixmaps_; }
+    bool hasRender() const { return argbFormat_ != 0; }
+    // RENDER picture formats: a8r8g8b8 (depth 32), x8r8g8b8 (depth 24), none for other depths.
+    uint32_t renderFormat(uint8_t depth) const { return depth == 32 ? argbFormat_ : depth == 24 ? xrgbFormat_ : 0; }
 
     // Whether root-visual pixels are 32-bit little-endian BGRX, the only layout
     // the capture code reads directly.
@@ -68,6 +73,9 @@ private:
     bool composite_ = false;
     bool xfixes_ = false;
     bool randrMonitors_ = false;
+    bool shmPixmaps_ = false;
+    uint32_t argbFormat_ = 0;
+    uint32_t xrgbFormat_ = 0;
     bool bgrx_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <xcb/composite.h>
+#include <xcb/render.h>
 #include <xcb/xfixes.h>
 
 #include <cmath>
@@ -63,6 +64,12 @@ Result<QImage> PixelGrabber::grab(const std::shared_ptr<Connection>& connection,
     if (!connection->bgrxPixels())
         return Error{QStringLiteral("The X server's pixel format is not supported")};
     const QImage::Format format = formatFor(depth);
+    if (useShm_ && useRender_ && connection->hasShmPixmaps() && connection->hasRender()
+        && connection->renderFormat(depth)) {
+        auto image = grabRender(connection, drawable, rect, depth);
+        if (image || connection->broken())
+            return image;
+    }
     Result<QImage> image = Error{};
     if (useShm_ && connection->hasShm()) {
         image = grabShm(connection, drawable, rect, format);
@@ -74,6 +81,48 @@ Result<QImage> PixelGrabber::grab(const std::shared_ptr<Connection>& connection,
     if (image && fixPadding_)
         makeOpaque(image.value());
     return image;
+}
+
+Result<QImage> PixelGrabber::grabRender(const std::shared_ptr<Connection>& connection, xcb_drawable_t drawable,
+                                        const QRect& rect, uint8_t depth)
+{
+    const size_t bytes = size_t(rect.width()) * size_t(rect.height()) * 4;
+    auto segment = pool_->acquire(connection, bytes);
+    if (!segment)
+        return segment.error();
+    xcb_connection_t* c = connection->get();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    const xcb_render_picture_t target = xcb_generate_id(c);
+    const xcb_render_picture_t source = xcb_generate_id(c);
+    const uint32_t includeChildren = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    const xcb_void_cookie_t cookies[] = {
+        xcb_shm_create_pixmap_checked(c, pixmap, connection->root(), static_cast<uint16_t>(rect.width()),
+                                      static_cast<uint16_t>(rect.height()), 32, segment.value()->id(), 0),
+        xcb_render_create_picture_checked(c, target, pixmap, connection->renderFormat(32), 0, nullptr),
+        xcb_render_create_picture_checked(c, source, drawable, connection->renderFormat(depth),
+                                          XCB_RENDER_CP_SUBWINDOW_MODE, &includeChildren),
+        // Src of x8r8g8b8 into a8r8g8b8 writes opaque alpha.
+        xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_RENDER_PICTURE_NONE, target,
+                                     static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()), 0, 0, 0, 0,
+                                     static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height())),
+        xcb_render_free_picture_checked(c, source),
+        xcb_render_free_picture_checked(c, target),
+        xcb_free_pixmap_checked(c, pixmap),
+    };
+    // The first check waits for the server to have carried out all of them.
+    int failure = 0;
+    for (const xcb_void_cookie_t& cookie : cookies) {
+        Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+        if (error && !failure)
+            failure = error->error_code;
+    }
+    if (failure || connection->broken())
+        return connection->broken() ? connection->brokenError()
+                                    : Error{QStringLiteral("The X server refused the conversion (error %1)").arg(failure)};
+    auto* keep = new std::shared_ptr<ShmSegment>(segment.value());
+    return QImage(
+        keep->get()->data(), rect.width(), rect.height(), rect.width() * 4, formatFor(depth),
+        [](void* info) { delete static_cast<std::shared_ptr<ShmSegment>*>(info); }, keep);
 }
 
 Result<QImage> PixelGrabber::grabShm(const std::shared_ptr<Connection>& connection, xcb_drawable_t drawable,

@@ -15,9 +15,11 @@ class ScreenSource;
 namespace kestrum::platform::x11 {
 
 // Grabs pixels of a drawable (the root window or a window's pixmap) into a
-// BGRA image: through shared memory when the server allows it, else with a
-// plain GetImage. Pixels of depth 24 come out as Format_RGB32 with the fourth
-// byte set to 0xff; depth 32 as Format_ARGB32_Premultiplied.
+// BGRA image. Pixels of depth 24 come out as Format_RGB32 with the fourth byte
+// set to 0xff; depth 32 as Format_ARGB32_Premultiplied. Fastest first: the
+// server converts into a pixmap in shared memory (RENDER), so the pad byte
+// arrives set; a shared-memory GetImage; a plain GetImage. The last two fix
+// the pad byte in one more pass over the pixels.
 class PixelGrabber {
 public:
     PixelGrabber();
@@ -26,9 +28,12 @@ public:
     // For comparisons: force the plain GetImage path; leave the pad byte of
     // 24-bit pixels as the server sent it (the image is then not valid RGB32).
     void setUseShm(bool use) { useShm_ = use; }
+    void setUseRender(bool use) { useRender_ = use; }
     void setFixPadding(bool fix) { fixPadding_ = fix; }
 
 private:
+    Result<QImage> grabRender(const std::shared_ptr<Connection>& connection, xcb_drawable_t drawable,
+                              const QRect& rect, uint8_t depth);
     Result<QImage> grabShm(const std::shared_ptr<Connection>& connection, xcb_drawable_t drawable, const QRect& rect,
                            QImage::Format format);
     Result<QImage> grabPlain(const Connection& connection, xcb_drawable_t drawable, const QRect& rect,
@@ -36,6 +41,7 @@ private:
 
     std::shared_ptr<ShmPool> pool_;
     bool useShm_ = true;
+    bool useRender_ = true;
     bool fixPadding_ = true;
 };
 

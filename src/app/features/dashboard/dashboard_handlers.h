@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace kestrum::app {
+
+struct DashboardState;
+
+// What the dashboard asks of the services that carry out its actions. The
+// dashboard creates one set of handlers when it starts (DashboardServices::
+// makeHandlers) and only talks to them through these interfaces.
+
+// Screenshots by the dashboard's capture mode, and copy and save of the shown image.
+class DashboardScreenshotActions {
+public:
+    virtual ~DashboardScreenshotActions() = default;
+    // PNG bytes of the new screenshot, already on the clipboard; none when
+    // cancelled or failed.
+    virtual QCoro::Task<std::optional<QByteArray>> handleScreenshot() = 0;
+    // May ask the user over context; false stops the action.
+    virtual QCoro::Task<bool> checkAndRequestPermissionsIfNeeded(QWidget* context) = 0;
+    virtual QCoro::Task<bool> copyCapturedImage() = 0;
+    virtual QCoro::Task<std::optional<QString>> saveCapturedImage() = 0;
+};
+
+// Starting and stopping recordings.
+class DashboardRecordingActions {
+public:
+    virtual ~DashboardRecordingActions() = default;
+    // Selection, countdown and start; true when a recording started. Throws
+    // when the start itself fails.
+    virtual QCoro::Task<bool> handleRecordingAction(QWidget* context) = 0;
+    // The finished file, or none. Throws (ServiceError) when stopping fails,
+    // including when nothing records.
+    virtual QCoro::Task<std::optional<QString>> stopRecording() = 0;
+};
+
+// The global hotkeys, registered while the dashboard lives.
+class DashboardHotkeyActions {
+public:
+    virtual ~DashboardHotkeyActions() = default;
+    virtual QCoro::Task<> initialize() = 0;
+    virtual void dispose() = 0;
+};
+
+// Copy and save of the shown recording.
+class DashboardVideoActions {
+public:
+    virtual ~DashboardVideoActions() = default;
+    virtual QCoro::Task<std::optional<QString>> saveVideo() = 0;
+    // None when the file is too large to copy (the dashboard counts it as false).
+    virtual QCoro::Task<std::optional<bool>> copyVideo() = 0;
+};
+
+// The shared list of media devices, by label.
+class DashboardDeviceSource {
+public:
+    virtual ~DashboardDeviceSource() = default;
+    virtual QCoro::Task<> initializeDevices() = 0;
+    virtual QStringList cameras() const = 0;
+    virtual QStringList audioOutputs() const = 0;
+    virtual QStringList audioInputs() const = 0;
+};
+
+// The dashboard's own actions, handed to the hotkey handler.
+struct DashboardCallbacks {
+    std::function<QCoro::Task<>()> takeScreenshot;
+    std::function<QCoro::Task<>()> startRecording;
+    std::function<QCoro::Task<>()> stopRecording;
+};
+
+struct DashboardHandlers {
+    std::unique_ptr<DashboardScreenshotActions> screenshot;
+    std::unique_ptr<DashboardRecordingActions> recording;
+    std::unique_ptr<DashboardHotkeyActions> hotkeys;
+    std::unique_ptr<DashboardVideoActions> video;
+};
+
+// Everything the dashboard reaches outside itself. state lives as long as
+// the handlers do (and as long as any action still running on them). A
+// handler that makeHandlers leaves empty (or no makeHandlers at all) is taken
+// from defaultDashboardServices(), so one service can be swapped at a time.
+struct DashboardServices {
+    std::function<DashboardHandlers(DashboardState& state, DashboardCallbacks callbacks)> makeHandlers;
+    // Shared; outlives every dashboard.
+    DashboardDeviceSource* devices = nullptr;
+};
+
+// The services a dashboard in the main window uses.
+DashboardServices defaultDashboardServices();
+
+}  // namespace kestrum::app

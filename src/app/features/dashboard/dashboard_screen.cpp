@@ -1,0 +1,537 @@
+#include "features/dashboard/dashboard_screen.h"
+
+#include "core/localization/localization.h"
+#include "core/localization/localization_keys.h"
+#include "core/services/detached_task.h"
+#include "core/services/file_path_service.h"
+#include "core/theme/theme_data.h"
+#include "features/dashboard/notices/notice_bar.h"
+#include "features/dashboard/widgets/content_area.h"
+#include "features/dashboard/widgets/dashboard_editor.h"
+#include "features/permissions/permissions_service.h"
+#include "features/settings/settings_screen.h"
+#include "page_stack.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include <QCoroTimer>
+
+namespace kestrum::app {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Action = QCoro::Task<> (DashboardScreen::*)();
+
+// The hotkey handler keeps these callbacks; the screen may be gone when they run.
+QCoro::Task<> runIfAlive(QPointer<DashboardScreen> screen, Action action)
+{
+    if (screen)
+        co_await ((*screen).*action)();
+}
+
+DashboardCallbacks callbacksFor(DashboardScreen* screen)
+{
+    const QPointer<DashboardScreen> guard(screen);
+    DashboardCallbacks callbacks;
+    callbacks.takeScreenshot = [guard] { return runIfAlive(guard, &DashboardScreen::_handleScreenshot); };
+    callbacks.startRecording = [guard] { return runIfAlive(guard, &DashboardScreen::_handleRecordingAction); };
+    callbacks.stopRecording = [guard] { return runIfAlive(guard, &DashboardScreen::_handleStopRecording); };
+    return callbacks;
+}
+
+}  // namespace
+
+DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
+    : QWidget(parent),
+      context_(std::make_shared<Context>()),
+      devices_(services.devices),
+      preferences_(FilePathService::instance())
+{
+    setObjectName(QStringLiteral("DashboardScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    toolbarSlot_ = new QWidget(this);
+    toolbarSlot_->setObjectName(QStringLiteral("DashboardToolbarSlot"));
+    auto* toolbarRow = new QHBoxLayout(toolbarSlot_);
+    toolbarRow->setContentsMargins(16, 12, 16, 12);
+    contentArea_ = new DashboardContentArea(this);
+    layout->addWidget(toolbarSlot_);
+    layout->addWidget(contentArea_, 1);
+
+    // 1. The handlers, the hotkey handler with the screen's own actions. Any
+    // handler a caller leaves out is the main window's own.
+    DashboardHandlers& handlers = context_->handlers;
+    if (services.makeHandlers)
+        handlers = services.makeHandlers(context_->state, callbacksFor(this));
+    if (!handlers.screenshot || !handlers.recording || !handlers.hotkeys || !handlers.video) {
+        DashboardHandlers defaults = defaultDashboardServices().makeHandlers(context_->state, callbacksFor(this));
+        if (!handlers.screenshot)
+            handlers.screenshot = std::move(defaults.screenshot);
+        if (!handlers.recording)
+            handlers.recording = std::move(defaults.recording);
+        if (!handlers.hotkeys)
+            handlers.hotkeys = std::move(defaults.hotkeys);
+        if (!handlers.video)
+            handlers.video = std::move(defaults.video);
+    }
+    rebuild();
+
+    // 2-7. Started in order, none awaited: they interleave at their waits.
+    runDetached(_checkPermissions(), QStringLiteral("DashboardScreen: Permission check failed"));
+    runDetached(_initializeDevices(), QStringLiteral("DashboardScreen: Device initialization failed"));
+    runDetached(_loadRecordingSettings(), QStringLiteral("DashboardScreen: Loading recording settings failed"));
+    runDetached(_loadModeSettings(), QStringLiteral("DashboardScreen: Loading modes failed"));
+    runDetached(_loadActiveTab(), QStringLiteral("DashboardScreen: Loading the active tab failed"));
+    runDetached(handlers.hotkeys->initialize(), QStringLiteral("DashboardScreen: Hotkey setup failed"));
+}
+
+DashboardScreen::~DashboardScreen() { context_->handlers.hotkeys->dispose(); }
+
+void DashboardScreen::rebuild()
+{
+    contentArea_->sync(context_->state);
+    update();
+    emit rebuilt();
+}
+
+QString DashboardScreen::text(const char* key) const { return Localization::of(this).translate(key); }
+
+void DashboardScreen::showNotice(Notice notice)
+{
+    if (NoticeBar* bar = NoticeBar::of(this))
+        bar->showNotice(std::move(notice));
+    else
+        qInfo().noquote() << "DashboardScreen: notice without a notice bar:" << notice.text;
+}
+
+void DashboardScreen::showNotice(const QString& text, NoticeKind kind) { showNotice(Notice{text, kind}); }
+
+void DashboardScreen::removeAllNotices()
+{
+    if (NoticeBar* bar = NoticeBar::of(this))
+        bar->removeAll();
+}
+
+// ---- start-up ----
+
+QCoro::Task<> DashboardScreen::_checkPermissions()
+{
+    co_await PermissionsService::instance().checkScreenRecordingPermission();
+}
+
+QCoro::Task<> DashboardScreen::_initializeDevices()
+{
+    if (!devices_)
+        co_return;
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    DashboardDeviceSource* devices = devices_;
+    co_await devices->initializeDevices();
+    context->state.updateDevices(*devices);
+    if (self)
+        self->rebuild();
+}
+
+QCoro::Task<> DashboardScreen::_loadRecordingSettings()
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    FilePathService& preferences = preferences_;
+    const bool camera = co_await preferences.getRecordCameraEnabled();
+    const bool systemAudio = co_await preferences.getRecordSystemAudioEnabled();
+    const bool microphone = co_await preferences.getRecordMicAudioEnabled();
+    const int countdown = co_await preferences.getCountdownTime();
+    DashboardState& state = context->state;
+    state.recordCamera = camera;
+    state.recordSystemAudio = systemAudio;
+    state.recordMicAudio = microphone;
+    state.countdownTime = countdown;
+    if (self)
+        self->rebuild();
+}
+
+QCoro::Task<> DashboardScreen::_loadModeSettings()
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    FilePathService& preferences = preferences_;
+    const QString recordingMode = co_await preferences.getRecordingMode();
+    const QString captureMode = co_await preferences.getCaptureMode();
+    context->state.recordingMode = recordingMode;
+    context->state.captureMode = captureMode;
+    if (self)
+        self->rebuild();
+}
+
+QCoro::Task<> DashboardScreen::_loadActiveTab()
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    const QString tab = co_await preferences_.getActiveTab();
+    context->state.activeTab = tab;
+    if (self)
+        self->rebuild();
+}
+
+// ---- main actions ----
+
+QCoro::Task<> DashboardScreen::_handleActionButton()
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    bool permitted = false;
+    try {
+        permitted = co_await context->handlers.screenshot->checkAndRequestPermissionsIfNeeded(this);
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("DashboardScreen: Permission check failed: ") + currentErrorText();
+    }
+    if (!permitted || !self)
+        co_return;
+    const QString tab = context->state.activeTab;
+    if (tab == QLatin1String("capture"))
+        co_await self->_handleScreenshot();
+    else if (tab == QLatin1String("record"))
+        co_await self->_handleRecordingAction();
+}
+
+QCoro::Task<> DashboardScreen::_handleScreenshot()
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    DashboardScreenshotActions& screenshots = *context->handlers.screenshot;
+    try {
+        const bool permitted = co_await screenshots.checkAndRequestPermissionsIfNeeded(this);
+        if (!permitted || !self)
+            co_return;
+        const std::optional<QByteArray> image = co_await screenshots.handleScreenshot();
+        if (!image) {
+            if (self)
+                self->showNotice(self->text(l10n::screenshotFailed), NoticeKind::failure);
+            co_return;
+        }
+        if (self)
+            self->_clearAllAnnotations();
+        DashboardState& state = context->state;
+        state.capturedImage = image;
+        state.editedImage.reset();
+        state.selectedTool.reset();
+        state.recordedVideoPath.reset();
+        if (self) {
+            self->rebuild();
+            self->showNotice(self->text(l10n::screenshotCopiedSuccess), NoticeKind::success);
+        }
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("DashboardScreen: Screenshot failed: ") + currentErrorText();
+        if (self)
+            self->showNotice(QStringLiteral("Failed to take screenshot."), NoticeKind::failure);
+    }
+}
+
+QCoro::Task<> DashboardScreen::_handleRecordingAction()
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    try {
+        const bool started = co_await context->handlers.recording->handleRecordingAction(this);
+        if (!started)
+            co_return;
+        context->state.isRecording = true;
+        if (self) {
+            self->rebuild();
+            self->showNotice(self->text(l10n::recordingStarted), NoticeKind::success);
+        }
+    } catch (...) {
+        const QString error = currentErrorText();
+        if (self)
+            self->showNotice(self->text(l10n::recordingFailed) + QStringLiteral(": ") + error, NoticeKind::failure);
+    }
+}
+
+QCoro::Task<> DashboardScreen::_handleStopRecording()
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    DashboardState& state = context->state;
+    qInfo() << "Stopping recording...";
+    showNotice(Notice{text(l10n::stoppingRecording), NoticeKind::info, 10s, true});
+    try {
+        const std::optional<QString> path = co_await context->handlers.recording->stopRecording();
+        state.isRecording = false;
+        state.recordedVideoPath.reset();
+        state.clearCapturedImage();
+        if (self)
+            self->rebuild();
+        // One turn of the event loop, so that the player for an earlier file is
+        // gone before the one for this file appears.
+        co_await QCoro::sleepFor(0ms);
+        if (path) {
+            state.recordedVideoPath = path;
+            if (self)
+                self->rebuild();
+        }
+        if (!self)
+            co_return;
+        self->removeAllNotices();
+        const QFileInfo file(path.value_or(QString()));
+        if (path && file.isFile()) {
+            const qint64 length = file.size();
+            qInfo().noquote() << QStringLiteral("Recording saved: %1 (%2 bytes)").arg(*path).arg(length);
+            if (length < 1) {
+                self->showNotice(Notice{self->text(l10n::recordingEmptyFile), NoticeKind::warning, 5s});
+            } else {
+                const QString megabytes = QString::number(length / 1024.0 / 1024.0, 'f', 1);
+                self->showNotice(Notice{self->text(l10n::recordingStopped) + QStringLiteral("\nFile: ") +
+                                            file.fileName() + QStringLiteral("\nSize: ") + megabytes +
+                                            QStringLiteral(" MB"),
+                                        NoticeKind::success, 4s});
+            }
+        }
+    } catch (...) {
+        const QString error = currentErrorText();
+        state.isRecording = false;
+        if (self) {
+            self->rebuild();
+            self->removeAllNotices();
+            self->showNotice(self->text(l10n::stopRecordingFailed) + QStringLiteral(": ") + error,
+                             NoticeKind::failure);
+        }
+    }
+}
+
+// ---- copy and save ----
+
+QCoro::Task<> DashboardScreen::_handleCopyCapturedImage()
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    const bool copied = co_await context->handlers.screenshot->copyCapturedImage();
+    if (self)
+        self->showNotice(self->text(copied ? l10n::screenshotCopiedSuccess : l10n::failedToCopyImage),
+                         copied ? NoticeKind::success : NoticeKind::failure);
+}
+
+QCoro::Task<> DashboardScreen::_handleSaveCapturedImage()
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    const std::optional<QString> path = co_await context->handlers.screenshot->saveCapturedImage();
+    if (self)
+        self->showNotice(self->text(path ? l10n::screenshotSavedSuccess : l10n::screenshotSaveFailed),
+                         path ? NoticeKind::success : NoticeKind::failure);
+}
+
+QCoro::Task<> DashboardScreen::_handleCopyVideo()
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    const std::optional<bool> copied = co_await context->handlers.video->copyVideo();
+    const bool ok = copied.value_or(false);
+    if (self)
+        self->showNotice(self->text(ok ? l10n::videoPathCopied : l10n::failedToCopyVideo),
+                         ok ? NoticeKind::success : NoticeKind::failure);
+}
+
+QCoro::Task<> DashboardScreen::_handleSaveVideo()
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    const std::optional<QString> path = co_await context->handlers.video->saveVideo();
+    if (!self)
+        co_return;
+    if (path)
+        self->showNotice(Notice{self->text(l10n::videoSavedSuccess) + QLatin1Char('\n') + QFileInfo(*path).fileName(),
+                                NoticeKind::success, 4s});
+    else
+        self->showNotice(Notice{self->text(l10n::videoSaveFailed), NoticeKind::failure, 3s});
+}
+
+QCoro::Task<> DashboardScreen::_handleSave()
+{
+    if (context_->state.recordedVideoPath)
+        return _handleSaveVideo();
+    return _handleSaveCapturedImage();
+}
+
+QCoro::Task<> DashboardScreen::_handleCopy()
+{
+    if (context_->state.recordedVideoPath)
+        return _handleCopyVideo();
+    return _handleCopyCapturedImage();
+}
+
+QCoro::Task<> DashboardScreen::_exportEditedImage()
+{
+    if (DashboardEditor* editor = contentArea_->editor())
+        co_await editor->exportEditedImage();
+}
+
+// ---- tool bar choices ----
+
+void DashboardScreen::_switchTab(const QString& tab)
+{
+    context_->state.activeTab = tab;
+    rebuild();
+    runDetached(preferences_.setActiveTab(tab), QStringLiteral("DashboardScreen: Storing the tab failed"));
+}
+
+QCoro::Task<> DashboardScreen::_handleCaptureModeChanged(QString mode)
+{
+    context_->state.captureMode = mode;
+    rebuild();
+    co_await preferences_.setCaptureMode(mode);
+}
+
+QCoro::Task<> DashboardScreen::_handleRecordingModeChanged(QString mode)
+{
+    context_->state.recordingMode = mode;
+    rebuild();
+    co_await preferences_.setRecordingMode(mode);
+}
+
+QCoro::Task<> DashboardScreen::_handleRecordCameraChanged(bool enabled)
+{
+    context_->state.recordCamera = enabled;
+    rebuild();
+    co_await preferences_.setRecordCameraEnabled(enabled);
+}
+
+QCoro::Task<> DashboardScreen::_handleRecordSystemAudioChanged(bool enabled)
+{
+    context_->state.recordSystemAudio = enabled;
+    rebuild();
+    co_await preferences_.setRecordSystemAudioEnabled(enabled);
+}
+
+QCoro::Task<> DashboardScreen::_handleRecordMicAudioChanged(bool enabled)
+{
+    context_->state.recordMicAudio = enabled;
+    rebuild();
+    co_await preferences_.setRecordMicAudioEnabled(enabled);
+}
+
+QCoro::Task<> DashboardScreen::_handleCountdownChanged(int seconds)
+{
+    context_->state.countdownTime = seconds;
+    rebuild();
+    co_await preferences_.setCountdownTime(seconds);
+}
+
+void DashboardScreen::_handleToolSelected(std::optional<QString> tool)
+{
+    context_->state.selectedTool = std::move(tool);
+    rebuild();
+}
+
+void DashboardScreen::_handleStrokeStyleChanged(int strokeWidth, QColor strokeColor)
+{
+    context_->state.strokeWidth = strokeWidth;
+    context_->state.strokeColor = strokeColor;
+    rebuild();
+}
+
+void DashboardScreen::_handleUndo()
+{
+    if (context_->state.undoCallback)
+        context_->state.undoCallback();
+}
+
+void DashboardScreen::_handleRedo()
+{
+    if (context_->state.redoCallback)
+        context_->state.redoCallback();
+}
+
+void DashboardScreen::_openSettings()
+{
+    if (closeEditingToolsPopup_) {
+        try {
+            closeEditingToolsPopup_();
+        } catch (...) {
+            qWarning().noquote() << QStringLiteral("Error hiding overlay: ") + currentErrorText();
+        }
+    }
+    PageStack* pages = PageStack::of(this);
+    if (!pages) {
+        qWarning() << "DashboardScreen: no page stack to open the settings in";
+        return;
+    }
+    pages->push(std::make_unique<SettingsScreen>());
+}
+
+void DashboardScreen::_clearAllAnnotations()
+{
+    context_->state.resetEditingState();
+    rebuild();
+    if (DashboardEditor* editor = contentArea_->editor())
+        editor->clearAllAnnotations();
+    qInfo() << "DashboardScreen: All annotations cleared";
+}
+
+// ---- editor callbacks ----
+
+void DashboardScreen::onImageEdited(QByteArray image)
+{
+    context_->state.editedImage = std::move(image);
+    rebuild();
+}
+
+void DashboardScreen::onUndoRedoStateChanged(bool canUndo, bool canRedo, std::function<void()> undo,
+                                             std::function<void()> redo)
+{
+    DashboardState& state = context_->state;
+    state.canUndo = canUndo;
+    state.canRedo = canRedo;
+    state.undoCallback = std::move(undo);
+    state.redoCallback = std::move(redo);
+    rebuild();
+}
+
+void DashboardScreen::_handleElementConfigSync(std::optional<QString> tool, int strokeWidth, QColor strokeColor)
+{
+    DashboardState& state = context_->state;
+    state.selectedTool = std::move(tool);
+    state.strokeWidth = strokeWidth;
+    state.strokeColor = strokeColor;
+    rebuild();
+}
+
+// ---- look ----
+
+bool DashboardScreen::event(QEvent* event)
+{
+    // Texts come from the scope above; a new parent may bring another one.
+    if (event->type() == QEvent::ParentChange)
+        rebuild();
+    return QWidget::event(event);
+}
+
+void DashboardScreen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        rebuild();
+    QWidget::changeEvent(event);
+}
+
+void DashboardScreen::paintEvent(QPaintEvent*)
+{
+    const ThemeData theme = ThemeData::of(this);
+    QPainter p(this);
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    gradient.setColorAt(0, theme.windowBackground);
+    gradient.setColorAt(1, theme.background);
+    p.fillRect(rect(), gradient);
+}
+
+}  // namespace kestrum::app

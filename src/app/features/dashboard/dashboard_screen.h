@@ -1,0 +1,110 @@
+#pragma once
+
+#include "features/dashboard/dashboard_handlers.h"
+#include "features/dashboard/dashboard_state.h"
+#include "features/dashboard/notices/notice.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestrum::app {
+
+class DashboardContentArea;
+class FilePathService;
+
+// The main window's home screen: the tool bar row on top, the content area
+// below it, every action the tool bar, the hotkeys and the editor trigger, and
+// the notices that report their results.
+//
+// The underscored operations are the entry points for the tool bar, the hotkey
+// handler and the editor. Every one may outlive the screen: work that finishes
+// after the screen is gone changes the state silently and shows no notice.
+class DashboardScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardScreen(DashboardServices services = defaultDashboardServices(), QWidget* parent = nullptr);
+    ~DashboardScreen() override;
+
+    DashboardState& state() { return context_->state; }
+    const DashboardState& state() const { return context_->state; }
+    // The row above the content area where the tool bar goes.
+    QWidget* toolbarSlot() const { return toolbarSlot_; }
+    DashboardContentArea* contentArea() const { return contentArea_; }
+
+    // Shows the state again (content area, background) and tells the tool bar.
+    void rebuild();
+
+    // Lets the editing tool bar close its pop-up before a page opens over the dashboard.
+    void setEditingToolsPopupCloser(std::function<void()> close) { closeEditingToolsPopup_ = std::move(close); }
+
+    QCoro::Task<> _handleActionButton();
+    QCoro::Task<> _handleScreenshot();
+    QCoro::Task<> _handleRecordingAction();
+    QCoro::Task<> _handleStopRecording();
+    QCoro::Task<> _handleCopyCapturedImage();
+    QCoro::Task<> _handleSaveCapturedImage();
+    QCoro::Task<> _handleCopyVideo();
+    QCoro::Task<> _handleSaveVideo();
+    // Save and copy act on the recording when one is shown, else on the image.
+    QCoro::Task<> _handleSave();
+    QCoro::Task<> _handleCopy();
+    QCoro::Task<> _exportEditedImage();
+    void _switchTab(const QString& tab);
+    QCoro::Task<> _handleCaptureModeChanged(QString mode);
+    QCoro::Task<> _handleRecordingModeChanged(QString mode);
+    QCoro::Task<> _handleRecordCameraChanged(bool enabled);
+    QCoro::Task<> _handleRecordSystemAudioChanged(bool enabled);
+    QCoro::Task<> _handleRecordMicAudioChanged(bool enabled);
+    QCoro::Task<> _handleCountdownChanged(int seconds);
+    void _handleToolSelected(std::optional<QString> tool);
+    void _handleStrokeStyleChanged(int strokeWidth, QColor strokeColor);
+    void _handleUndo();
+    void _handleRedo();
+    void _openSettings();
+    void _clearAllAnnotations();
+
+    // Editor callbacks.
+    void onImageEdited(QByteArray image);
+    void onUndoRedoStateChanged(bool canUndo, bool canRedo, std::function<void()> undo, std::function<void()> redo);
+    void _handleElementConfigSync(std::optional<QString> tool, int strokeWidth, QColor strokeColor);
+
+signals:
+    void rebuilt();
+
+protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The state and the handlers that work on it stay alive for as long as an
+    // action still runs, even when the screen goes away in the meantime.
+    struct Context {
+        DashboardState state;
+        DashboardHandlers handlers;
+    };
+
+    QCoro::Task<> _checkPermissions();
+    QCoro::Task<> _initializeDevices();
+    QCoro::Task<> _loadRecordingSettings();
+    QCoro::Task<> _loadModeSettings();
+    QCoro::Task<> _loadActiveTab();
+
+    QString text(const char* key) const;
+    void showNotice(Notice notice);
+    void showNotice(const QString& text, NoticeKind kind);
+    void removeAllNotices();
+
+    std::shared_ptr<Context> context_;
+    DashboardDeviceSource* devices_;
+    FilePathService& preferences_;
+    QWidget* toolbarSlot_;
+    DashboardContentArea* contentArea_;
+    std::function<void()> closeEditingToolsPopup_;
+};
+
+}  // namespace kestrum::app

@@ -1,0 +1,42 @@
+#include "features/dashboard/dashboard_state.h"
+
+#include "features/dashboard/dashboard_handlers.h"
+
+namespace kestrum::app {
+
+namespace {
+
+std::optional<QString> firstOf(const QStringList& labels)
+{
+    if (labels.isEmpty())
+        return std::nullopt;
+    return labels.first();
+}
+
+}  // namespace
+
+void DashboardState::resetEditingState()
+{
+    selectedTool.reset();
+    editedImage.reset();
+    undoCallback = nullptr;
+    redoCallback = nullptr;
+    canUndo = false;
+    canRedo = false;
+}
+
+void DashboardState::clearCapturedImage()
+{
+    capturedImage.reset();
+    editedImage.reset();
+    resetEditingState();
+}
+
+void DashboardState::updateDevices(const DashboardDeviceSource& devices)
+{
+    selectedCamera = firstOf(devices.cameras());
+    selectedSystemAudioDevice = firstOf(devices.audioOutputs());
+    selectedMicrophone = firstOf(devices.audioInputs());
+}
+
+}  // namespace kestrum::app

@@ -1,0 +1,134 @@
+#include "features/dashboard/notices/notice_bar.h"
+
+#include "features/dashboard/notices/progress_spinner.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace kestrum::app {
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 560;
+
+QColor backgroundFor(NoticeKind kind)
+{
+    switch (kind) {
+    case NoticeKind::success:
+        return QColor(0xFF16A34A);
+    case NoticeKind::failure:
+        return QColor(0xFFDC2626);
+    case NoticeKind::warning:
+        return QColor(0xFFEA580C);
+    case NoticeKind::info:
+        break;
+    }
+    return QColor(0xFF374151);
+}
+
+}  // namespace
+
+NoticeBar::NoticeBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("NoticeBar"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    setPalette(p);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(12);
+    spinner_ = new ProgressSpinner(18, this);
+    spinner_->hide();
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("NoticeText"));
+    label_->setTextFormat(Qt::PlainText);
+    label_->setWordWrap(true);
+    layout->addWidget(spinner_, 0, Qt::AlignVCenter);
+    layout->addWidget(label_, 1);
+
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &NoticeBar::advance);
+    parent->installEventFilter(this);
+    hide();
+}
+
+NoticeBar* NoticeBar::of(const QWidget* context)
+{
+    for (const QWidget* w = context; w; w = w->parentWidget()) {
+        if (const auto* scope = dynamic_cast<const NoticeScope*>(w))
+            return scope->noticeBar();
+    }
+    return nullptr;
+}
+
+void NoticeBar::showNotice(Notice notice)
+{
+    queue_.push_back(std::move(notice));
+    if (!current_)
+        advance();
+}
+
+void NoticeBar::removeAll()
+{
+    queue_.clear();
+    timer_.stop();
+    if (current_) {
+        current_.reset();
+        hide();
+        emit currentChanged();
+    }
+}
+
+void NoticeBar::advance()
+{
+    if (queue_.empty()) {
+        current_.reset();
+        hide();
+        emit currentChanged();
+        return;
+    }
+    current_ = std::move(queue_.front());
+    queue_.pop_front();
+    label_->setText(current_->text);
+    spinner_->setVisible(current_->showsSpinner);
+    place();
+    show();
+    raise();
+    update();
+    timer_.start(current_->duration);
+    emit currentChanged();
+}
+
+void NoticeBar::place()
+{
+    const QWidget* host = parentWidget();
+    const int width = qMin(kMaxWidth, host->width() - 2 * kMargin);
+    label_->setMaximumHeight(label_->fontMetrics().lineSpacing() * kMaxLines);
+    const int height = qMax(heightForWidth(width), sizeHint().height());
+    setGeometry((host->width() - width) / 2, host->height() - height - kMargin, width, qMax(height, 0));
+}
+
+bool NoticeBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && current_)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoticeBar::paintEvent(QPaintEvent*)
+{
+    if (!current_)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(backgroundFor(current_->kind));
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+}  // namespace kestrum::app

@@ -1,0 +1,201 @@
+#include "core/localization/localization_keys.h"
+#include "core/services/preference_keys.h"
+#include "features/dashboard/dashboard_screen.h"
+#include "features/dashboard/widgets/content_area.h"
+#include "features/dashboard/widgets/instructions_view.h"
+#include "my_app.h"
+#include "page_stack.h"
+#include "permissions_host.h"
+#include "support/qt_wait.h"
+#include "test_home.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using namespace kestrum;
+using namespace kestrum::app;
+using test::runTask;
+using test::TestHome;
+
+namespace {
+
+class AppRoot : public ::testing::Test {
+protected:
+    void SetUp() override { TestHome::reset(); }
+    void TearDown() override
+    {
+        QApplication::setPalette(QPalette());
+        TestHome::reset();
+    }
+
+    static void store(const char* key, const QVariant& value)
+    {
+        QSettings settings;
+        settings.setValue(key, value);
+        settings.sync();
+    }
+    static QString instructions(const MyApp& app)
+    {
+        return app.dashboard()->contentArea()->instructionsView()->instructionTextShown();
+    }
+    static QString expectedInstructions(const AppLocale& locale)
+    {
+        Localization table;
+        table.loadTable(locale);
+        return instructionText(table, captureInstruction("rectangle"));
+    }
+
+    test::PermissionsHost host;
+};
+
+QPalette darkDesktop()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(30, 30, 30));
+    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    return p;
+}
+
+}  // namespace
+
+TEST_F(AppRoot, StartsInTheSystemThemeAndTheSystemLanguage)
+{
+    MyApp app;
+    EXPECT_EQ(app.objectName(), "MyApp");
+    EXPECT_EQ(app.windowTitle(), "Kestrum");
+    EXPECT_EQ(app.themeMode(), ThemeMode::system);
+    EXPECT_EQ(app.targetTheme(), ThemeManager::lightTheme()) << "the offscreen desktop is light";
+    // This process's system locale is zh_HK.
+    ASSERT_TRUE(test::waitUntil([&] { return app.appLocale() == AppLocale::zhTW(); }));
+    EXPECT_EQ(instructions(app), expectedInstructions(AppLocale::zhTW()));
+    EXPECT_EQ(app.locale(), QLocale("zh_TW"));
+    EXPECT_EQ(app.pages()->depth(), 1);
+    EXPECT_EQ(app.pages()->currentWidget(), app.dashboard());
+}
+
+TEST_F(AppRoot, ShowsTheSavedThemeAndLanguage)
+{
+    store(prefs::themeMode, "dark");
+    store(prefs::followSystemLocale, false);
+    store(prefs::languageCode, "zh");
+    store(prefs::countryCode, "CN");
+    MyApp app;
+    ASSERT_TRUE(test::waitUntil([&] { return app.themeData() == ThemeManager::darkTheme(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return app.appLocale() == AppLocale::zhCN(); }));
+    EXPECT_EQ(app.palette().color(QPalette::Window), QColor::fromRgba(0xFF1E1E2E));
+    EXPECT_EQ(app.palette().color(QPalette::WindowText), QColor::fromRgba(0xFFE5E7EB));
+    EXPECT_EQ(app.palette().color(QPalette::Highlight), QColor::fromRgba(0xFF3B82F6));
+    EXPECT_EQ(instructions(app), expectedInstructions(AppLocale::zhCN()));
+    EXPECT_EQ(Localization::of(app.dashboard()).translate(l10n::settings), "设置");
+}
+
+TEST_F(AppRoot, TextsUseInterWithTheCjkFaceOfTheLanguage)
+{
+    MyApp app;
+    app.setLocale(AppLocale::enUS());
+    ASSERT_TRUE(test::waitUntil([&] { return app.appLocale() == AppLocale::enUS(); }));
+    EXPECT_EQ(QFontInfo(app.dashboard()->font()).family(), "Inter");
+    EXPECT_EQ(app.font().families(), QStringList({"Inter", "Noto Sans CJK SC"}));
+    app.setLocale(AppLocale::zhTW());
+    EXPECT_EQ(app.font().families(), QStringList({"Inter", "Noto Sans CJK TC"}));
+}
+
+TEST_F(AppRoot, ThemeChangesAreAnimated)
+{
+    MyApp app;
+    ASSERT_EQ(app.themeData(), ThemeManager::lightTheme());
+    app.setThemeMode(ThemeMode::dark);
+    EXPECT_EQ(app.targetTheme(), ThemeManager::darkTheme());
+    EXPECT_TRUE(app.isThemeTransitionRunning());
+    EXPECT_NE(app.themeData(), ThemeManager::darkTheme()) << "the colours move over " << MyApp::kThemeAnimationMs
+                                                           << " ms";
+    ASSERT_TRUE(test::waitUntil([&] { return !app.isThemeTransitionRunning(); }));
+    EXPECT_EQ(app.themeData(), ThemeManager::darkTheme());
+    EXPECT_EQ(app.palette().color(QPalette::Window), QColor::fromRgba(0xFF1E1E2E));
+    EXPECT_EQ(app.palette().color(QPalette::Base), QColor::fromRgba(0xFF272736));
+    // setThemeMode only changes the root; storing is the caller's business.
+    EXPECT_FALSE(QSettings().contains(prefs::themeMode));
+
+    // Half way, every colour is half way.
+    const ThemeData half = ThemeData::lerp(ThemeManager::lightTheme(), ThemeManager::darkTheme(), 0.5);
+    const QColor light = ThemeManager::lightTheme().windowBackground, dark = ThemeManager::darkTheme().windowBackground;
+    EXPECT_NEAR(half.windowBackground.red(), (light.red() + dark.red()) / 2.0, 1);
+    EXPECT_NEAR(half.textLarge.blue(),
+                (ThemeManager::lightTheme().textLarge.blue() + ThemeManager::darkTheme().textLarge.blue()) / 2.0, 1);
+    EXPECT_EQ(ThemeData::lerp(ThemeManager::lightTheme(), ThemeManager::darkTheme(), 1), ThemeManager::darkTheme());
+}
+
+TEST_F(AppRoot, SystemModeFollowsTheDesktopAndAChosenModeDoesNot)
+{
+    MyApp app;
+    QApplication::setPalette(darkDesktop());
+    ASSERT_TRUE(test::waitUntil([&] { return app.themeData() == ThemeManager::darkTheme(); }));
+
+    app.setThemeMode(ThemeMode::light);
+    ASSERT_TRUE(test::waitUntil([&] { return app.themeData() == ThemeManager::lightTheme(); }));
+    QApplication::setPalette(QPalette());
+    QApplication::setPalette(darkDesktop());
+    test::spin(MyApp::kThemeAnimationMs + 100);
+    EXPECT_EQ(app.themeData(), ThemeManager::lightTheme());
+
+    // A stored "light" wins over a dark desktop from the start.
+    store(prefs::themeMode, "light");
+    MyApp restarted;
+    EXPECT_TRUE(test::waitUntil([&] { return restarted.themeData() == ThemeManager::lightTheme(); }));
+    EXPECT_EQ(restarted.themeMode(), ThemeMode::light);
+}
+
+TEST_F(AppRoot, LocaleChangesReachEveryScreenAtOnce)
+{
+    MyApp app;
+    app.dashboard()->_openSettings();
+    QWidget* settings = app.pages()->top();
+    for (const AppLocale& locale : {AppLocale::enUS(), AppLocale::zhCN(), AppLocale::zhTW(), AppLocale::enUS()}) {
+        app.setLocale(locale);
+        ASSERT_TRUE(test::waitUntil([&] { return app.localization().translate(l10n::settings) != "settings"; }));
+        Localization table;
+        table.loadTable(locale);
+        EXPECT_EQ(Localization::of(settings).translate(l10n::settings), table.translate(l10n::settings));
+        EXPECT_EQ(settings->findChild<QLabel*>("SettingsTitle")->text(), table.translate(l10n::settings));
+        EXPECT_EQ(instructions(app), expectedInstructions(locale));
+    }
+    // After the application's own tables come the toolkit's texts for its standard controls.
+    app.setLocale(AppLocale::zhCN());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "取消");
+    app.setLocale(AppLocale::enUS());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    // The preferences are the caller's business.
+    EXPECT_FALSE(QSettings().contains(prefs::languageCode));
+}
+
+TEST_F(AppRoot, ResetReloadsThemeAndLanguageFromTheStore)
+{
+    store(prefs::themeMode, "dark");
+    store(prefs::followSystemLocale, false);
+    store(prefs::languageCode, "en");
+    store(prefs::countryCode, "US");
+    MyApp app;
+    ASSERT_TRUE(test::waitUntil([&] { return app.themeMode() == ThemeMode::dark; }));
+    ASSERT_TRUE(test::waitUntil([&] { return app.appLocale() == AppLocale::enUS(); }));
+
+    runTask(MyApp::clearAllPreferences());
+    runTask(app.resetAppState());
+    EXPECT_EQ(app.themeMode(), ThemeMode::system);
+    EXPECT_EQ(app.appLocale(), AppLocale::zhTW());
+    EXPECT_TRUE(test::waitUntil([&] { return instructions(app) == expectedInstructions(AppLocale::zhTW()); }));
+}
+
+TEST_F(AppRoot, OfFindsTheRootAboveAScreen)
+{
+    MyApp app;
+    EXPECT_EQ(MyApp::of(app.dashboard()), &app);
+    EXPECT_EQ(MyApp::of(app.dashboard()->contentArea()), &app);
+    EXPECT_EQ(MyApp::of(&app), &app);
+    QWidget elsewhere;
+    EXPECT_EQ(MyApp::of(&elsewhere), nullptr);
+    EXPECT_EQ(MyApp::of(nullptr), nullptr);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "features/dashboard/dashboard_handlers.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace kestrum::test {
+
+// Holds a running action until opened.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    void open() { emit opened(); }
+signals:
+    void opened();
+};
+
+// What the fake handlers answer, and what they were asked. Shared by the
+// handlers so that it outlives the dashboard.
+struct FakeOutcomes {
+    bool permitted = true;
+    std::optional<QByteArray> screenshot;
+    bool screenshotThrows = false;
+    bool copyImage = true;
+    std::optional<QString> saveImage;
+    bool recordingStarted = true;
+    std::optional<QString> recordingError;  // thrown by the start
+    std::optional<QString> stopPath;
+    std::optional<QString> stopError;  // thrown by the stop
+    std::optional<bool> copyVideo = true;
+    std::optional<QString> saveVideo;
+
+    // While set, every action waits for it to open before answering.
+    Gate* gate = nullptr;
+
+    int handlerSets = 0;
+    int hotkeyInitializations = 0;
+    int hotkeyDisposals = 0;
+    int screenshotsTaken = 0;
+    int permissionChecks = 0;
+    app::DashboardCallbacks callbacks;
+};
+
+class FakeDevices : public app::DashboardDeviceSource {
+public:
+    QCoro::Task<> initializeDevices() override
+    {
+        ++initializations;
+        co_return;
+    }
+    QStringList cameras() const override { return cameraList; }
+    QStringList audioOutputs() const override { return outputList; }
+    QStringList audioInputs() const override { return inputList; }
+
+    QStringList cameraList, outputList, inputList;
+    int initializations = 0;
+};
+
+// Services whose handlers answer from outcomes.
+app::DashboardServices fakeServices(std::shared_ptr<FakeOutcomes> outcomes, FakeDevices* devices);
+
+}  // namespace kestrum::test

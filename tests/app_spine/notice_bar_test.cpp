@@ -1,0 +1,83 @@
+#include "features/dashboard/notices/notice_bar.h"
+#include "support/qt_wait.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace kestrum;
+using namespace kestrum::app;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Host : public QWidget, public NoticeScope {
+public:
+    Host() : bar(new NoticeBar(this)) { resize(800, 600); }
+    NoticeBar* noticeBar() const override { return bar; }
+    NoticeBar* bar;
+};
+
+}  // namespace
+
+TEST(NoticeBar, ShowsNoticesOneAtATimeForTheirDurations)
+{
+    Host host;
+    host.show();
+    NoticeBar& bar = *host.bar;
+    EXPECT_FALSE(bar.isVisible());
+    QStringList shown;
+    QObject::connect(&bar, &NoticeBar::currentChanged, [&] { shown << (bar.current() ? bar.current()->text : "-"); });
+
+    bar.showNotice({"first", NoticeKind::success, 400ms});
+    bar.showNotice({"second", NoticeKind::failure, 30ms});
+    bar.showNotice({"third", NoticeKind::warning, 30ms});
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.current()->text, "first");
+    EXPECT_EQ(bar.queuedCount(), 2);
+    EXPECT_EQ(bar.findChild<QLabel*>("NoticeText")->text(), "first");
+    // Sits at the bottom of the window, centred.
+    EXPECT_EQ(bar.geometry().center().x(), host.rect().center().x());
+    EXPECT_GT(bar.geometry().top(), host.height() / 2);
+    EXPECT_LE(bar.geometry().bottom(), host.height());
+
+    test::spin(60);
+    EXPECT_EQ(bar.current()->text, "first") << "the first keeps its 400 ms";
+    ASSERT_TRUE(test::waitUntil([&] { return !bar.current(); }));
+    EXPECT_EQ(shown, QStringList({"first", "second", "third", "-"}));
+    EXPECT_FALSE(bar.isVisible());
+}
+
+TEST(NoticeBar, RemoveAllDropsTheShownAndQueuedNotices)
+{
+    Host host;
+    NoticeBar& bar = *host.bar;
+    bar.showNotice({"one"});
+    bar.showNotice({"two"});
+    EXPECT_EQ(bar.current()->duration, Notice::kStandardDuration);
+    bar.removeAll();
+    EXPECT_FALSE(bar.current());
+    EXPECT_EQ(bar.queuedCount(), 0);
+    bar.showNotice({"three"});
+    EXPECT_EQ(bar.current()->text, "three");
+    EXPECT_EQ(NoticeBar::of(host.bar), &bar);
+    QWidget child(&host);
+    EXPECT_EQ(NoticeBar::of(&child), &bar);
+    QWidget elsewhere;
+    EXPECT_EQ(NoticeBar::of(&elsewhere), nullptr);
+}
+
+TEST(NoticeBar, HoldsUpToThreeLines)
+{
+    Host host;
+    host.show();
+    NoticeBar& bar = *host.bar;
+    QLabel* label = bar.findChild<QLabel*>("NoticeText");
+    bar.showNotice({"Recording stopped\nFile: a.mp4\nSize: 1.0 MB", NoticeKind::success});
+    const int lines = label->fontMetrics().lineSpacing();
+    EXPECT_GE(label->height(), 3 * lines - 2);
+    EXPECT_LE(label->height(), NoticeBar::kMaxLines * lines);
+    bar.removeAll();
+    bar.showNotice({"one line", NoticeKind::info, 1s, true});
+    EXPECT_LT(label->height(), 2 * lines);
+}
