@@ -110,6 +110,11 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
+    // Only warnings and errors: the selection's own log lines would bury the figures.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
 
