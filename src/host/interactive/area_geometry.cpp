@@ -23,9 +23,9 @@ double toolbarWidth(CaptureMode mode)
     return n * kButtonSize + (n - 1) * kButtonSpacing + 2 * kToolbarPadding;
 }
 
-QList<ToolbarButtonSpec> toolbarButtons(CaptureMode mode)
+QList<ToolbarButtonLayout> toolbarButtons(CaptureMode mode)
 {
-    QList<ToolbarButtonSpec> buttons;
+    QList<ToolbarButtonLayout> buttons;
     double x = kToolbarPadding;
     if (mode == CaptureMode::screenshot) {
         buttons.append({ToolbarAction::save, x, kSymbolSave, QStringLiteral("Save to file")});

@@ -38,7 +38,7 @@ inline constexpr std::array<ResizeHandle, 8> kHandles{
 
 enum class ToolbarAction { save, cancel, confirm };
 
-struct ToolbarButtonSpec {
+struct ToolbarButtonLayout {
     ToolbarAction action;
     double x;  // inside the bar; y is always kToolbarPadding
     char16_t symbol;  // code point in the Material icon font
@@ -48,7 +48,7 @@ struct ToolbarButtonSpec {
 int toolbarButtonCount(CaptureMode mode);
 double toolbarWidth(CaptureMode mode);
 // The buttons in order from the left.
-QList<ToolbarButtonSpec> toolbarButtons(CaptureMode mode);
+QList<ToolbarButtonLayout> toolbarButtons(CaptureMode mode);
 
 // Where the bar goes for rectangle r in a view of the given height: centred
 // under r, else over it, else inside near its bottom edge.

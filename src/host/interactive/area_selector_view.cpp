@@ -219,11 +219,11 @@ void AreaSelectorView::updateToolbarPositions(const QRectF& rect)
     }
     auto* bar = new ToolbarView(this);
     setChildFrame(bar, frame);
-    for (const area::ToolbarButtonSpec& spec : area::toolbarButtons(captureMode_)) {
-        auto* button = new ToolbarButton(spec.symbol, spec.tooltip, ToolbarButton::ButtonStyle::normal, bar);
+    for (const area::ToolbarButtonLayout& layout : area::toolbarButtons(captureMode_)) {
+        auto* button = new ToolbarButton(layout.symbol, layout.tooltip, ToolbarButton::ButtonStyle::normal, bar);
         // Bottom-up y 12 in a 60-point bar is also 12 from its top.
-        button->setGeometry(int(spec.x), int(area::kToolbarPadding), int(area::kButtonSize), int(area::kButtonSize));
-        switch (spec.action) {
+        button->setGeometry(int(layout.x), int(area::kToolbarPadding), int(area::kButtonSize), int(area::kButtonSize));
+        switch (layout.action) {
         case area::ToolbarAction::save:
             connect(button, &QAbstractButton::clicked, this, &AreaSelectorView::saveButtonClicked);
             saveButton_ = button;
