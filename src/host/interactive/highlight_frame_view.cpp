@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace kestrum::host {
 
 HighlightFrameView::HighlightFrameView(const Style& style, QWidget* parent) : QWidget(parent), style_(style)
