@@ -1,0 +1,62 @@
+#include "core/widgets/image_action_buttons.h"
+
+#include "core/localization/localization.h"
+#include "core/localization/localization_keys.h"
+#include "core/services/detached_task.h"
+#include "core/widgets/icon_text_button.h"
+
+#include <QCoroTimer>
+#include <QEvent>
+#include <QHBoxLayout>
+
+namespace kestrum::app {
+
+ImageActionButtons::ImageActionButtons(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ImageActionButtons"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    save_ = new IconTextButton(MaterialIcon::save, this);
+    save_->setObjectName(QStringLiteral("ImageSaveButton"));
+    copy_ = new IconTextButton(MaterialIcon::contentCopy, this);
+    copy_->setObjectName(QStringLiteral("ImageCopyButton"));
+    layout->addWidget(save_);
+    layout->addWidget(copy_);
+    connect(save_, &QAbstractButton::clicked, this, &ImageActionButtons::save);
+    connect(copy_, &QAbstractButton::clicked, this,
+            [this] { runDetached(copy(), QStringLiteral("ImageActionButtons: Copy failed")); });
+    refresh();
+}
+
+void ImageActionButtons::refresh()
+{
+    const Localization texts = Localization::of(this);
+    save_->setText(texts.translate(l10n::save));
+    copy_->setText(texts.translate(l10n::copy));
+}
+
+void ImageActionButtons::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        refresh();
+    QWidget::changeEvent(event);
+}
+
+void ImageActionButtons::save()
+{
+    if (actions_.onSave)
+        actions_.onSave();
+}
+
+QCoro::Task<> ImageActionButtons::copy()
+{
+    const Actions actions = actions_;
+    if (actions.onExport)
+        co_await actions.onExport();
+    co_await QCoro::sleepFor(kCopyDelay);
+    if (actions.onCopy)
+        actions.onCopy();
+}
+
+}  // namespace kestrum::app
