@@ -5,15 +5,53 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <exception>
 #include <functional>
+#include <optional>
 
 namespace kestrum::test {
 
-// Runs the event loop until the task finishes and returns its value.
+namespace detail {
+// QCoro's waitFor never leaves its event loop when the task throws, so the
+// exception is caught inside a coroutine and rethrown once the loop is done.
+template <typename T>
+QCoro::Task<std::optional<T>> catchingValue(QCoro::Task<T> task, std::exception_ptr& error)
+{
+    try {
+        T value = co_await task;
+        co_return std::optional<T>(std::move(value));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
+inline QCoro::Task<> catchingVoid(QCoro::Task<> task, std::exception_ptr& error)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+}  // namespace detail
+
+// Runs the event loop until the task finishes and returns its value; an
+// exception thrown by the task is rethrown here.
 template <typename T>
 T runTask(QCoro::Task<T>&& task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(detail::catchingVoid(std::move(task), error));
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> value = QCoro::waitFor(detail::catchingValue<T>(std::move(task), error));
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*value);
+    }
 }
 
 // Spins the event loop until pred() holds or timeoutMs passes; returns pred().

@@ -58,7 +58,8 @@ PermissionsService::PermissionsService(QObject* parent)
 QCoro::Task<bool> PermissionsService::checkScreenRecordingPermission()
 {
     const QString method = QStringLiteral("checkScreenRecordingPermission");
-    const MethodResponse response = co_await channel_.invoke(method);
+    auto call = channel_.invoke(method);
+    const MethodResponse response = co_await call;
     requireValueOrError(method, response);
     if (response.isError()) {
         logError("Failed to check screen recording permission: ", response);
@@ -72,7 +73,8 @@ QCoro::Task<bool> PermissionsService::checkScreenRecordingPermission()
 QCoro::Task<> PermissionsService::requestScreenRecordingPermission()
 {
     const QString method = QStringLiteral("requestScreenRecordingPermission");
-    const MethodResponse response = co_await channel_.invoke(method);
+    auto call = channel_.invoke(method);
+    const MethodResponse response = co_await call;
     requireValueOrError(method, response);
     if (response.isError())
         logError("Failed to request screen recording permission: ", response);
@@ -82,7 +84,8 @@ QCoro::Task<bool> PermissionsService::checkFileAccessPermission(QString path)
 {
     const QString method = QStringLiteral("checkFileAccessPermission");
     const ValueMap arguments{{QStringLiteral("directory"), path}};
-    const MethodResponse response = co_await channel_.invoke(method, arguments);
+    auto call = channel_.invoke(method, arguments);
+    const MethodResponse response = co_await call;
     requireValueOrError(method, response);
     if (response.isError()) {
         logError("Failed to check file access permission: ", response);
@@ -96,7 +99,8 @@ QCoro::Task<bool> PermissionsService::checkFileAccessPermission(QString path)
 QCoro::Task<std::optional<QString>> PermissionsService::selectFolderNative()
 {
     const QString method = QStringLiteral("selectFolder");
-    const MethodResponse response = co_await channel_.invoke(method);
+    auto call = channel_.invoke(method);
+    const MethodResponse response = co_await call;
     requireValueOrError(method, response);
     if (response.isError()) {
         logError("Failed to open folder selection dialog: ", response);
@@ -105,11 +109,14 @@ QCoro::Task<std::optional<QString>> PermissionsService::selectFolderNative()
     co_return optionalText(method, response);
 }
 
-QCoro::Task<std::optional<QString>> PermissionsService::saveFileNative(QString fileName, QString initialDirectory)
+QCoro::Task<std::optional<QString>> PermissionsService::saveFileNative(QString fileName,
+                                                                       std::optional<QString> initialDirectory)
 {
     const QString method = QStringLiteral("saveFile");
-    const ValueMap arguments{{QStringLiteral("fileName"), fileName}, {QStringLiteral("initialDirectory"), initialDirectory}};
-    const MethodResponse response = co_await channel_.invoke(method, arguments);
+    const ValueMap arguments{{QStringLiteral("fileName"), fileName},
+                             {QStringLiteral("initialDirectory"), initialDirectory ? Value(*initialDirectory) : Value()}};
+    auto call = channel_.invoke(method, arguments);
+    const MethodResponse response = co_await call;
     requireValueOrError(method, response);
     if (response.isError()) {
         logError("Failed to open save file dialog: ", response);
@@ -121,7 +128,8 @@ QCoro::Task<std::optional<QString>> PermissionsService::saveFileNative(QString f
 QCoro::Task<> PermissionsService::openSecurityPreferences()
 {
     const QString method = QStringLiteral("openSecurityPreferences");
-    const MethodResponse response = co_await channel_.invoke(method);
+    auto call = channel_.invoke(method);
+    const MethodResponse response = co_await call;
     requireValueOrError(method, response);
     if (response.isError())
         logError("Failed to open security preferences: ", response);

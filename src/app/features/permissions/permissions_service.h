@@ -28,8 +28,10 @@ public:
     QCoro::Task<bool> checkFileAccessPermission(QString path);
     // The chosen folder, or nullopt when cancelled.
     QCoro::Task<std::optional<QString>> selectFolderNative();
-    // The chosen file path, or nullopt when cancelled.
-    QCoro::Task<std::optional<QString>> saveFileNative(QString fileName, QString initialDirectory);
+    // The chosen file path, or nullopt when cancelled. Without an initial
+    // directory the panel starts where the system puts it.
+    QCoro::Task<std::optional<QString>> saveFileNative(QString fileName,
+                                                       std::optional<QString> initialDirectory = std::nullopt);
     QCoro::Task<> openSecurityPreferences();
 
 private:

@@ -1,0 +1,300 @@
+#include "features/recording/services/screen_capture_service.h"
+
+#include "core/services/service_error.h"
+#include "features/recording/services/ffmpeg_service.h"
+#include "features/recording/services/recording_temp_folder.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace kestrum::app {
+
+using channel::MethodResponse;
+using channel::Value;
+using channel::ValueMap;
+
+namespace {
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* service = dynamic_cast<const ServiceError*>(&e))
+        return service->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Channel failures (structured errors, missing or unimplemented methods)
+// become exceptions, as they do for every other step that can fail.
+const Value& successValue(const MethodResponse& response)
+{
+    if (!response.isSuccess())
+        throw ServiceError(response.describe());
+    return response.value();
+}
+
+}  // namespace
+
+ScreenCaptureService& ScreenCaptureService::instance()
+{
+    static ScreenCaptureService* shared = new ScreenCaptureService(channel::Messenger::instance(),
+                                                                   QCoreApplication::instance());
+    return *shared;
+}
+
+ScreenCaptureService::ScreenCaptureService(channel::Messenger& messenger, QObject* parent)
+    : QObject(parent), channel_(QString::fromLatin1(kChannel), messenger)
+{
+    FFmpegService::instance();
+}
+
+QCoro::Task<QList<DisplayInfo>> ScreenCaptureService::getDisplays()
+{
+    QList<DisplayInfo> displays;
+    try {
+        const QString method = QStringLiteral("getDisplays");
+        auto call = channel_.invoke(method);
+        const MethodResponse response = co_await call;
+        const Value& answer = successValue(response);
+        if (answer.isList()) {
+            for (const Value& entry : answer.list()) {
+                if (!entry.isMap())
+                    throw ServiceError(QStringLiteral("display entry is not a map: ") + entry.debugString());
+                displays.append(DisplayInfo::fromMap(entry.map()));
+            }
+        }
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Error getting displays: ") + errorText(e);
+        displays.clear();
+    }
+    co_return displays;
+}
+
+QCoro::Task<std::optional<InteractiveSelection>> ScreenCaptureService::selectInteractively(QString method, QString what)
+{
+    std::optional<InteractiveSelection> selection;
+    try {
+        auto call = channel_.invoke(method);
+        const MethodResponse response = co_await call;
+        const Value& answer = successValue(response);
+        // Anything but a map (a cancelled pick answers null) is no selection.
+        if (answer.isMap())
+            selection = InteractiveSelection::fromMap(answer.map());
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Error in interactive %1 selection: ").arg(what) + errorText(e);
+        selection.reset();
+    }
+    co_return selection;
+}
+
+QCoro::Task<std::optional<InteractiveSelection>> ScreenCaptureService::selectAreaInteractively()
+{
+    const QString method = QStringLiteral("startInteractiveAreaSelection");
+    const QString what = QStringLiteral("area");
+    auto pick = selectInteractively(method, what);
+    co_return co_await pick;
+}
+
+QCoro::Task<std::optional<InteractiveSelection>> ScreenCaptureService::selectWindowInteractively()
+{
+    const QString method = QStringLiteral("startInteractiveWindowSelection");
+    const QString what = QStringLiteral("window");
+    auto pick = selectInteractively(method, what);
+    co_return co_await pick;
+}
+
+QCoro::Task<std::optional<InteractiveSelection>> ScreenCaptureService::selectDisplayInteractively()
+{
+    const QString method = QStringLiteral("startInteractiveDisplaySelection");
+    const QString what = QStringLiteral("display");
+    auto pick = selectInteractively(method, what);
+    co_return co_await pick;
+}
+
+QString ScreenCaptureService::newOutputPath()
+{
+    if (recordingFolder_.isEmpty() || !isPrivateFolder(recordingFolder_))
+        recordingFolder_ = privateRecordingFolder();
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return QDir(recordingFolder_).filePath(QStringLiteral("screen_recording_") + uuid + QStringLiteral(".mp4"));
+}
+
+QCoro::Task<bool> ScreenCaptureService::startRecording(ScreenInfo screen, CaptureType captureType)
+{
+    if (isRecording_)
+        co_return false;
+    QPointer<ScreenCaptureService> self(this);
+    bool started = false;
+    try {
+        frameRate_ = 30;
+        currentOutputPath_ = newOutputPath();
+        const QString outputPath = *currentOutputPath_;
+        auto run = startWithScreen(screen, outputPath, captureType, true);
+        started = co_await run;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Error starting recording: ") + errorText(e);
+        if (self) {
+            currentOutputPath_.reset();
+            isRecording_ = false;
+        }
+        started = false;
+    }
+    co_return started;
+}
+
+QCoro::Task<bool> ScreenCaptureService::requestPermissions()
+{
+    const QString method = QStringLiteral("requestPermissions");
+    auto call = channel_.invoke(method);
+    const MethodResponse response = co_await call;
+    if (!response.isSuccess()) {
+        qWarning().noquote() << QStringLiteral("Error requesting permissions: ") + response.describe();
+        co_return false;
+    }
+    co_return response.value() == Value(true);
+}
+
+QCoro::Task<bool> ScreenCaptureService::startWithScreen(ScreenInfo screen, QString outputPath,
+                                                        CaptureType captureType, bool mayFallBack)
+{
+    QPointer<ScreenCaptureService> self(this);
+    try {
+        auto permission = requestPermissions();
+        const bool allowed = co_await permission;
+        if (!allowed) {
+            qWarning("Screen recording permission denied");
+            co_return false;
+        }
+
+        std::optional<int64_t> windowId;
+        std::optional<int64_t> displayId;
+        const QString id = QString::number(screen.id);
+        if (captureType == CaptureType::window) {
+            qInfo().noquote() << QStringLiteral("Recording window with ID: ") + id;
+            windowId = screen.id;
+        } else if (captureType == CaptureType::region) {
+            qInfo().noquote() << QStringLiteral("Recording region on display ID: ") + id;
+            qInfo().noquote() << QStringLiteral("Global coordinates - Region: %1, %2, %3x%4")
+                                     .arg(number(screen.x), number(screen.y), number(screen.width),
+                                          number(screen.height));
+            auto fetch = getDisplays();
+            const QList<DisplayInfo> displays = co_await fetch;
+            const auto target = std::find_if(displays.cbegin(), displays.cend(),
+                                             [&](const DisplayInfo& d) { return d.displayId == screen.id; });
+            if (target == displays.cend())
+                throw ServiceError(QStringLiteral("Display not found"));
+            qInfo().noquote() << QStringLiteral("Target display: %1 (%2x%3)")
+                                     .arg(QString::number(target->displayId), number(target->width),
+                                          number(target->height));
+            displayId = screen.id;
+        } else {
+            qInfo().noquote() << QStringLiteral("Recording display with ID: ") + id;
+            auto fetch = getDisplays();
+            const QList<DisplayInfo> displays = co_await fetch;
+            const bool listed = std::any_of(displays.cbegin(), displays.cend(),
+                                            [&](const DisplayInfo& d) { return d.displayId == screen.id; });
+            if (!listed) {
+                QStringList ids;
+                for (const DisplayInfo& d : displays)
+                    ids << QString::number(d.displayId);
+                qInfo().noquote() << QStringLiteral("Display ID %1 not found in available displays: [%2]")
+                                         .arg(id, ids.join(QStringLiteral(", ")));
+                // A stand-in that is missing again (the host's list changed
+                // meanwhile) is not chased any further.
+                if (!mayFallBack)
+                    throw ServiceError(QStringLiteral("Display not found"));
+                auto sameSize = std::find_if(displays.cbegin(), displays.cend(), [&](const DisplayInfo& d) {
+                    return std::abs(d.width - screen.width) < kFallbackSizeTolerance
+                        && std::abs(d.height - screen.height) < kFallbackSizeTolerance;
+                });
+                if (sameSize == displays.cend())
+                    sameSize = displays.cbegin();
+                if (sameSize == displays.cend())
+                    throw ServiceError(QStringLiteral("No displays available"));
+                const DisplayInfo chosen = *sameSize;
+                qInfo().noquote() << QStringLiteral("Using fallback display: %1 (%2x%3)")
+                                         .arg(QString::number(chosen.displayId), number(chosen.width),
+                                              number(chosen.height));
+                const ScreenInfo standIn{chosen.displayId, chosen.name, chosen.width, chosen.height,
+                                         screen.x,         screen.y,    screen.isPrimary};
+                auto again = startWithScreen(standIn, outputPath, captureType, false);
+                const bool started = co_await again;
+                co_return started;
+            }
+            displayId = screen.id;
+        }
+
+        ensurePrivateFolder(QFileInfo(outputPath).absolutePath());
+
+        const auto width = static_cast<int64_t>(std::trunc(screen.width));
+        const auto height = static_cast<int64_t>(std::trunc(screen.height));
+        qInfo().noquote() << QStringLiteral("Recording at original resolution: %1x%2").arg(width).arg(height);
+
+        CaptureConfig config;
+        config.captureType = captureType;
+        config.windowId = windowId;
+        config.displayId = displayId;
+        config.x = screen.x;
+        config.y = screen.y;
+        config.width = static_cast<double>(width);
+        config.height = static_cast<double>(height);
+        config.outputPath = outputPath;
+        config.frameRate = 30;
+        config.includeAudio = false;
+        const QString method = QStringLiteral("startRecording");
+        const ValueMap request = config.toMap();
+        auto call = channel_.invoke(method, request);
+        const MethodResponse response = co_await call;
+        const Value& answer = successValue(response);
+        if (answer == Value(true)) {
+            if (self)
+                isRecording_ = true;
+            qInfo("High-quality recording started successfully");
+            co_return true;
+        }
+        qWarning().noquote() << QStringLiteral("Failed to start recording - method returned: ") + answer.debugString();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Error in macOS recording: ") + errorText(e);
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> ScreenCaptureService::stopRecording()
+{
+    if (!isRecording_)
+        co_return std::nullopt;
+    QPointer<ScreenCaptureService> self(this);
+    qInfo("Stopping macOS recording...");
+    const QString method = QStringLiteral("stopRecording");
+    auto call = channel_.invoke(method);
+    const MethodResponse response = co_await call;
+    if (!response.isSuccess()) {
+        qWarning().noquote() << QStringLiteral("Error stopping recording: ") + response.describe();
+        co_return std::nullopt;
+    }
+    if (response.value() != Value(true)) {
+        qWarning().noquote() << QStringLiteral("Failed to stop recording - method returned: ")
+                                    + response.value().debugString();
+        co_return std::nullopt;
+    }
+    qInfo("Recording stop command sent successfully");
+    if (!self)
+        co_return std::nullopt;
+    isRecording_ = false;
+    // A copy: the path stays with the service after the stop.
+    const std::optional<QString> finished = currentOutputPath_;
+    co_return finished;
+}
+
+}  // namespace kestrum::app

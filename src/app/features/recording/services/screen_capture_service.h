@@ -1,0 +1,68 @@
+#pragma once
+
+#include "channel/method_channel.h"
+#include "features/recording/models/display_info.h"
+#include "features/recording/models/interactive_selection.h"
+#include "features/recording/models/screen_info.h"
+#include "features/recording/services/capture_config.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace kestrum::app {
+
+// The UI module's client of the host's screen capture channel: displays,
+// interactive picks, and starting and stopping recordings. It keeps whether
+// a recording runs and which file it writes. Nothing here throws: every
+// failure is logged and gives the operation's empty answer.
+class ScreenCaptureService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kChannel = "screen_capture_kit_plugin";
+    // A display of the host's list stands in for an unlisted one when both
+    // sides differ by less than this (in points).
+    static constexpr double kFallbackSizeTolerance = 50;
+
+    // The shared instance, created on first use (creating the shared FFmpegService).
+    static ScreenCaptureService& instance();
+
+    explicit ScreenCaptureService(channel::Messenger& messenger = channel::Messenger::instance(),
+                                  QObject* parent = nullptr);
+
+    // The host's displays; empty on any problem.
+    QCoro::Task<QList<DisplayInfo>> getDisplays();
+
+    QCoro::Task<std::optional<InteractiveSelection>> selectAreaInteractively();
+    QCoro::Task<std::optional<InteractiveSelection>> selectWindowInteractively();
+    QCoro::Task<std::optional<InteractiveSelection>> selectDisplayInteractively();
+
+    // screen.id is a display identifier, or the window identifier for window recordings.
+    QCoro::Task<bool> startRecording(ScreenInfo screen, CaptureType captureType);
+    // The finished file, or none when nothing was recording or the host did not confirm.
+    QCoro::Task<std::optional<QString>> stopRecording();
+
+    bool isRecording() const { return isRecording_; }
+    const std::optional<QString>& currentOutputPath() const { return currentOutputPath_; }
+    int frameRate() const { return frameRate_; }
+
+private:
+    QCoro::Task<std::optional<InteractiveSelection>> selectInteractively(QString method, QString what);
+    // The start procedure; the fallback runs it once more for a stand-in display.
+    QCoro::Task<bool> startWithScreen(ScreenInfo screen, QString outputPath, CaptureType captureType,
+                                      bool mayFallBack);
+    QCoro::Task<bool> requestPermissions();
+    // A fresh output path in the private recording folder; throws ServiceError.
+    QString newOutputPath();
+
+    channel::MethodChannel channel_;
+    bool isRecording_ = false;
+    std::optional<QString> currentOutputPath_;
+    int frameRate_ = 30;
+    QString recordingFolder_;
+};
+
+}  // namespace kestrum::app

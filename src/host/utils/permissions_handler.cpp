@@ -1,0 +1,135 @@
+#include "host/utils/permissions_handler.h"
+
+#include "host/utils/permissions_privacy_settings.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+#include <QSaveFile>
+
+namespace kestrum::host {
+
+namespace {
+
+// Dialogs are transient for the window the user is working in, if any, so
+// they stay on top of it and go away with it.
+QFileDialog* newDialog(const QString& title)
+{
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    return dialog;
+}
+
+void configureFolderPanel(QFileDialog& dialog)
+{
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+}
+
+QString pathWithPngEnding(QString path)
+{
+    if (!path.toLower().endsWith(QLatin1String(".png")))
+        path += QLatin1String(".png");
+    return path;
+}
+
+}  // namespace
+
+bool PermissionsHandler::checkFileAccessPermission(const QString& directory)
+{
+    const QString probe = QDir(directory).filePath(QString::fromLatin1(kProbeFileName));
+    QString failure;
+    QSaveFile writer(probe);
+    if (!writer.open(QIODevice::WriteOnly) || writer.write(QByteArrayLiteral("test")) != 4 || !writer.commit()) {
+        failure = writer.errorString();
+    } else {
+        QFile written(probe);
+        if (!written.remove())
+            failure = written.errorString();
+    }
+    if (!failure.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("File access permission check failed: ") + failure;
+        return false;
+    }
+    return true;
+}
+
+void PermissionsHandler::requestFileAccessPermission(const QString& directory)
+{
+    QFileDialog* panel = newDialog(QStringLiteral("Kestrum needs permission to access this folder to save files"));
+    configureFolderPanel(*panel);
+    panel->setLabelText(QFileDialog::Accept, QStringLiteral("Grant Access"));
+    panel->setDirectory(directory);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    qInfo().noquote() << QStringLiteral("Opening open panel to request file access permission for: ") + directory;
+    QObject::connect(panel, &QFileDialog::finished, panel, [panel](int outcome) {
+        if (outcome == QDialog::Accepted) {
+            const QString chosen = panel->selectedFiles().value(0, QStringLiteral("unknown"));
+            qInfo().noquote() << QStringLiteral("User granted permission to directory: ") + chosen;
+        } else {
+            qInfo("User denied permission or canceled the directory selection");
+        }
+    });
+    panel->show();
+}
+
+void PermissionsHandler::openSecurityPreferences()
+{
+    launchPrivacySettings();
+}
+
+std::optional<QString> PermissionsHandler::selectFolder()
+{
+    // Guarded: the dialog dies with its parent window if that closes meanwhile.
+    QPointer<QFileDialog> panel = newDialog(QStringLiteral("Choose a folder to save files"));
+    configureFolderPanel(*panel);
+    panel->setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    const bool confirmed = panel->exec() == QDialog::Accepted;
+    std::optional<QString> chosen;
+    if (panel) {
+        if (confirmed && !panel->selectedFiles().isEmpty())
+            chosen = panel->selectedFiles().constFirst();
+        delete panel.data();
+    }
+    if (!chosen) {
+        qInfo("User canceled folder selection");
+        return std::nullopt;
+    }
+    qInfo().noquote() << QStringLiteral("User selected folder: ") + *chosen;
+    return chosen;
+}
+
+std::optional<QString> PermissionsHandler::saveFile(const QString& fileName,
+                                                    const std::optional<QString>& initialDirectory)
+{
+    QPointer<QFileDialog> panel = newDialog(QStringLiteral("Save Screenshot"));
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setNameFilter(QStringLiteral("PNG image (*.png)"));
+    // A name typed without any suffix gets ".png" inside the dialog, so the
+    // overwrite question is asked about the file that will really be written.
+    panel->setDefaultSuffix(QStringLiteral("png"));
+    panel->setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
+    if (initialDirectory)
+        panel->setDirectory(*initialDirectory);
+    panel->selectFile(fileName);
+    const bool confirmed = panel->exec() == QDialog::Accepted;
+    std::optional<QString> chosen;
+    if (panel) {
+        if (confirmed && !panel->selectedFiles().isEmpty())
+            chosen = pathWithPngEnding(panel->selectedFiles().constFirst());
+        delete panel.data();
+    }
+    if (!chosen) {
+        qInfo("User canceled save dialog");
+        return std::nullopt;
+    }
+    qInfo().noquote() << QStringLiteral("User selected save path: ") + *chosen;
+    return chosen;
+}
+
+}  // namespace kestrum::host

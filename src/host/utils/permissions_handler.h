@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace kestrum::host {
+
+// Folder access and the folder and save dialogs behind the permissions
+// channel. Keeps no state between calls. The dialogs are Qt's own (not the
+// desktop's), so they look and behave the same on every desktop.
+class PermissionsHandler {
+public:
+    // The name of the probe file written and deleted by the access check.
+    static constexpr const char* kProbeFileName = ".kestrum_test_access";
+
+    // Whether a probe file can be written (atomically) and deleted in directory.
+    // A failure is logged; a probe whose deletion failed stays.
+    bool checkFileAccessPermission(const QString& directory);
+    // Opens a folder panel starting in directory and returns at once; the
+    // user's answer is only logged.
+    void requestFileAccessPermission(const QString& directory);
+    // Starts the desktop's privacy settings where a tool for it is known,
+    // otherwise only logs.
+    void openSecurityPreferences();
+    // Modal folder panel: the chosen folder, or nullopt when cancelled.
+    std::optional<QString> selectFolder();
+    // Modal save panel for a PNG file: the chosen path, always ending in
+    // ".png" (any case), or nullopt when cancelled.
+    std::optional<QString> saveFile(const QString& fileName, const std::optional<QString>& initialDirectory);
+};
+
+}  // namespace kestrum::host
