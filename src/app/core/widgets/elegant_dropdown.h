@@ -20,7 +20,7 @@ struct ElegantDropdownOptions {
     QList<DropdownItem> items;
     std::function<void(const QVariant&)> onChanged;
     std::optional<QString> hint;
-    DropdownIcon icon{MaterialIcon::arrowDropDown, 24};
+    DropdownIcon icon{MaterialIcon::arrowDropDown, 24, std::nullopt};
     // Shown in place of the selected label.
     std::optional<DropdownIcon> leadingIcon;
     bool isDense = false;

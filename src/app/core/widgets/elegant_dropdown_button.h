@@ -11,7 +11,7 @@ struct ElegantDropdownButtonOptions {
     QList<ElegantDropdownMenuItem> items;
     std::function<void(const QVariant&)> onChanged;
     std::optional<QString> hint;
-    DropdownIcon icon{MaterialIcon::arrowDropDown, 24};
+    DropdownIcon icon{MaterialIcon::arrowDropDown, 24, std::nullopt};
     std::optional<DropdownIcon> leadingIcon;
     bool isDense = false;
     std::optional<QColor> dropdownColor;
