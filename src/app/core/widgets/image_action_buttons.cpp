@@ -5,9 +5,10 @@
 #include "core/services/detached_task.h"
 #include "core/widgets/icon_text_button.h"
 
-#include <QCoroTimer>
+#include <QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QTimer>
 
 namespace kestrum::app {
 
@@ -54,7 +55,12 @@ QCoro::Task<> ImageActionButtons::copy()
     const Actions actions = actions_;
     if (actions.onExport)
         co_await actions.onExport();
-    co_await QCoro::sleepFor(kCopyDelay);
+    // A precise timer: a coarse one may fire a little early.
+    QTimer delay;
+    delay.setTimerType(Qt::PreciseTimer);
+    delay.setSingleShot(true);
+    delay.start(kCopyDelay);
+    co_await qCoro(&delay, &QTimer::timeout);
     if (actions.onCopy)
         actions.onCopy();
 }

@@ -58,10 +58,15 @@ ScreenRecordingPermissionDialog::ScreenRecordingPermissionDialog(QWidget* contex
 
 QCoro::Task<bool> ScreenRecordingPermissionDialog::ask(QWidget* context)
 {
+    // Deleted only after the answer has arrived: the wait resumes through a
+    // queued call that goes away with the dialog.
     QPointer<ScreenRecordingPermissionDialog> dialog = new ScreenRecordingPermissionDialog(context);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const auto finished = &QDialog::finished;
+    auto answer = qCoro(dialog.data(), finished);
+    const int result = co_await answer;
+    if (dialog)
+        dialog->deleteLater();
     co_return result == QDialog::Accepted;
 }
 
