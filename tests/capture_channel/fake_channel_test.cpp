@@ -146,12 +146,9 @@ TEST_F(CaptureChannel, ChecksIdentifierAndGeometryArguments)
     }
 }
 
-TEST_F(CaptureChannel, LeavesInteractiveAndRecordingMethodsUnimplemented)
+TEST_F(CaptureChannel, LeavesRecordingMethodsUnimplemented)
 {
-    for (const char* method : {"startInteractiveWindowSelection", "startInteractiveDisplaySelection",
-                               "startInteractiveAreaSelection", "captureInteractiveWindow",
-                               "captureInteractiveDisplay", "captureInteractiveArea", "startRecording",
-                               "stopRecording", "isRecording", "noSuchMethod"})
+    for (const char* method : {"startRecording", "stopRecording", "isRecording", "noSuchMethod"})
         EXPECT_TRUE(call(method).isNotImplemented()) << method;
 }
 

@@ -2,6 +2,7 @@
 
 #include "host/capture/screenshot_manager.h"
 #include "host/models/content_enumerator.h"
+#include "host/plugins/screen_capture_interactive.h"
 #include "host/utils/channel_arguments.h"
 #include "platform/capture_availability.h"
 #include "platform/platform.h"
@@ -81,6 +82,13 @@ ScreenCaptureKitPlugin::Helpers& ScreenCaptureKitPlugin::helpers()
     return *helpers_;
 }
 
+ScreenCaptureInteractive& ScreenCaptureKitPlugin::interactive()
+{
+    if (!interactive_)
+        interactive_ = std::make_unique<ScreenCaptureInteractive>(helpers().platform);
+    return *interactive_;
+}
+
 void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
 {
     const QString& method = call.method;
@@ -111,7 +119,7 @@ void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
     } else if (method == QLatin1String("startInteractiveWindowSelection")
                || method == QLatin1String("startInteractiveDisplaySelection")
                || method == QLatin1String("startInteractiveAreaSelection")) {
-        result.notImplemented();
+        interactive().handle(call, std::move(result));
     } else if (method == QLatin1String("captureDisplay")) {
         const auto displayId = isMap ? readIdentifier(args, QStringLiteral("displayId")) : std::nullopt;
         if (!displayId) {
@@ -145,9 +153,10 @@ void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
         inBackground(result, QStringLiteral("CAPTURE_ERROR"), [h = helpers_, id = *displayId, rect] {
             return asValue(h->screenshotManager.captureArea(id, rect));
         });
+    } else if (ScreenCaptureInteractive::handles(method)) {
+        interactive().handle(call, std::move(result));
     } else {
-        // The interactive screenshots, the recording methods and anything
-        // unknown.
+        // The recording methods and anything unknown.
         result.notImplemented();
     }
 }

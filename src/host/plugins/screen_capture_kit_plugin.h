@@ -11,6 +11,7 @@ class Platform;
 namespace kestrum::host {
 
 class ContentEnumerator;
+class ScreenCaptureInteractive;
 class ScreenshotManager;
 
 // The handler of "screen_capture_kit_plugin": checks the arguments at once,
@@ -32,8 +33,11 @@ public:
 private:
     struct Helpers;
     Helpers& helpers();
+    // The interactive pickers and screenshots (screen_capture_interactive.cpp).
+    ScreenCaptureInteractive& interactive();
 
     std::shared_ptr<Helpers> helpers_;
+    std::unique_ptr<ScreenCaptureInteractive> interactive_;
 };
 
 }  // namespace kestrum::host

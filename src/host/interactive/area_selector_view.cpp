@@ -1,0 +1,290 @@
+#include "host/interactive/area_selector_view.h"
+
+#include "host/interactive/area_geometry.h"
+#include "host/interactive/coordinate_converter.h"
+#include "host/interactive/draggable_resizable_view.h"
+#include "host/interactive/interactive_screen_selector.h"
+#include "host/interactive/selection_event_handler.h"
+#include "host/interactive/selection_style.h"
+#include "host/interactive/toolbar_button.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace kestrum::host {
+
+namespace {
+
+// The rectangle shown while dragging.
+class RubberBandView : public QWidget {
+public:
+    explicit RubberBandView(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), style::systemBlue(0.2));
+        p.setPen(QPen(style::systemBlue(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+// The dark bar that holds the buttons.
+class ToolbarView : public QWidget {
+public:
+    explicit ToolbarView(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setObjectName(QStringLiteral("areaToolbar"));
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setColor(style::black(0.3));
+        shadow->setOffset(0, 2);  // below the bar
+        shadow->setBlurRadius(8);
+        setGraphicsEffect(shadow);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(bar, style::black(0.85));
+        p.setPen(QPen(style::white(0.15), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+    }
+};
+
+// Hidden at once, deleted once the event that asked for it is over (a button
+// may be removing its own tool bar).
+template <typename T>
+void discard(QPointer<T>& view)
+{
+    if (view) {
+        view->hide();
+        view->deleteLater();
+    }
+    view.clear();
+}
+
+QRect pixelRect(const QRectF& r)
+{
+    return QRect(int(std::lround(r.x())), int(std::lround(r.y())), int(std::lround(r.width())),
+                 int(std::lround(r.height())));
+}
+
+}  // namespace
+
+AreaSelectorView::AreaSelectorView(InteractiveScreenSelector* selector, const SelectionScreen& screen,
+                                   CaptureMode captureMode)
+    : selector_(selector), associatedScreen_(screen), captureMode_(captureMode)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+QPointF AreaSelectorView::bottomUp(const QPointF& topDown) const
+{
+    return CoordinateConverter::flip(topDown, height());
+}
+
+void AreaSelectorView::setChildFrame(QWidget* child, const QRectF& bottomUpFrame) const
+{
+    child->setGeometry(pixelRect(CoordinateConverter::flip(bottomUpFrame, height())));
+}
+
+std::optional<QRectF> AreaSelectorView::toolbarFrame() const
+{
+    if (!toolbar_)
+        return std::nullopt;
+    return CoordinateConverter::flip(QRectF(toolbar_->geometry()), height());
+}
+
+void AreaSelectorView::removeSelectionViews()
+{
+    discard(selectionView_);
+    discard(draggableSelectionView_);
+}
+
+void AreaSelectorView::removeToolbar()
+{
+    discard(toolbar_);
+    saveButton_.clear();
+    cancelButton_.clear();
+    confirmButton_.clear();
+}
+
+void AreaSelectorView::clearAllSelections()
+{
+    isSelecting_ = false;
+    removeSelectionViews();
+    removeToolbar();
+}
+
+void AreaSelectorView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPointF p = bottomUp(event->position());
+    if (draggableSelectionView_ && CoordinateConverter::contains(draggableSelectionView_->trackingFrame(), p)) {
+        draggableSelectionView_->beginGesture(p);
+        return;
+    }
+    // Clears every display's area, this one's included.
+    if (selector_)
+        selector_->clearAllSelections();
+    selectionStart_ = p;
+    selectionEnd_ = p;
+    isSelecting_ = true;
+    removeSelectionViews();
+    removeToolbar();
+    auto* band = new RubberBandView(this);
+    setChildFrame(band, selectionRect_);
+    band->show();
+    selectionView_ = band;
+    setCursor(Qt::CrossCursor);
+}
+
+void AreaSelectorView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF p = bottomUp(event->position());
+    if (draggableSelectionView_ && (draggableSelectionView_->isDragging() || draggableSelectionView_->isResizing())) {
+        draggableSelectionView_->dragStep(p);
+        return;
+    }
+    if (!isSelecting_ || !selectionStart_)
+        return;
+    selectionEnd_ = p;
+    selectionRect_ = area::spannedRect(*selectionStart_, p);
+    if (selectionView_)
+        setChildFrame(selectionView_, selectionRect_);
+}
+
+void AreaSelectorView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (draggableSelectionView_ && (draggableSelectionView_->isDragging() || draggableSelectionView_->isResizing())) {
+        draggableSelectionView_->endGesture();
+        return;
+    }
+    if (!isSelecting_ || !selectionStart_ || !selectionEnd_)
+        return;
+    isSelecting_ = false;
+    setCursor(Qt::ArrowCursor);
+    const QRectF rect = area::spannedRect(*selectionStart_, *selectionEnd_);
+    if (area::isLargeEnough(rect)) {
+        finalSelectionRect_ = rect;
+        createDraggableSelection();
+        updateToolbarPositions(rect);
+    } else {
+        removeSelectionViews();
+    }
+}
+
+void AreaSelectorView::createDraggableSelection()
+{
+    removeSelectionViews();
+    auto* view = new DraggableResizableView(finalSelectionRect_, this);
+    QPointer<AreaSelectorView> self(this);
+    view->onFrameChanged = [self](const QRectF& frame) {
+        if (self)
+            self->updateToolbarPositions(frame);
+    };
+    view->show();
+    draggableSelectionView_ = view;
+    if (toolbar_)
+        toolbar_->raise();
+}
+
+void AreaSelectorView::updateToolbarPositions(const QRectF& rect)
+{
+    const QRectF frame = area::toolbarFrame(rect, height(), captureMode_);
+    if (toolbar_) {
+        setChildFrame(toolbar_, frame);
+        return;
+    }
+    auto* bar = new ToolbarView(this);
+    setChildFrame(bar, frame);
+    for (const area::ToolbarButtonSpec& spec : area::toolbarButtons(captureMode_)) {
+        auto* button = new ToolbarButton(spec.symbol, spec.tooltip, ToolbarButton::ButtonStyle::normal, bar);
+        // Bottom-up y 12 in a 60-point bar is also 12 from its top.
+        button->setGeometry(int(spec.x), int(area::kToolbarPadding), int(area::kButtonSize), int(area::kButtonSize));
+        switch (spec.action) {
+        case area::ToolbarAction::save:
+            connect(button, &QAbstractButton::clicked, this, &AreaSelectorView::saveButtonClicked);
+            saveButton_ = button;
+            break;
+        case area::ToolbarAction::cancel:
+            connect(button, &QAbstractButton::clicked, this, &AreaSelectorView::cancelButtonClicked);
+            cancelButton_ = button;
+            break;
+        case area::ToolbarAction::confirm:
+            connect(button, &QAbstractButton::clicked, this, &AreaSelectorView::confirmButtonClicked);
+            confirmButton_ = button;
+            break;
+        }
+    }
+    bar->show();
+    bar->raise();
+    toolbar_ = bar;
+}
+
+void AreaSelectorView::saveButtonClicked()
+{
+    endPick(true);
+}
+
+void AreaSelectorView::confirmButtonClicked()
+{
+    endPick(false);
+}
+
+void AreaSelectorView::cancelButtonClicked()
+{
+    cancelSelection();
+}
+
+void AreaSelectorView::endPick(bool saveAs)
+{
+    const QRectF rect = draggableSelectionView_ ? draggableSelectionView_->frame() : finalSelectionRect_;
+    if (!associatedScreen_ || !selector_)
+        return;
+    const QRectF area = CoordinateConverter::viewRectToArea(rect, associatedScreen_->frame);
+    const InteractiveSelection selection =
+        selector_->eventHandler()->handleAreaSelected(area, *associatedScreen_, saveAs);
+    selector_->complete(selection);
+}
+
+void AreaSelectorView::cancelSelection()
+{
+    isSelecting_ = false;
+    removeSelectionViews();
+    removeToolbar();
+    if (selector_)
+        selector_->cancel();
+}
+
+void AreaSelectorView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    cancelSelection();
+}
+
+}  // namespace kestrum::host

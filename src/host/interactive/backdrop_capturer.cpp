@@ -1,0 +1,88 @@
+#include "host/interactive/backdrop_capturer.h"
+
+#include "host/interactive/screen_backdrop.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <utility>
+
+namespace kestrum::host {
+
+namespace {
+
+// Points relative to a display to pixels of its picture, snapped outwards the
+// way the system capture snaps them.
+QRect pixelRect(const QRectF& points, double scale)
+{
+    const auto lo = [](double v) { return static_cast<int>(std::floor(v + 1e-6)); };
+    const auto hi = [](double v) { return static_cast<int>(std::ceil(v - 1e-6)); };
+    const int left = lo(points.left() * scale), top = lo(points.top() * scale);
+    const int right = hi(points.right() * scale), bottom = hi(points.bottom() * scale);
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+}  // namespace
+
+BackdropPlatform::BackdropPlatform(std::shared_ptr<platform::Platform> system,
+                                   std::shared_ptr<ScreenBackdrop> backdrop)
+    : system_(std::move(system)), backdrop_(std::move(backdrop))
+{
+}
+
+platform::ContentSource& BackdropPlatform::content()
+{
+    if (windowsNeeded_ || !backdrop_ || backdrop_->isEmpty())
+        return system_->content();
+    return *this;
+}
+
+platform::Result<platform::ShareableContent> BackdropPlatform::shareableContent(const platform::ContentOptions&)
+{
+    platform::ShareableContent content;
+    if (!backdrop_)
+        return content;
+    for (const ScreenBackdrop::Shot& shot : backdrop_->shots()) {
+        if (!shot.screen.displayNumber)
+            continue;
+        const QRectF frame = shot.screen.topLeftFrame;
+        content.displays.push_back(
+            {*shot.screen.displayNumber, int(frame.width()), int(frame.height()), frame});
+    }
+    return content;
+}
+
+platform::Result<QImage> BackdropPlatform::capture(const platform::ContentFilter& filter,
+                                                   const platform::CaptureConfiguration& configuration)
+{
+    ScreenBackdrop::Shot* shot =
+        filter.kind == platform::ContentFilter::Kind::Display && backdrop_ ? backdrop_->findMutable(filter.id) : nullptr;
+    if (!shot || shot->image.isNull())
+        return system_->capturer().capture(filter, configuration);
+    if (configuration.outputSize.isValid() && configuration.outputSize.isEmpty())
+        return platform::Error{QStringLiteral("Invalid output size %1x%2")
+                                   .arg(configuration.outputSize.width())
+                                   .arg(configuration.outputSize.height())};
+
+    QRect rect = shot->image.rect();
+    if (configuration.sourceRect)
+        rect = pixelRect(*configuration.sourceRect, shot->screen.scaleFactor) & shot->image.rect();
+    if (rect.isEmpty())
+        return platform::Error{QStringLiteral("The source rectangle lies outside display %1").arg(filter.id)};
+    // The whole picture is used up rather than copied.
+    QImage image = rect == shot->image.rect() ? std::exchange(shot->image, QImage()) : shot->image.copy(rect);
+    image.setDevicePixelRatio(1.0);
+    const auto& pointer = backdrop_->pointer();
+    if (configuration.showsCursor && pointer) {
+        const QPoint at = pointer->topLeft - shot->screen.nativeGeometry.topLeft() - rect.topLeft();
+        if (QRect(at, pointer->sprite.size()).intersects(image.rect())) {
+            QPainter painter(&image);
+            painter.drawImage(at, pointer->sprite);
+        }
+    }
+    if (configuration.outputSize.isValid() && image.size() != configuration.outputSize)
+        return image.scaled(configuration.outputSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+}  // namespace kestrum::host

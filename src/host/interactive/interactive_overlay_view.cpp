@@ -1,0 +1,91 @@
+#include "host/interactive/interactive_overlay_view.h"
+
+#include "host/interactive/coordinate_converter.h"
+#include "host/interactive/highlight_frame_view.h"
+#include "host/interactive/interactive_overlay_window.h"
+#include "host/interactive/interactive_screen_selector.h"
+#include "host/interactive/selection_event_handler.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace kestrum::host {
+
+InteractiveOverlayView::InteractiveOverlayView(InteractiveScreenSelector* selector, const SelectionScreen& screen)
+    : selector_(selector), associatedScreen_(screen)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+InteractiveOverlayWindow* InteractiveOverlayView::overlayWindow() const
+{
+    return qobject_cast<InteractiveOverlayWindow*>(window());
+}
+
+void InteractiveOverlayView::showHighlight(const QRectF& frame)
+{
+    removeHighlight();
+    auto* view = new HighlightFrameView(HighlightFrameView::kWindowStyle, this);
+    view->setGeometry(CoordinateConverter::flip(frame, height()).toRect());
+    view->show();
+    highlightView_ = view;
+}
+
+void InteractiveOverlayView::removeHighlight()
+{
+    if (highlightView_) {
+        highlightView_->hide();
+        highlightView_->deleteLater();
+    }
+    highlightView_.clear();
+}
+
+std::optional<QRectF> InteractiveOverlayView::highlightFrame() const
+{
+    if (!highlightView_)
+        return std::nullopt;
+    return CoordinateConverter::flip(QRectF(highlightView_->geometry()), height());
+}
+
+void InteractiveOverlayView::mouseMoveEvent(QMouseEvent* event)
+{
+    InteractiveOverlayWindow* window = overlayWindow();
+    if (!associatedScreen_ || !selector_ || !window)
+        return;
+    const QPointF point = window->globalPoint(mapTo(window, event->position()));
+    SelectionEventHandler* handler = selector_->eventHandler();
+    switch (handler->selectionMode()) {
+    case SelectionMode::window:
+        handler->highlightWindowAt(point);
+        break;
+    case SelectionMode::display:
+        handler->highlightDisplayAt(point);
+        break;
+    case SelectionMode::area:
+        break;
+    }
+}
+
+void InteractiveOverlayView::mousePressEvent(QMouseEvent* event)
+{
+    InteractiveOverlayWindow* window = overlayWindow();
+    if (!associatedScreen_ || !selector_ || !window)
+        return;
+    const QPointF global = window->globalPoint(mapTo(window, event->position()));
+    selector_->handleMouseClicked(CoordinateConverter::globalToScreenLocal(global, associatedScreen_->frame),
+                                  *associatedScreen_);
+}
+
+void InteractiveOverlayView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (selector_)
+        selector_->cancel();
+}
+
+}  // namespace kestrum::host

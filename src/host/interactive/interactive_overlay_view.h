@@ -1,0 +1,46 @@
+#pragma once
+
+#include "host/interactive/highlight_frame_view.h"
+#include "host/interactive/selection_screen.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace kestrum::host {
+
+class InteractiveScreenSelector;
+class InteractiveOverlayWindow;
+
+// The view of a window-mode overlay (one per candidate window): follows the
+// pointer to highlight the window under it, and reports clicks.
+class InteractiveOverlayView : public QWidget {
+    Q_OBJECT
+public:
+    InteractiveOverlayView(InteractiveScreenSelector* selector, const SelectionScreen& screen);
+
+    // frame: bottom-up view coordinates of the overlay.
+    void showHighlight(const QRectF& frame);
+    void removeHighlight();
+    HighlightFrameView* highlightView() const { return highlightView_; }
+    // Frame of the current highlight in bottom-up view coordinates.
+    std::optional<QRectF> highlightFrame() const;
+
+    const std::optional<SelectionScreen>& associatedScreen() const { return associatedScreen_; }
+    void forgetScreen() { associatedScreen_.reset(); }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    InteractiveOverlayWindow* overlayWindow() const;
+
+    QPointer<InteractiveScreenSelector> selector_;
+    std::optional<SelectionScreen> associatedScreen_;
+    QPointer<HighlightFrameView> highlightView_;
+};
+
+}  // namespace kestrum::host

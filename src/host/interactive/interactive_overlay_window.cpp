@@ -1,0 +1,161 @@
+#include "host/interactive/interactive_overlay_window.h"
+
+#include "host/interactive/screen_backdrop.h"
+#include "host/interactive/selection_log.h"
+#include "host/interactive/x11_overlay_support.h"
+
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+
+namespace kestrum::host {
+
+namespace {
+
+constexpr int kGrabRetryMs = 5;
+constexpr int kGrabAttempts = 400;
+
+// Where a top-left global rectangle lies in Qt's global coordinates: relative
+// to its monitor's Qt geometry, which keeps per-monitor scale factors right.
+QRect qtGeometry(const QRectF& topLeftFrame, const SelectionScreen& screen)
+{
+    QPointF origin;
+    if (screen.qscreen)
+        origin = QPointF(screen.qscreen->geometry().topLeft()) + (topLeftFrame.topLeft() - screen.topLeftFrame.topLeft());
+    else
+        origin = screen.qtOrigin + topLeftFrame.topLeft();
+    return QRect(int(std::lround(origin.x())), int(std::lround(origin.y())), int(std::lround(topLeftFrame.width())),
+                 int(std::lround(topLeftFrame.height())));
+}
+
+}  // namespace
+
+InteractiveOverlayWindow::InteractiveOverlayWindow(const QRectF& frame, const QRectF& topLeftFrame,
+                                                   const SelectionScreen& screen, const QString& title,
+                                                   std::shared_ptr<const ScreenBackdrop> backdrop, bool translucent)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
+      frame_(frame),
+      topLeftFrame_(topLeftFrame),
+      backdrop_(std::move(backdrop)),
+      translucent_(translucent)
+{
+    setWindowTitle(title);
+    setMouseTracking(true);
+    if (translucent_)
+        setAttribute(Qt::WA_TranslucentBackground);
+    else
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    if (screen.qscreen)
+        setScreen(screen.qscreen);
+    setGeometry(qtGeometry(topLeftFrame, screen));
+    x11::setOwnWindowClass(this);
+
+    grabRetry_.setInterval(kGrabRetryMs);
+    connect(&grabRetry_, &QTimer::timeout, this, &InteractiveOverlayWindow::tryGrabKeyboard);
+}
+
+InteractiveOverlayWindow::~InteractiveOverlayWindow() = default;
+
+void InteractiveOverlayWindow::setBackdrop(std::shared_ptr<const ScreenBackdrop> backdrop)
+{
+    backdrop_ = std::move(backdrop);
+    update();
+}
+
+void InteractiveOverlayWindow::setTint(const QColor& tint)
+{
+    tint_ = tint;
+    update();
+}
+
+void InteractiveOverlayWindow::setContentView(QWidget* view)
+{
+    if (contentView_)
+        contentView_->deleteLater();
+    contentView_ = view;
+    view->setParent(this);
+    view->setGeometry(rect());
+    view->show();
+}
+
+QPointF InteractiveOverlayWindow::globalPoint(const QPointF& local) const
+{
+    return {frame_.x() + local.x(), frame_.y() + frame_.height() - local.y()};
+}
+
+void InteractiveOverlayWindow::orderFront(bool makeKey)
+{
+    show();
+    raise();
+    if (!makeKey)
+        return;
+    activateWindow();
+    if (contentView_) {
+        contentView_->setFocus(Qt::ActiveWindowFocusReason);
+        contentView_->grabKeyboard();
+    }
+    grabAttempts_ = 0;
+    tryGrabKeyboard();
+}
+
+void InteractiveOverlayWindow::tryGrabKeyboard()
+{
+    if (!isVisible()) {
+        grabRetry_.stop();
+        return;
+    }
+    // The server refuses the grab until the window is viewable.
+    if (x11::grabKeyboard(windowHandle())) {
+        grabRetry_.stop();
+        keyboardGrabbed_ = true;
+        emit keyboardGrabbed();
+        return;
+    }
+    if (++grabAttempts_ >= kGrabAttempts) {
+        grabRetry_.stop();
+        logLine(QStringLiteral("Overlay could not take the keyboard; Escape works only while it has the focus"));
+        return;
+    }
+    if (!grabRetry_.isActive())
+        grabRetry_.start();
+}
+
+void InteractiveOverlayWindow::orderOut()
+{
+    grabRetry_.stop();
+    if (contentView_)
+        contentView_->releaseKeyboard();
+    if (keyboardGrabbed_ && windowHandle())
+        windowHandle()->setKeyboardGrabEnabled(false);
+    keyboardGrabbed_ = false;
+    hide();
+}
+
+void InteractiveOverlayWindow::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    if (translucent_) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(event->rect(), tint_);
+        return;
+    }
+    const QRegion covered = backdrop_ ? backdrop_->paint(p, topLeftFrame_) : QRegion();
+    // Whatever lies off every screen.
+    for (const QRect& r : event->region() - covered)
+        p.fillRect(r, Qt::black);
+    if (tint_.alpha() > 0)
+        p.fillRect(event->rect(), tint_);
+}
+
+void InteractiveOverlayWindow::resizeEvent(QResizeEvent*)
+{
+    if (contentView_)
+        contentView_->setGeometry(rect());
+}
+
+}  // namespace kestrum::host

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "channel/value.h"
+#include "host/interactive/content_loader.h"
+#include "host/interactive/selection_environment.h"
+#include "host/interactive/selection_session.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace kestrum::host {
+
+class HighlightManager;
+class InteractiveOverlayWindow;
+class OverlayWindowFactory;
+class SelectionEventHandler;
+
+// Carries out one interactive selection: loads the candidates, takes the
+// backdrop, shows the overlays, reports the pick once and tears them down.
+class InteractiveScreenSelector : public QObject, public SelectionSession {
+    Q_OBJECT
+public:
+    explicit InteractiveScreenSelector(std::shared_ptr<const SelectionEnvironment> environment = nullptr,
+                                       QObject* parent = nullptr);
+    ~InteractiveScreenSelector() override;
+
+    // The environment of the running session (X11 by default).
+    static std::shared_ptr<const SelectionEnvironment> defaultEnvironment();
+
+    void startInteractiveSelection(SelectionMode mode, CaptureMode captureMode, Completion completion) override;
+    void forceCleanup() override;
+    std::shared_ptr<ScreenBackdrop> backdrop() const override { return backdrop_; }
+
+    // A click on a window-mode overlay: screen-local top-down point and its screen.
+    void handleMouseClicked(const QPointF& point, const SelectionScreen& screen);
+    // Removes whatever is drawn on every area overlay.
+    void clearAllSelections();
+    // Removes the highlight and hides every overlay; they are released one
+    // event-loop turn later.
+    void closeOverlay();
+    // Escape or the cancel button: reports nothing and closes.
+    void cancel();
+    // Reports the pick (or nothing) and closes.
+    void complete(std::optional<InteractiveSelection> selection);
+
+    SelectionEventHandler* eventHandler();
+    HighlightManager* highlightManager();
+    bool hasCompletion() const { return bool(completion_); }
+
+    SelectionMode selectionMode() const { return selectionMode_; }
+    CaptureMode captureMode() const { return captureMode_; }
+    const SelectionScreens& screens() const { return screens_; }
+    const QList<channel::ValueMap>& allWindows() const { return allWindows_; }
+    const QList<QPointer<InteractiveOverlayWindow>>& overlayWindows() const { return overlayWindows_; }
+    bool isTranslucent() const { return translucent_; }
+    bool isClosed() const { return closed_; }
+
+signals:
+    // Every overlay has been created and ordered front.
+    void overlaysShown();
+    // The overlays were hidden.
+    void overlaysClosed();
+
+private:
+    QCoro::Task<> run();
+    void createOverlays();
+    void releaseOverlays();
+    Completion takeCompletion();
+
+    std::shared_ptr<const SelectionEnvironment> environment_;
+    QList<QPointer<InteractiveOverlayWindow>> overlayWindows_;
+    Completion completion_;
+    QList<channel::ValueMap> allWindows_;
+    SelectionMode selectionMode_ = SelectionMode::window;
+    CaptureMode captureMode_ = CaptureMode::screenshot;
+    SelectionScreens screens_;
+    std::unique_ptr<ContentLoader> contentLoader_;
+    std::unique_ptr<OverlayWindowFactory> overlayFactory_;
+    std::unique_ptr<SelectionEventHandler> eventHandler_;
+    std::unique_ptr<HighlightManager> highlightManager_;
+    std::shared_ptr<ScreenBackdrop> backdrop_;
+    QString contentError_;
+    bool contentLoaded_ = false;
+    bool translucent_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace kestrum::host

@@ -1,0 +1,100 @@
+#include "host/interactive/overlay_window_factory.h"
+
+#include "host/interactive/area_selector_view.h"
+#include "host/interactive/coordinate_converter.h"
+#include "host/interactive/display_overlay_view.h"
+#include "host/interactive/interactive_overlay_view.h"
+#include "host/interactive/interactive_overlay_window.h"
+#include "host/interactive/interactive_screen_selector.h"
+#include "host/interactive/selection_log.h"
+#include "host/interactive/selection_style.h"
+#include "host/interactive/window_filter.h"
+
+namespace kestrum::host {
+
+OverlayWindowFactory::OverlayWindowFactory(InteractiveScreenSelector* selector) : selector_(selector) {}
+
+void OverlayWindowFactory::orderFront(const Windows& windows)
+{
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        if (windows[i])
+            windows[i]->orderFront(i == windows.size() - 1);
+    }
+}
+
+OverlayWindowFactory::Windows OverlayWindowFactory::createWindowOverlays(const QList<channel::ValueMap>& windows)
+{
+    Windows result;
+    if (!selector_)
+        return result;
+    const SelectionScreens& screens = selector_->screens();
+    const auto H = CoordinateConverter::primaryHeight(screens);
+    for (const channel::ValueMap& entry : windows) {
+        const QRectF enumerated(CoordinateConverter::extractDouble(entry, window_entry::x),
+                                CoordinateConverter::extractDouble(entry, window_entry::y),
+                                CoordinateConverter::extractDouble(entry, window_entry::width),
+                                CoordinateConverter::extractDouble(entry, window_entry::height));
+        if (!H || enumerated.width() <= 0 || enumerated.height() <= 0) {
+            logLine(QStringLiteral("Skipping window due to invalid frame"));
+            continue;
+        }
+        const QRectF frame = CoordinateConverter::enumeratedToGlobal(enumerated, *H);
+        const SelectionScreen* screen = nullptr;
+        for (const SelectionScreen& s : screens) {
+            if (s.frame.intersects(frame)) {
+                screen = &s;
+                break;
+            }
+        }
+        if (!screen) {
+            logLine(QStringLiteral("Skipping window due to invalid frame"));
+            continue;
+        }
+        const channel::Value* title = entry.find(window_entry::title);
+        logLine(QStringLiteral("Creating overlay window for %1 at (%2, %3, %4, %5) on screen %6")
+                    .arg(title && title->isString() ? title->toString() : QStringLiteral("Untitled"))
+                    .arg(frame.x())
+                    .arg(frame.y())
+                    .arg(frame.width())
+                    .arg(frame.height())
+                    .arg(screen->name));
+        auto* window = new InteractiveOverlayWindow(frame, enumerated, *screen, kWindowOverlayTitle,
+                                                    selector_->backdrop(), selector_->isTranslucent());
+        window->setContentView(new InteractiveOverlayView(selector_, *screen));
+        result.append(window);
+    }
+    return result;
+}
+
+OverlayWindowFactory::Windows OverlayWindowFactory::createDisplayOverlays()
+{
+    Windows result;
+    if (!selector_)
+        return result;
+    for (const SelectionScreen& s : selector_->screens()) {
+        auto* window = new InteractiveOverlayWindow(s.frame, s.topLeftFrame, s, kDisplayOverlayTitle,
+                                                    selector_->backdrop(), selector_->isTranslucent());
+        window->setContentView(new DisplayOverlayView(selector_, s));
+        result.append(window);
+    }
+    return result;
+}
+
+OverlayWindowFactory::Windows OverlayWindowFactory::createAreaOverlays()
+{
+    Windows result;
+    if (!selector_)
+        return result;
+    const CaptureMode captureMode = selector_ ? selector_->captureMode() : CaptureMode::screenshot;
+    for (const SelectionScreen& s : selector_->screens()) {
+        auto* window = new InteractiveOverlayWindow(s.frame, s.topLeftFrame, s, kAreaOverlayTitle,
+                                                    selector_->backdrop(), selector_->isTranslucent());
+        // A faint tint over the whole display.
+        window->setTint(style::black(0.1));
+        window->setContentView(new AreaSelectorView(selector_, s, captureMode));
+        result.append(window);
+    }
+    return result;
+}
+
+}  // namespace kestrum::host

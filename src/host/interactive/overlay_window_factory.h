@@ -1,0 +1,39 @@
+#pragma once
+
+#include "channel/value.h"
+
+#include <QList>
+#include <QPointer>
+
+namespace kestrum::host {
+
+class InteractiveOverlayWindow;
+class InteractiveScreenSelector;
+
+// Makes the overlay windows of a selection and brings them to the front, the
+// last one made on top and holding the keyboard.
+class OverlayWindowFactory {
+public:
+    using Windows = QList<QPointer<InteractiveOverlayWindow>>;
+
+    static inline const QString kWindowOverlayTitle = QStringLiteral("Kestrum Window Selection Overlay");
+    static inline const QString kDisplayOverlayTitle = QStringLiteral("Kestrum Display Selection Overlay");
+    static inline const QString kAreaOverlayTitle = QStringLiteral("Kestrum Area Selector Overlay");
+
+    explicit OverlayWindowFactory(InteractiveScreenSelector* selector);
+
+    // The windows are made hidden, so that they can be made while the screens
+    // are being captured; orderFront() shows them.
+    // One overlay over each candidate window that lies on a screen.
+    Windows createWindowOverlays(const QList<channel::ValueMap>& windows);
+    // One overlay per screen, in screen order.
+    Windows createDisplayOverlays();
+    Windows createAreaOverlays();
+
+    // Shows them in creation order; the last one ends on top with the keyboard.
+    static void orderFront(const Windows& windows);
+
+    QPointer<InteractiveScreenSelector> selector_;
+};
+
+}  // namespace kestrum::host

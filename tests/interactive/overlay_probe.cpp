@@ -1,0 +1,58 @@
+#include "overlay_probe.h"
+
+#include "host/interactive/x11_overlay_support.h"
+#include "platform/screens.h"
+#include "support/qt_wait.h"
+#include "x11_rig.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace kestrum::test {
+
+QList<host::InteractiveOverlayWindow*> shownOverlays()
+{
+    QList<host::InteractiveOverlayWindow*> result;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* overlay = qobject_cast<host::InteractiveOverlayWindow*>(w);
+        if (overlay && overlay->isVisible())
+            result.append(overlay);
+    }
+    return result;
+}
+
+bool waitForOverlays(int count)
+{
+    return waitUntil([count] {
+        const auto overlays = shownOverlays();
+        if (overlays.isEmpty() || (count >= 0 && overlays.size() != count))
+            return false;
+        bool keyboard = false;
+        for (auto* w : overlays) {
+            if (!host::x11::isViewable(w))
+                return false;
+            keyboard = keyboard || w->hasKeyboard();
+        }
+        return keyboard;
+    });
+}
+
+bool waitForOverlaysGone()
+{
+    return waitUntil([] { return shownOverlays().isEmpty() && rig::visibleWindows("Overlay").isEmpty(); });
+}
+
+QRect nativeRect(const QWidget* widget, const platform::ScreenList& screens)
+{
+    const QRectF qt(widget->mapToGlobal(QPointF(0, 0)), QSizeF(widget->size()));
+    return screens.topLeftToNative(screens.fromQtGlobal(qt)).toAlignedRect();
+}
+
+QPoint nativeCentre(const QWidget* widget, const platform::ScreenList& screens)
+{
+    const QPointF qt = widget->mapToGlobal(QPointF(widget->width() / 2.0, widget->height() / 2.0));
+    return screens.topLeftToNative(screens.fromQtGlobal(qt)).toPoint();
+}
+
+}  // namespace kestrum::test

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "host/interactive/interactive_overlay_window.h"
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+
+namespace kestrum::platform {
+class ScreenList;
+}
+
+namespace kestrum::test {
+
+// The overlay windows of this process that are shown, in creation order.
+QList<host::InteractiveOverlayWindow*> shownOverlays();
+// Waits until `count` overlays (any number when negative) are mapped on the
+// server and one of them holds the keyboard.
+bool waitForOverlays(int count = -1);
+// Waits until no overlay of ours is mapped, as another client sees it.
+bool waitForOverlaysGone();
+
+// The root-window pixel under the centre of a widget.
+QPoint nativeCentre(const QWidget* widget, const platform::ScreenList& screens);
+// A widget's frame in root-window pixels.
+QRect nativeRect(const QWidget* widget, const platform::ScreenList& screens);
+
+}  // namespace kestrum::test
