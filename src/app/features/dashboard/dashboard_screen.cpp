@@ -6,6 +6,7 @@
 #include "core/services/file_path_service.h"
 #include "core/theme/theme_data.h"
 #include "features/dashboard/notices/notice_bar.h"
+#include "features/dashboard/toolbar/dashboard_toolbar.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/dashboard_editor.h"
 #include "features/permissions/permissions_service.h"
@@ -50,6 +51,60 @@ DashboardCallbacks callbacksFor(DashboardScreen* screen)
     return callbacks;
 }
 
+// Tool bar events run the screen's operations; those that wait are started
+// and left to finish on their own.
+DashboardToolbarCallbacks toolbarCallbacksFor(DashboardScreen* screen)
+{
+    const QPointer<DashboardScreen> guard(screen);
+    const auto start = [guard](Action action, const char* what) {
+        return [guard, action, what] {
+            if (guard)
+                runDetached(((*guard).*action)(), QString::fromLatin1(what));
+        };
+    };
+    DashboardToolbarCallbacks c;
+    c.onMainAction = start(&DashboardScreen::_handleActionButton, "DashboardScreen: Action failed");
+    c.onStop = start(&DashboardScreen::_handleStopRecording, "DashboardScreen: Stopping failed");
+    c.onSave = start(&DashboardScreen::_handleSave, "DashboardScreen: Saving failed");
+    c.onCopy = start(&DashboardScreen::_handleCopy, "DashboardScreen: Copying failed");
+    c.onSettings = [guard] {
+        if (guard)
+            guard->_openSettings();
+    };
+    c.onTabChanged = [guard](const QString& tab) {
+        if (guard)
+            guard->_switchTab(tab);
+    };
+    const auto choice = [guard](auto handler, const char* what) {
+        return [guard, handler, what](auto value) {
+            if (guard)
+                runDetached(((*guard).*handler)(value), QString::fromLatin1(what));
+        };
+    };
+    c.onCaptureModeChanged =
+        choice(&DashboardScreen::_handleCaptureModeChanged, "DashboardScreen: Storing the capture mode failed");
+    c.onRecordingModeChanged =
+        choice(&DashboardScreen::_handleRecordingModeChanged, "DashboardScreen: Storing the recording mode failed");
+    c.onRecordCameraChanged =
+        choice(&DashboardScreen::_handleRecordCameraChanged, "DashboardScreen: Storing the camera toggle failed");
+    c.onRecordSystemAudioChanged = choice(&DashboardScreen::_handleRecordSystemAudioChanged,
+                                          "DashboardScreen: Storing the system audio toggle failed");
+    c.onRecordMicAudioChanged =
+        choice(&DashboardScreen::_handleRecordMicAudioChanged, "DashboardScreen: Storing the microphone toggle failed");
+    c.onCountdownChanged =
+        choice(&DashboardScreen::_handleCountdownChanged, "DashboardScreen: Storing the countdown failed");
+    c.onToolSelected = [guard](std::optional<QString> tool) {
+        if (guard)
+            guard->_handleToolSelected(std::move(tool));
+    };
+    c.onStrokeStyleChanged = [guard](int width, QColor color) {
+        if (guard)
+            guard->_handleStrokeStyleChanged(width, color);
+    };
+    c.onExportEditedImage = [guard] { return runIfAlive(guard, &DashboardScreen::_exportEditedImage); };
+    return c;
+}
+
 }  // namespace
 
 DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
@@ -66,6 +121,9 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
     toolbarSlot_->setObjectName(QStringLiteral("DashboardToolbarSlot"));
     auto* toolbarRow = new QHBoxLayout(toolbarSlot_);
     toolbarRow->setContentsMargins(16, 12, 16, 12);
+    toolbar_ = new DashboardToolbar(context_->state, toolbarCallbacksFor(this), toolbarSlot_);
+    toolbarRow->addWidget(toolbar_);
+    connect(this, &DashboardScreen::rebuilt, toolbar_, &DashboardToolbar::rebuild);
     contentArea_ = new DashboardContentArea(this);
     layout->addWidget(toolbarSlot_);
     layout->addWidget(contentArea_, 1);

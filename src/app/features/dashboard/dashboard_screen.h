@@ -14,6 +14,7 @@
 namespace kestrum::app {
 
 class DashboardContentArea;
+class DashboardToolbar;
 class FilePathService;
 
 // The main window's home screen: the tool bar row on top, the content area
@@ -33,6 +34,7 @@ public:
     const DashboardState& state() const { return context_->state; }
     // The row above the content area where the tool bar goes.
     QWidget* toolbarSlot() const { return toolbarSlot_; }
+    DashboardToolbar* toolbar() const { return toolbar_; }
     DashboardContentArea* contentArea() const { return contentArea_; }
 
     // Shows the state again (content area, background) and tells the tool bar.
@@ -103,6 +105,7 @@ private:
     DashboardDeviceSource* devices_;
     FilePathService& preferences_;
     QWidget* toolbarSlot_;
+    DashboardToolbar* toolbar_;
     DashboardContentArea* contentArea_;
     std::function<void()> closeEditingToolsPopup_;
 };

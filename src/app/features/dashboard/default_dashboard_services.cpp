@@ -1,6 +1,10 @@
+#include "core/services/file_path_service.h"
 #include "core/services/service_error.h"
 #include "features/dashboard/dashboard_handlers.h"
 #include "features/dashboard/dashboard_state.h"
+#include "features/dashboard/handlers/dashboard_screenshot_handler.h"
+#include "features/permissions/permissions_service.h"
+#include "features/screenshot/services/screenshot_service.h"
 
 #include <QDebug>
 
@@ -8,21 +12,9 @@ namespace kestrum::app {
 
 namespace {
 
-// Stand-ins for the services that carry out captures and recordings. They
-// keep the dashboard fully working: every action reports its result the way
-// the real services report "nothing happened".
-
-class UnavailableScreenshots final : public DashboardScreenshotActions {
-public:
-    QCoro::Task<std::optional<QByteArray>> handleScreenshot() override
-    {
-        qInfo() << "DashboardScreen: no screenshot service is available";
-        co_return std::nullopt;
-    }
-    QCoro::Task<bool> checkAndRequestPermissionsIfNeeded(QWidget*) override { co_return true; }
-    QCoro::Task<bool> copyCapturedImage() override { co_return false; }
-    QCoro::Task<std::optional<QString>> saveCapturedImage() override { co_return std::nullopt; }
-};
+// Stand-ins for the services that carry out recordings. They keep the
+// dashboard fully working: every action reports its result the way the real
+// services report "nothing happened".
 
 // Never records, so every stop is a stop without a recording.
 class IdleRecordings final : public DashboardRecordingActions {
@@ -65,9 +57,11 @@ DashboardServices defaultDashboardServices()
 {
     static NoDevices devices;
     DashboardServices services;
-    services.makeHandlers = [](DashboardState&, DashboardCallbacks) {
+    services.makeHandlers = [](DashboardState& state, DashboardCallbacks) {
         DashboardHandlers handlers;
-        handlers.screenshot = std::make_unique<UnavailableScreenshots>();
+        PermissionsService& permissions = PermissionsService::instance();
+        handlers.screenshot = std::make_unique<DashboardScreenshotHandler>(
+            state, std::make_shared<ScreenshotService>(FilePathService::instance(), permissions), permissions);
         handlers.recording = std::make_unique<IdleRecordings>();
         handlers.hotkeys = std::make_unique<NoHotkeys>();
         handlers.video = std::make_unique<UnavailableVideo>();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/dashboard/widgets/material_icons.h"
+#include "core/widgets/material_icons.h"
 
 #include <QString>
 #include <QWidget>

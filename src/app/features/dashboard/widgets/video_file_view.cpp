@@ -1,6 +1,6 @@
 #include "features/dashboard/widgets/video_file_view.h"
 
-#include "features/dashboard/widgets/material_icons.h"
+#include "core/widgets/material_icons.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/widgets/dropdown_item.h"
+
+#include <QList>
+#include <QMargins>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace kestrum::app {
+
+class DropdownMenuLayer;
+
+struct ElegantDropdownOptions {
+    QVariant value;
+    QList<DropdownItem> items;
+    std::function<void(const QVariant&)> onChanged;
+    std::optional<QString> hint;
+    DropdownIcon icon{MaterialIcon::arrowDropDown, 24, std::nullopt};
+    // Shown in place of the selected label.
+    std::optional<DropdownIcon> leadingIcon;
+    bool isDense = false;
+    std::optional<QColor> dropdownColor;
+    qreal borderRadius = 8;
+    // Default: 16 horizontally, 8 (dense) or 12 vertically.
+    std::optional<QMargins> padding;
+    std::optional<MenuConstraints> menuConstraints;
+};
+
+// A tappable row showing the current choice (or a leading icon, or a hint)
+// and a turning arrow; a tap unfolds a menu of the items below it, on a layer
+// over the whole window that closes on any tap outside the menu.
+class ElegantDropdown : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kAnimationMs = 200;
+
+    explicit ElegantDropdown(QWidget* parent = nullptr);
+    ~ElegantDropdown() override;
+
+    // Takes new options; an open menu stays open and shows them.
+    void setOptions(ElegantDropdownOptions options);
+    const ElegantDropdownOptions& options() const { return options_; }
+
+    bool isOpen() const { return _isOpen; }
+    // Opens the menu when closed, closes it when open.
+    void toggle();
+    void close();
+    // The open menu's layer (or nullptr).
+    DropdownMenuLayer* menu() const;
+    // The item that matches the current value, if any.
+    const DropdownItem* selectedItem() const;
+    // What the row shows in place of an icon: the selected label, or the hint, or nothing.
+    QString displayedText() const;
+
+    // 0..1 of the unfolding menu and of the arrow's half turn.
+    qreal _expandAnimation() const;
+    qreal _rotateAnimation() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    friend class DropdownMenuLayer;
+    QMargins padding() const;
+    void choose(const QVariant& value);
+
+    ElegantDropdownOptions options_;
+    QVariantAnimation _animationController;
+    bool _isOpen = false;
+    bool hovered_ = false;
+    QPointer<DropdownMenuLayer> _overlayEntry;
+};
+
+}  // namespace kestrum::app

@@ -1,0 +1,233 @@
+#include "features/screenshot/services/screenshot_service.h"
+
+#include "core/services/clipboard_service.h"
+#include "core/services/detached_task.h"
+#include "core/services/file_path_service.h"
+#include "core/services/service_error.h"
+#include "features/permissions/permissions_service.h"
+#include "features/recording/services/screen_capture_service.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QSaveFile>
+
+namespace kestrum::app {
+
+using channel::MethodResponse;
+using channel::Value;
+
+namespace {
+
+void log(const QString& line) { qInfo().noquote() << line; }
+void warn(const QString& line) { qWarning().noquote() << line; }
+
+// Writes the whole file or nothing: a failed write leaves no partial file and
+// no changed file behind.
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The answer of a channel call that must succeed; a host error (a cancelled
+// pick among them) becomes a ServiceError with the host's code and message.
+const Value& successValue(const MethodResponse& response)
+{
+    if (!response.isSuccess())
+        throw ServiceError(response.describe());
+    return response.value();
+}
+
+}  // namespace
+
+ScreenshotService::ScreenshotService(FilePathService& filePaths, PermissionsService& permissions,
+                                     channel::Messenger& messenger)
+    : filePaths_(filePaths),
+      permissions_(permissions),
+      channel_(QString::fromLatin1(ScreenCaptureService::kChannel), messenger)
+{
+}
+
+QString ScreenshotService::screenshotFileName(qint64 epochMilliseconds)
+{
+    return QStringLiteral("screenshot_%1.png").arg(epochMilliseconds);
+}
+
+QString ScreenshotService::screenshotFileName() { return screenshotFileName(QDateTime::currentMSecsSinceEpoch()); }
+
+QString ScreenshotService::withPngExtension(const QString& path)
+{
+    return path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".png");
+}
+
+// ---- captures ----
+
+QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureDisplayInteractivelyAndCopyToClipboard()
+{
+    return captureInteractively(QStringLiteral("captureInteractiveDisplay"), QStringLiteral("display"));
+}
+
+QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureWindowInteractivelyAndCopyToClipboard()
+{
+    return captureInteractively(QStringLiteral("captureInteractiveWindow"), QStringLiteral("window"));
+}
+
+QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureRegionAndCopyToClipboard()
+{
+    return captureAreaInteractivelyAndCopyToClipboard();
+}
+
+QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureInteractively(QString method, QString what)
+{
+    log(QStringLiteral("ScreenshotService: Starting interactive %1 capture").arg(what));
+    try {
+        const MethodResponse response = co_await channel_.invoke(method);
+        const Value& answer = successValue(response);
+        if (!answer.isBytes()) {
+            warn(QStringLiteral("ScreenshotService: Failed to capture interactive %1 screenshot").arg(what));
+            co_return std::nullopt;
+        }
+        const QByteArray bytes = answer.toBytes();
+        log(QStringLiteral("ScreenshotService: Interactive %1 captured successfully").arg(what));
+        co_await deliver(bytes);
+        co_return bytes;
+    } catch (...) {
+        warn(QStringLiteral("ScreenshotService: Error in interactive %1 capture: ").arg(what) + currentErrorText());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureAreaInteractivelyAndCopyToClipboard()
+{
+    log(QStringLiteral("ScreenshotService: Starting interactive area capture"));
+    try {
+        const QString method = QStringLiteral("captureInteractiveArea");
+        const MethodResponse response = co_await channel_.invoke(method);
+        const Value& answer = successValue(response);
+        const Value* image = answer.isMap() ? answer.map().find(QStringLiteral("imageBytes")) : nullptr;
+        if (!image || image->isNull()) {
+            warn(QStringLiteral("ScreenshotService: Failed to capture interactive area screenshot"));
+            co_return std::nullopt;
+        }
+        if (!image->isBytes())
+            throw ServiceError(QStringLiteral("imageBytes is not a byte array: ") + image->debugString());
+        bool saveAs = false;
+        if (const Value* choice = answer.map().find(QStringLiteral("saveAs")); choice && !choice->isNull()) {
+            if (!choice->isBool())
+                throw ServiceError(QStringLiteral("saveAs is not a boolean: ") + choice->debugString());
+            saveAs = choice->toBool();
+        }
+        const QByteArray bytes = image->toBytes();
+        log(QStringLiteral("ScreenshotService: Interactive area captured successfully"));
+        if (saveAs) {
+            // The user chose save on the area's tool bar: only the save panel, no clipboard, no automatic save.
+            log(QStringLiteral("ScreenshotService: Triggering Save As dialog"));
+            co_await saveScreenshotWithDialog(bytes);
+            co_return bytes;
+        }
+        co_await deliver(bytes);
+        co_return bytes;
+    } catch (...) {
+        warn(QStringLiteral("ScreenshotService: Error in interactive area capture: ") + currentErrorText());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ScreenshotService::deliver(QByteArray bytes)
+{
+    co_await copyImageToClipboard(bytes);
+    const bool autoSave = co_await filePaths_.getAutoSaveScreenshotEnabled();
+    if (!autoSave)
+        co_return;
+    const std::optional<QString> path = co_await saveScreenshotToDefaultFolder(bytes);
+    if (path)
+        log(QStringLiteral("Screenshot saved to: ") + *path);
+    else
+        warn(QStringLiteral("ScreenshotService: Failed to save screenshot."));
+}
+
+// ---- clipboard ----
+
+QCoro::Task<bool> ScreenshotService::copyImageToClipboard(QByteArray bytes)
+{
+    log(QStringLiteral("ScreenshotService: Copying image to clipboard..."));
+    try {
+        const bool copied = co_await ClipboardService::copyImageToClipboard(bytes);
+        if (copied) {
+            log(QStringLiteral("ScreenshotService: Image successfully copied to clipboard"));
+            co_return true;
+        }
+        warn(QStringLiteral("ScreenshotService: Failed to copy image to clipboard"));
+    } catch (...) {
+        warn(QStringLiteral("ScreenshotService: Error copying image to clipboard: ") + currentErrorText());
+    }
+    co_return false;
+}
+
+// ---- saving ----
+
+QCoro::Task<QString> ScreenshotService::saveIntoScreenshotFolder(QByteArray bytes)
+{
+    const QString folder = co_await filePaths_.getScreenshotSavePath();
+    const QString path = QDir(folder).filePath(screenshotFileName());
+    QString error;
+    if (!writeFile(path, bytes, &error))
+        throw ServiceError(error);
+    co_return path;
+}
+
+QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotToDefaultFolder(QByteArray bytes)
+{
+    try {
+        const QString path = co_await saveIntoScreenshotFolder(bytes);
+        co_return path;
+    } catch (...) {
+        warn(QStringLiteral("Error saving screenshot: ") + currentErrorText());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(QByteArray bytes)
+{
+    // A failure outside the write itself ends in the screenshot folder, after the handler below.
+    QString failure;
+    try {
+        const QString folder = co_await filePaths_.getScreenshotSavePath();
+        const QString name = screenshotFileName();
+        const std::optional<QString> startIn = folder;
+        const std::optional<QString> chosen = co_await permissions_.saveFileNative(name, startIn);
+        if (!chosen) {
+            log(QStringLiteral("ScreenshotService: Save screenshot dialog was canceled"));
+            co_return std::nullopt;
+        }
+        const QString path = withPngExtension(*chosen);
+        QString writeError;
+        if (writeFile(path, bytes, &writeError)) {
+            log(QStringLiteral("Screenshot saved to: ") + path);
+            co_return path;
+        }
+        warn(QStringLiteral("ScreenshotService: Failed to write file: ") + writeError);
+        const std::optional<QString> instead = co_await saveScreenshotToDefaultFolder(bytes);
+        if (instead)
+            log(QStringLiteral("ScreenshotService: Saved to default folder instead: ") + *instead);
+        co_return instead;
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    warn(QStringLiteral("ScreenshotService: Error saving screenshot with dialog: ") + failure);
+    try {
+        const QString path = co_await saveIntoScreenshotFolder(bytes);
+        log(QStringLiteral("ScreenshotService: Saved to default folder as fallback: ") + path);
+        co_return path;
+    } catch (...) {
+        warn(QStringLiteral("ScreenshotService: Fallback save also failed: ") + currentErrorText());
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace kestrum::app

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "channel/method_channel.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace kestrum::app {
+
+class FilePathService;
+class PermissionsService;
+
+// Takes screenshots through the host's interactive captures (the user picks a
+// display, a window or an area on the host's overlays), puts each new one on
+// the clipboard, saves it into the screenshot folder when automatic saving is
+// on, and runs the save-as flow with the host's save panel.
+//
+// Nothing here throws: every failure is logged and answered with none or false.
+class ScreenshotService {
+public:
+    ScreenshotService(FilePathService& filePaths, PermissionsService& permissions,
+                      channel::Messenger& messenger = channel::Messenger::instance());
+
+    // PNG bytes in physical pixels, or none when cancelled or failed.
+    QCoro::Task<std::optional<QByteArray>> captureAreaInteractivelyAndCopyToClipboard();
+    QCoro::Task<std::optional<QByteArray>> captureWindowInteractivelyAndCopyToClipboard();
+    QCoro::Task<std::optional<QByteArray>> captureDisplayInteractivelyAndCopyToClipboard();
+    // The area capture.
+    QCoro::Task<std::optional<QByteArray>> captureRegionAndCopyToClipboard();
+
+    QCoro::Task<bool> copyImageToClipboard(QByteArray bytes);
+    // Into the screenshot folder under a fresh name; the saved path, or none.
+    QCoro::Task<std::optional<QString>> saveScreenshotToDefaultFolder(QByteArray bytes);
+    // Where the user picks in the save panel (the screenshot folder when that
+    // place cannot be written); none when the user cancels.
+    QCoro::Task<std::optional<QString>> saveScreenshotWithDialog(QByteArray bytes);
+
+    // "screenshot_" + epoch milliseconds + ".png"
+    static QString screenshotFileName(qint64 epochMilliseconds);
+    static QString screenshotFileName();
+    // The path as given when it ends in ".png" in any letter case, else with ".png" appended.
+    static QString withPngExtension(const QString& path);
+
+private:
+    QCoro::Task<std::optional<QByteArray>> captureInteractively(QString method, QString what);
+    // Clipboard, then the automatic save when it is on.
+    QCoro::Task<> deliver(QByteArray bytes);
+    // Throws ServiceError when the folder cannot be found or written.
+    QCoro::Task<QString> saveIntoScreenshotFolder(QByteArray bytes);
+
+    FilePathService& filePaths_;
+    PermissionsService& permissions_;
+    channel::MethodChannel channel_;
+};
+
+}  // namespace kestrum::app

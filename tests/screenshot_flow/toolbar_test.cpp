@@ -1,0 +1,323 @@
+#include "flow_fixture.h"
+
+#include "core/widgets/dropdown_menu_layer.h"
+#include "core/widgets/elegant_dropdown.h"
+#include "core/widgets/elegant_dropdown_button.h"
+#include "core/widgets/icon_button.h"
+#include "core/widgets/icon_dropdown_button.h"
+#include "core/widgets/icon_text_button.h"
+#include "core/widgets/image_action_buttons.h"
+#include "features/dashboard/toolbar/dashboard_toolbar.h"
+#include "features/dashboard/toolbar/tab_switch.h"
+#include "features/settings/settings_screen.h"
+#include "page_stack.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace kestrum;
+using namespace kestrum::app;
+using namespace std::chrono_literals;
+using Item = ToolbarItem;
+
+namespace {
+
+void click(QWidget* widget, QPoint at = {})
+{
+    ASSERT_TRUE(widget->isVisible());
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+}
+
+// Opens the drop-down and waits until its menu has unfolded.
+DropdownMenuLayer* openMenu(ElegantDropdown* dropdown)
+{
+    click(dropdown);
+    if (!test::waitUntil([&] { return dropdown->isOpen() && dropdown->_expandAnimation() >= 1.0; }))
+        return nullptr;
+    return dropdown->menu();
+}
+
+QStringList labelsOf(const ElegantDropdown& dropdown)
+{
+    QStringList labels;
+    for (const DropdownItem& item : dropdown.options().items)
+        labels << item.label;
+    return labels;
+}
+
+class Toolbar : public test::FlowFixture {
+protected:
+    void SetUp() override
+    {
+        FlowFixture::SetUp();
+        start();
+    }
+    DashboardToolbar& bar() { return *dashboard().toolbar(); }
+    void reset()
+    {
+        DashboardState& s = state();
+        s.activeTab = QStringLiteral("capture");
+        s.isRecording = false;
+        s.capturedImage.reset();
+        s.recordedVideoPath.reset();
+        s.countdownTime = 3;
+        dashboard().rebuild();
+    }
+};
+
+}  // namespace
+
+TEST_F(Toolbar, WhatItShowsFollowsTheDashboardState)
+{
+    const QByteArray image = test::pngOf({20, 20}, Qt::red);
+    const QString video = QStringLiteral("/tmp/kestrum_recording.mp4");
+    const QList<Item> recordControls{Item::recordingModeDropdown, Item::cameraToggle, Item::systemAudioToggle,
+                                     Item::microphoneToggle, Item::countdownDropdown};
+    struct Case {
+        const char* name;
+        const char* tab;
+        bool recording;
+        bool imageShown;
+        bool videoShown;
+        QList<Item> expected;
+    };
+    const Case cases[] = {
+        {"capture tab", "capture", false, false, false,
+         {Item::newButton, Item::tabSwitch, Item::captureModeDropdown, Item::settingsButton}},
+        {"record tab", "record", false, false, false,
+         QList<Item>{Item::newButton, Item::tabSwitch} + recordControls + QList<Item>{Item::settingsButton}},
+        {"recording", "record", true, false, false, {Item::stopButton, Item::tabSwitch, Item::settingsButton}},
+        {"recording, image kept", "capture", true, true, false,
+         {Item::stopButton, Item::tabSwitch, Item::imageActions, Item::settingsButton}},
+        {"image in the capture tab", "capture", false, true, false,
+         {Item::newButton, Item::tabSwitch, Item::captureModeDropdown, Item::imageActions, Item::settingsButton}},
+        {"image in the record tab", "record", false, true, false,
+         QList<Item>{Item::newButton, Item::tabSwitch} + recordControls +
+             QList<Item>{Item::imageActions, Item::settingsButton}},
+        {"video", "record", false, false, true,
+         QList<Item>{Item::newButton, Item::tabSwitch} + recordControls +
+             QList<Item>{Item::imageActions, Item::settingsButton}},
+        {"unknown tab", "elsewhere", false, false, false, {Item::newButton, Item::tabSwitch, Item::settingsButton}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardState& s = state();
+        s.activeTab = QString::fromLatin1(c.tab);
+        s.isRecording = c.recording;
+        s.capturedImage = c.imageShown ? std::optional(image) : std::nullopt;
+        s.recordedVideoPath = c.videoShown ? std::optional(video) : std::nullopt;
+        dashboard().rebuild();
+
+        EXPECT_EQ(bar().shownItems(), c.expected);
+        IconTextButton* main = bar().mainButton();
+        EXPECT_EQ(main->text(), c.recording ? "Stop" : "New");
+        EXPECT_EQ(main->materialIcon(), c.recording ? MaterialIcon::stop : MaterialIcon::add);
+        EXPECT_EQ(main->style(), c.recording ? IconTextButton::Style::danger : IconTextButton::Style::primary);
+        EXPECT_EQ(bar().tabSwitch()->captureSegment()->isHighlighted(), s.activeTab == "capture");
+        EXPECT_EQ(bar().tabSwitch()->recordSegment()->isHighlighted(), s.activeTab == "record");
+    }
+
+    // The editing tools, once there are any, sit between two dividers before save and copy.
+    auto* tools = new QLabel(QStringLiteral("tools"), bar().editingToolsSlot());
+    bar().editingToolsSlot()->layout()->addWidget(tools);
+    state().activeTab = QStringLiteral("capture");
+    state().isRecording = false;
+    state().capturedImage = image;
+    state().recordedVideoPath.reset();
+    dashboard().rebuild();
+    EXPECT_EQ(bar().shownItems(), (QList<Item>{Item::newButton, Item::tabSwitch, Item::captureModeDropdown,
+                                               Item::editingTools, Item::imageActions, Item::settingsButton}));
+    state().recordedVideoPath = video;
+    dashboard().rebuild();
+    EXPECT_FALSE(bar().shownItems().contains(Item::editingTools));
+}
+
+TEST_F(Toolbar, TheCountdownShowsItsStateAndOffersItsChoices)
+{
+    state().activeTab = QStringLiteral("record");
+    for (const int seconds : {0, 1, 3, 5}) {
+        state().countdownTime = seconds;
+        dashboard().rebuild();
+        EXPECT_EQ(bar().countdownDropdown()->icon(), seconds > 0 ? MaterialIcon::timer : MaterialIcon::timerOff)
+            << seconds;
+    }
+    EXPECT_EQ(bar().countdownDropdown()->toolTip(), "Countdown");
+
+    ElegantDropdown* countdown = bar().countdownDropdown()->dropdown();
+    EXPECT_EQ(labelsOf(*countdown), (QStringList{"None", "1 second", "3 seconds", "5 seconds"}));
+    DropdownMenuLayer* menu = openMenu(countdown);
+    ASSERT_TRUE(menu);
+    EXPECT_GE(menu->panelRect().width(), DashboardToolbar::kCountdownMenuWidth);
+    EXPECT_GT(menu->panelRect().top(), countdown->mapTo(menu->parentWidget(), QPoint(0, countdown->height())).y());
+
+    click(menu, menu->itemRect(2).center());
+    EXPECT_FALSE(countdown->isOpen());
+    EXPECT_EQ(state().countdownTime, 3);
+    EXPECT_TRUE(test::waitUntil([] { return QSettings().value(prefs::countdownTime).toInt() == 3; }));
+    EXPECT_EQ(bar().countdownDropdown()->icon(), MaterialIcon::timer);
+}
+
+TEST_F(Toolbar, EachToggleWritesTheOppositeOfItsState)
+{
+    state().activeTab = QStringLiteral("record");
+    dashboard().rebuild();
+    struct Case {
+        IconButton* toggle;
+        const char* key;
+        bool DashboardState::*field;
+        MaterialIcon on, off;
+        const char* tooltip;
+    };
+    const Case cases[] = {
+        {bar().cameraToggle(), prefs::recordCamera, &DashboardState::recordCamera, MaterialIcon::videocam,
+         MaterialIcon::videocamOff, "Record camera"},
+        {bar().systemAudioToggle(), prefs::recordSystemAudio, &DashboardState::recordSystemAudio,
+         MaterialIcon::volumeUp, MaterialIcon::volumeOff, "Record system audio"},
+        {bar().microphoneToggle(), prefs::recordMicAudio, &DashboardState::recordMicAudio, MaterialIcon::mic,
+         MaterialIcon::micOff, "Record microphone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.toggle->toolTip(), c.tooltip);
+        EXPECT_EQ(c.toggle->materialIcon(), c.off);
+        for (const bool expected : {true, false}) {
+            click(c.toggle);
+            EXPECT_EQ(state().*c.field, expected);
+            EXPECT_TRUE(test::waitUntil([&] {
+                const QVariant stored = QSettings().value(c.key);
+                return stored.isValid() && stored.toBool() == expected;
+            }));
+            EXPECT_EQ(c.toggle->materialIcon(), expected ? c.on : c.off);
+            EXPECT_EQ(c.toggle->isHighlighted(), expected);
+        }
+    }
+}
+
+TEST_F(Toolbar, TheModeDropDownsShowAndStoreTheChoice)
+{
+    ElegantDropdown* capture = bar().captureModeDropdown()->dropdown();
+    EXPECT_EQ(bar().itemWidget(Item::captureModeDropdown)->width(), 240);
+    EXPECT_EQ(capture->displayedText(), "Area");
+    EXPECT_EQ(labelsOf(*capture), (QStringList{"Full Screen", "Window", "Area"}));
+    std::vector<MaterialIcon> icons;
+    for (const DropdownItem& item : capture->options().items)
+        icons.push_back(item.icon->glyph);
+    EXPECT_EQ(icons, (std::vector{MaterialIcon::desktop, MaterialIcon::window, MaterialIcon::crop}));
+
+    // A tap outside the menu closes it without a choice.
+    DropdownMenuLayer* menu = openMenu(capture);
+    ASSERT_TRUE(menu);
+    EXPECT_DOUBLE_EQ(capture->_rotateAnimation(), 0.5);
+    EXPECT_EQ(menu->geometry(), menu->parentWidget()->rect());
+    click(menu, menu->rect().bottomRight() - QPoint(5, 5));
+    EXPECT_FALSE(capture->isOpen());
+    EXPECT_TRUE(test::waitUntil([&] { return capture->_rotateAnimation() == 0.0; }));
+    EXPECT_EQ(state().captureMode, "rectangle");
+
+    menu = openMenu(capture);
+    ASSERT_TRUE(menu);
+    click(menu, menu->itemRect(1).center());
+    EXPECT_EQ(state().captureMode, "window");
+    EXPECT_EQ(capture->displayedText(), "Window");
+    EXPECT_TRUE(test::waitUntil([] { return QSettings().value(prefs::captureMode).toString() == "window"; }));
+
+    // A mode the list does not know shows the hint.
+    state().captureMode = QStringLiteral("freeform");
+    dashboard().rebuild();
+    EXPECT_EQ(capture->displayedText(), "Select mode");
+
+    state().activeTab = QStringLiteral("record");
+    dashboard().rebuild();
+    ElegantDropdown* recording = bar().recordingModeDropdown()->dropdown();
+    EXPECT_EQ(labelsOf(*recording), (QStringList{"Full Screen", "Window", "Area"}));
+    menu = openMenu(recording);
+    ASSERT_TRUE(menu);
+    click(menu, menu->itemRect(2).center());
+    EXPECT_EQ(state().recordingMode, "area");
+    EXPECT_TRUE(test::waitUntil([] { return QSettings().value(prefs::recordingMode).toString() == "area"; }));
+}
+
+TEST_F(Toolbar, TheTabSwitchAndTheSettingsButtonCallTheDashboard)
+{
+    EXPECT_EQ(bar().tabSwitch()->recordSegment()->toolTip(), "Record");
+    click(bar().tabSwitch()->recordSegment());
+    EXPECT_EQ(state().activeTab, "record");
+    EXPECT_TRUE(test::waitUntil([] { return QSettings().value(prefs::activeTab).toString() == "record"; }));
+    click(bar().tabSwitch()->captureSegment());
+    EXPECT_EQ(state().activeTab, "capture");
+
+    EXPECT_EQ(bar().settingsButton()->toolTip(), "Settings");
+    const QPoint settingsAt = bar().settingsButton()->mapTo(app.get(), QPoint());
+    app->resize(420, 700);  // a narrow window: the row scrolls, settings stays at the right
+    test::spin(50);
+    EXPECT_GT(bar().scrollArea()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(bar().settingsButton()->mapTo(app.get(), QPoint()).x() + bar().settingsButton()->width(),
+              app->width() - 32);
+    EXPECT_NE(bar().settingsButton()->mapTo(app.get(), QPoint()), settingsAt);
+
+    click(bar().settingsButton());
+    EXPECT_TRUE(test::waitUntil([&] { return qobject_cast<SettingsScreen*>(app->pages()->currentWidget()); }));
+}
+
+TEST_F(Toolbar, ChineseTextsGetNarrowerModeDropDowns)
+{
+    app.reset();
+    test::storeLocale("zh", "CN");
+    start(AppLocale::zhCN());
+    EXPECT_EQ(bar().itemWidget(Item::captureModeDropdown)->width(), 140);
+    EXPECT_EQ(bar().captureModeDropdown()->dropdown()->displayedText(), QString::fromUtf8("区域截图"));
+    EXPECT_EQ(bar().mainButton()->text(), QString::fromUtf8("新建"));
+}
+
+TEST_F(Toolbar, CopyExportsTheEditFirstAndCopiesAfterAPause)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 exportDone = -1, copied = -1, saved = -1;
+    int exports = 0;
+    ImageActionButtons buttons;
+    const auto exportEdit = [&]() -> QCoro::Task<> {
+        ++exports;
+        co_await QCoro::sleepFor(30ms);
+        exportDone = clock.elapsed();
+    };
+    buttons.setActions({[&] { saved = clock.elapsed(); }, [&] { copied = clock.elapsed(); }, exportEdit});
+    buttons.show();
+
+    click(buttons.saveButton());
+    EXPECT_GE(saved, 0);
+    EXPECT_EQ(exports, 0);
+
+    click(buttons.copyButton());
+    EXPECT_EQ(exports, 1);
+    EXPECT_EQ(copied, -1);
+    ASSERT_TRUE(test::waitUntil([&] { return copied >= 0; }));
+    EXPECT_GE(exportDone, 0);
+    EXPECT_GE(copied - exportDone, ImageActionButtons::kCopyDelay.count());
+}
+
+TEST_F(Toolbar, SaveAndCopyActOnTheShownImage)
+{
+    const QByteArray image = test::pngOf({20, 20}, Qt::red);
+    state().capturedImage = image;
+    dashboard().rebuild();
+    ImageActionButtons* actions = bar().imageActions();
+    EXPECT_EQ(actions->saveButton()->text(), "Save");
+    EXPECT_EQ(actions->copyButton()->text(), "Copy");
+    EXPECT_EQ(actions->saveButton()->materialIcon(), MaterialIcon::save);
+    EXPECT_EQ(actions->copyButton()->materialIcon(), MaterialIcon::contentCopy);
+
+    click(actions->copyButton());
+    ASSERT_TRUE(test::waitUntil([&] { return clipboard.count("copyImageToClipboard") == 1; }));
+    EXPECT_EQ(clipboard.lastArguments("copyImageToClipboard").map().value("imageBytes").toBytes(), image);
+    EXPECT_TRUE(test::waitUntil([&] { return notice() && notice()->kind == NoticeKind::success; }));
+
+    permissions.host.reply("saveFile", nullptr);
+    click(actions->saveButton());
+    EXPECT_TRUE(test::waitUntil([&] { return permissions.host.count("saveFile") == 1; }));
+}
