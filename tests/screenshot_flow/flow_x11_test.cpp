@@ -209,7 +209,7 @@ protected:
         const QRectF bottomUp(area.x(), H - area.bottom() - 1, area.width(), area.height());
         const QRectF bar = toolbarFrame(bottomUp, H, host::CaptureMode::screenshot);
         double x = 0;
-        for (const ToolbarButtonSpec& b : toolbarButtons(host::CaptureMode::screenshot)) {
+        for (const ToolbarButtonLayout& b : toolbarButtons(host::CaptureMode::screenshot)) {
             if (b.action == ToolbarAction::confirm)
                 x = b.x;
         }
