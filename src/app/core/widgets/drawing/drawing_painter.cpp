@@ -1,0 +1,266 @@
+#include "core/widgets/drawing/drawing_painter.h"
+
+#include "core/widgets/drawing/annotation_text.h"
+#include "core/widgets/drawing/mosaic_grid.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+
+#include <cmath>
+
+namespace kestrum::app {
+
+namespace {
+
+QPen strokePen(const DrawingElement& e)
+{
+    QPen pen(e.strokeColor(), static_cast<qreal>(e.strokeWidth()));
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+QRectF spannedRect(const DrawingElement& e) { return QRectF(e.startPoint(), e.endPoint()); }
+
+const PointList& pointsOf(const DrawingElement& e)
+{
+    static const PointList none;
+    return e.pathPoints() ? *e.pathPoints() : none;
+}
+
+}  // namespace
+
+void DrawingPainter::paint(QPainter& canvas, QSizeF) const
+{
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.setRenderHint(QPainter::TextAntialiasing);
+    for (qsizetype i = 0; i < elements.size(); ++i)
+        _paintElement(canvas, elements.at(i), selectedIndex == i, i);
+    if (currentElement)
+        _paintElement(canvas, *currentElement, false, std::nullopt);
+    canvas.restore();
+}
+
+bool DrawingPainter::shouldRepaint(const DrawingPainter& old) const
+{
+    const bool sameCurrent = old.currentElement.has_value() == currentElement.has_value()
+                             && (!currentElement || *old.currentElement == *currentElement);
+    return !(old.elements.isSharedWith(elements) && sameCurrent && old.selectedIndex == selectedIndex
+             && old.showSelectionHandles == showSelectionHandles && old.editingTextIndex == editingTextIndex);
+}
+
+void DrawingPainter::_paintElement(QPainter& canvas, const DrawingElement& e, bool selected,
+                                   std::optional<qsizetype> index) const
+{
+    const bool decorate = selected && showSelectionHandles;
+    switch (e.type()) {
+    case DrawingType::rectangle:
+        _drawRectangle(canvas, e, decorate);
+        break;
+    case DrawingType::circle:
+        _drawCircle(canvas, e, decorate);
+        break;
+    case DrawingType::arrow:
+        _drawArrow(canvas, e.startPoint(), e.endPoint(), strokePen(e));
+        if (decorate)
+            _drawArrowSelectionHandles(canvas, e.startPoint(), e.endPoint());
+        break;
+    case DrawingType::draw:
+        _drawPath(canvas, pointsOf(e), strokePen(e));
+        if (decorate)
+            _drawPathSelectionIndicator(canvas, pointsOf(e));
+        break;
+    case DrawingType::mosaic:
+        _drawMosaic(canvas, e, decorate);
+        break;
+    case DrawingType::text:
+        if (!editingTextIndex || !index || *index != *editingTextIndex)
+            _paintText(canvas, e, selected);
+        break;
+    }
+}
+
+void DrawingPainter::_drawRectangle(QPainter& canvas, const DrawingElement& e, bool decorate) const
+{
+    canvas.setPen(strokePen(e));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawRect(spannedRect(e));
+    if (decorate)
+        _drawSelectionHandles(canvas, spannedRect(e));
+}
+
+void DrawingPainter::_drawCircle(QPainter& canvas, const DrawingElement& e, bool decorate) const
+{
+    canvas.setPen(strokePen(e));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawEllipse(spannedRect(e).normalized());
+    if (decorate)
+        _drawSelectionHandles(canvas, spannedRect(e));
+}
+
+double DrawingPainter::arrowHeadLength(double length, double strokeWidth)
+{
+    return std::max(3 * strokeWidth, 12.0) * std::min(length / 200 + 1, 2.0);
+}
+
+void DrawingPainter::_drawArrow(QPainter& canvas, QPointF start, QPointF end, const QPen& pen)
+{
+    const QPointF d = end - start;
+    const double length = std::hypot(d.x(), d.y());
+    if (!(length >= 5))
+        return;
+    const double w = pen.widthF();
+    const double theta = std::atan2(d.y(), d.x());
+    const double head = arrowHeadLength(length, w);
+    const QPointF direction(std::cos(theta), std::sin(theta));
+
+    QPen shaft = pen;
+    shaft.setCapStyle(Qt::RoundCap);
+    canvas.setPen(shaft);
+    canvas.drawLine(start, end - 0.3 * head * direction);
+
+    const double phi = std::atan(0.3);
+    QPainterPath triangle;
+    triangle.moveTo(end);
+    triangle.lineTo(end - head * QPointF(std::cos(theta - phi), std::sin(theta - phi)));
+    triangle.lineTo(end - head * QPointF(std::cos(theta + phi), std::sin(theta + phi)));
+    triangle.closeSubpath();
+    QPen outline(pen.color(), std::max(0.3 * w, 1.0));
+    outline.setJoinStyle(Qt::RoundJoin);
+    canvas.setPen(outline);
+    canvas.setBrush(pen.color());
+    canvas.drawPath(triangle);
+    canvas.setBrush(Qt::NoBrush);
+}
+
+QPainterPath DrawingPainter::strokePath(const PointList& points)
+{
+    QPainterPath path;
+    if (points.size() < 2)
+        return path;
+    path.moveTo(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        if (i == points.size() - 1)
+            path.lineTo(points.at(i));
+        else
+            path.quadTo(points.at(i), (points.at(i) + points.at(i + 1)) / 2);
+    }
+    return path;
+}
+
+void DrawingPainter::_drawPath(QPainter& canvas, const PointList& points, const QPen& pen)
+{
+    if (points.size() < 2)
+        return;
+    QPen round = pen;
+    round.setCapStyle(Qt::RoundCap);
+    round.setJoinStyle(Qt::RoundJoin);
+    canvas.setPen(round);
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawPath(strokePath(points));
+}
+
+void DrawingPainter::_drawPathSelectionIndicator(QPainter& canvas, const PointList& points)
+{
+    const QPainterPath path = strokePath(points);
+    if (path.isEmpty())
+        return;
+    QColor indicator = QColor::fromRgba(blue);
+    indicator.setAlphaF(0.3f);
+    QPen pen(indicator, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    canvas.setPen(pen);
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawPath(path);
+}
+
+void DrawingPainter::_drawMosaic(QPainter& canvas, const DrawingElement& e, bool decorate) const
+{
+    static const MosaicBlockList noBlocks;
+    _drawMosaicPath(canvas, pointsOf(e), e.strokeWidth(), e.mosaicBlocks() ? *e.mosaicBlocks() : noBlocks);
+    if (decorate)
+        _drawPathSelectionIndicator(canvas, pointsOf(e));
+}
+
+void DrawingPainter::_drawMosaicPath(QPainter& canvas, const PointList& points, int strokeWidth,
+                                     const MosaicBlockList& blocks)
+{
+    if (points.isEmpty() && blocks.isEmpty())
+        return;
+    if (!blocks.isEmpty()) {
+        for (const MosaicBlockRef& block : blocks) {
+            if (!block)
+                continue;
+            const QRectF square(block->position.x() - block->size / 2, block->position.y() - block->size / 2,
+                                block->size, block->size);
+            QColor edge = block->color;
+            edge.setAlphaF(0.7f * edge.alphaF());
+            canvas.setPen(QPen(edge, 0.5));
+            canvas.setBrush(block->color);
+            canvas.drawRect(square);
+        }
+        canvas.setBrush(Qt::NoBrush);
+        return;
+    }
+
+    // No cells yet: a grey preview on the grid the cells will take.
+    const double edge = mosaicCellSize(strokeWidth);
+    canvas.setPen(QPen(QColor::fromRgba(mediumGrey), 0.5));
+    canvas.setBrush(QColor::fromRgba(lightGrey));
+    QSet<QString> drawn;
+    for (const QPointF& p : points) {
+        for (const MosaicCell& cell : mosaicCellsAround(p, edge)) {
+            const QString key = cell.key();
+            if (drawn.contains(key))
+                continue;
+            drawn.insert(key);
+            canvas.drawRect(QRectF(cell.i * edge, cell.j * edge, edge, edge));
+        }
+    }
+    canvas.setBrush(Qt::NoBrush);
+}
+
+void DrawingPainter::_paintText(QPainter& canvas, const DrawingElement& e, bool selected)
+{
+    if (!e.text() || e.text()->isEmpty())
+        return;
+    const AnnotationTextLayout layout(*e.text(), e.strokeWidth());
+    if (selected) {
+        const double w = e.textWidth().value_or(layout.size().width());
+        const double h = e.textHeight().value_or(layout.size().height());
+        const QPointF corner = e.startPoint();
+        const QRectF frame(corner.x() - textFramePadding - 0.5, corner.y() - textFramePadding - 0.5,
+                           w + 2 * textFramePadding + 1, h + 2 * textFramePadding + 1);
+        canvas.setPen(QPen(QColor::fromRgba(blue), 1));
+        canvas.setBrush(Qt::NoBrush);
+        canvas.drawRoundedRect(frame, 2, 2);
+    }
+    layout.draw(canvas, e.startPoint(), e.strokeColor());
+}
+
+void DrawingPainter::_drawHandle(QPainter& canvas, QPointF centre)
+{
+    const QRectF square(centre.x() - handleSize / 2, centre.y() - handleSize / 2, handleSize, handleSize);
+    canvas.setPen(QPen(QColor::fromRgba(blue), 1));
+    canvas.setBrush(QColor::fromRgba(white));
+    canvas.drawRect(square);
+    canvas.setBrush(Qt::NoBrush);
+}
+
+void DrawingPainter::_drawSelectionHandles(QPainter& canvas, const QRectF& rect)
+{
+    const QRectF r = rect.normalized();
+    const double cx = r.center().x(), cy = r.center().y();
+    for (const QPointF& p : {r.topLeft(), QPointF(cx, r.top()), r.topRight(), QPointF(r.left(), cy),
+                             QPointF(r.right(), cy), r.bottomLeft(), QPointF(cx, r.bottom()), r.bottomRight()})
+        _drawHandle(canvas, p);
+}
+
+void DrawingPainter::_drawArrowSelectionHandles(QPainter& canvas, QPointF start, QPointF end)
+{
+    _drawHandle(canvas, start);
+    _drawHandle(canvas, end);
+}
+
+}  // namespace kestrum::app
