@@ -3,7 +3,7 @@
 // ellipses, arrows and freehand strokes) at device pixel ratio 1 and 2, and
 // of one mosaic stroke step that covers a fresh 7 x 7 neighbourhood.
 
-#include "core/widgets/drawing/annotation_text.h"
+#include "core/widgets/drawing/annotation_text_layout.h"
 #include "core/widgets/drawing/drawing_painter.h"
 #include "core/widgets/drawing/mosaic_mixin.h"
 
@@ -51,7 +51,7 @@ DrawingElementList annotations()
         const QPointF at = point();
         const QString text = QStringLiteral("Note %1: check this").arg(i);
         const int code = 2 + 2 * (i % 4);
-        const QSizeF size = AnnotationTextLayout(text, code).size();
+        const QSizeF size = paintedText(text, code).size();
         list.append(DrawingElement(DrawingType::text, at, at, code, colors[i % 5],
                                    {.text = text, .textWidth = size.width(), .textHeight = size.height()}));
     }

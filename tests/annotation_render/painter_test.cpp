@@ -1,6 +1,6 @@
 #include "annotation_render/canvas.h"
 
-#include "core/widgets/drawing/annotation_text.h"
+#include "core/widgets/drawing/annotation_text_layout.h"
 #include "core/widgets/drawing/drawing_painter.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ DrawingElement freehand(const PointList& points, int width = 4)
 
 DrawingElement textAt(QPointF corner, const QString& text, int sizeCode = 4, QColor color = Qt::white)
 {
-    const QSizeF size = AnnotationTextLayout(text, sizeCode).size();
+    const QSizeF size = paintedText(text, sizeCode).size();
     return DrawingElement(DrawingType::text, corner, corner, sizeCode, color,
                           {.text = text, .textWidth = size.width(), .textHeight = size.height()});
 }

@@ -1,6 +1,7 @@
-#include "core/widgets/drawing/annotation_text.h"
+#include "core/widgets/drawing/annotation_text_layout.h"
 #include "core/widgets/drawing/command_history.h"
 #include "core/widgets/drawing/coordinate_transformer.h"
+#include "core/widgets/drawing/drawing_painter.h"
 #include "core/widgets/drawing/inline_text_field.h"
 #include "core/widgets/drawing/text_editing_mixin.h"
 
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QWidget>
 
@@ -104,7 +106,7 @@ TEST_F(TextEditing, EveryCommitPathStoresTheTrimmedTextAtTheFieldCornerPlusFiveT
         EXPECT_EQ(e.endPoint(), QPointF(105, 103));
         EXPECT_EQ(e.strokeWidth(), 8);
         EXPECT_EQ(e.strokeColor(), QColor(Qt::magenta));
-        const QSizeF measured = AnnotationTextLayout(QStringLiteral("two words"), 8).size();
+        const QSizeF measured = paintedText(QStringLiteral("two words"), 8).size();
         EXPECT_EQ(e.textWidth(), measured.width());
         EXPECT_EQ(e.textHeight(), 24.0);
         EXPECT_TRUE(history.canUndo());
@@ -190,7 +192,7 @@ TEST_F(TextEditing, ChangingAnExistingTextReplacesItWithoutAHistoryEntryAndEmpty
     EXPECT_EQ(elements.first().startPoint(), corner) << "committed where it was";
     EXPECT_EQ(elements.first().strokeWidth(), 2);
     EXPECT_EQ(elements.first().strokeColor(), QColor(Qt::cyan));
-    EXPECT_EQ(elements.first().textWidth(), AnnotationTextLayout(QStringLiteral("changed"), 2).size().width());
+    EXPECT_EQ(elements.first().textWidth(), paintedText(QStringLiteral("changed"), 2).size().width());
     EXPECT_FALSE(history.canUndo()) << "a change of a text cannot be undone";
     EXPECT_EQ(completions, 2);
 }
@@ -198,7 +200,7 @@ TEST_F(TextEditing, ChangingAnExistingTextReplacesItWithoutAHistoryEntryAndEmpty
 TEST_F(TextEditing, TheFieldGrowsWithItsTextButStaysClearOfTheWindowsRightEdge)
 {
     const QString longText = QStringLiteral("a rather long line of text that needs room");
-    const double natural = AnnotationTextLayout(longText, sizeCode).size().width();
+    const double natural = paintedText(longText, sizeCode).size().width();
     ASSERT_GT(natural, 300);
 
     open({100, 100});
@@ -234,6 +236,44 @@ TEST_F(TextEditing, TheFieldUsesTheAnnotationsFontAndAnAccessibleName)
     EXPECT_EQ(field()->palette().color(QPalette::Text), QColor(Qt::magenta));
     EXPECT_FALSE(field()->accessibleName().isEmpty());
     EXPECT_EQ(text->getInlineTextStyle().fontSize(), 24);
+}
+
+// The box of the pixels of one colour, offset by origin.
+QRect inkBox(const QImage& image, QColor ink, QPoint origin)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 128 && std::abs(c.red() - ink.red()) < 60 && std::abs(c.green() - ink.green()) < 60
+                && std::abs(c.blue() - ink.blue()) < 60)
+                box |= QRect(x + origin.x(), y + origin.y(), 1, 1);
+        }
+    return box;
+}
+
+TEST_F(TextEditing, TheFieldShowsItsTextExactlyWhereItWillBePainted)
+{
+    open({100, 100});
+    type(QStringLiteral("Hg Ty"));
+    field()->setCursorWidth(0);
+    const QRect typed = inkBox(field()->grab().toImage(), color, field()->pos());
+    enter();
+    ASSERT_EQ(elements.size(), 1);
+
+    QImage canvas(800, 560, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    DrawingPainter painter;
+    painter.elements = elements;
+    QPainter p(&canvas);
+    painter.paint(p);
+    p.end();
+    const QRect painted = inkBox(canvas, color, QPoint());
+    ASSERT_FALSE(painted.isEmpty());
+    EXPECT_LE(std::abs(typed.left() - painted.left()), 1);
+    EXPECT_LE(std::abs(typed.top() - painted.top()), 1);
+    EXPECT_LE(std::abs(typed.bottom() - painted.bottom()), 1);
+    EXPECT_LE(std::abs(typed.right() - painted.right()), 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "core/widgets/drawing/drawing_painter.h"
 
-#include "core/widgets/drawing/annotation_text.h"
+#include "core/widgets/drawing/annotation_text_layout.h"
 #include "core/widgets/drawing/mosaic_grid.h"
 
 #include <QPainter>
@@ -225,7 +225,7 @@ void DrawingPainter::_paintText(QPainter& canvas, const DrawingElement& e, bool 
 {
     if (!e.text() || e.text()->isEmpty())
         return;
-    const AnnotationTextLayout layout(*e.text(), e.strokeWidth());
+    const AnnotationTextLayout layout = paintedText(*e.text(), e.strokeWidth());
     if (selected) {
         const double w = e.textWidth().value_or(layout.size().width());
         const double h = e.textHeight().value_or(layout.size().height());

@@ -1,6 +1,6 @@
 #include "core/widgets/drawing/inline_text_field.h"
 
-#include "core/widgets/drawing/annotation_text.h"
+#include "core/widgets/drawing/annotation_text_layout.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -97,7 +97,7 @@ void InlineTextField::fitToContent()
         return;
     adjusting_ = true;
     const QString text = toPlainText();
-    const QSizeF natural = AnnotationTextLayout(text.isEmpty() ? QStringLiteral(" ") : text, sizeCode_).size();
+    const QSizeF natural = paintedText(text.isEmpty() ? QStringLiteral(" ") : text, sizeCode_).size();
     const int chrome = 2 * (border + horizontalPadding);
     const int widest = std::max(maximumWidth_, minimumSize);
     const int wanted = static_cast<int>(std::ceil(natural.width())) + chrome + cursorWidth;

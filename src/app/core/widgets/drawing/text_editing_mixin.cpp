@@ -2,8 +2,8 @@
 
 #include "core/localization/localization.h"
 #include "core/localization/localization_keys.h"
-#include "core/widgets/drawing/annotation_text.h"
-#include "core/widgets/drawing/commands.h"
+#include "core/widgets/drawing/annotation_text_layout.h"
+#include "core/widgets/drawing/drawing_command.h"
 #include "core/widgets/drawing/coordinate_transformer.h"
 #include "core/widgets/drawing/inline_text_field.h"
 
@@ -129,7 +129,7 @@ QRectF TextEditingMixin::getCurrentTextEditorRect() const
         return QRectF();
     const InlineTextStyle style = getInlineTextStyle();
     const QSizeF size =
-        AnnotationTextLayout(_textControllerText.isEmpty() ? QStringLiteral(" ") : _textControllerText, style.sizeCode)
+        paintedText(_textControllerText.isEmpty() ? QStringLiteral(" ") : _textControllerText, style.sizeCode)
             .size();
     return QRectF(*_textEditPosition,
                   QSizeF(std::max(size.width() + 8 + 2, 20.0), std::max(size.height() + 4 + 2, 20.0)));
@@ -149,7 +149,7 @@ void TextEditingMixin::saveCurrentText()
         _textControllerText = field_->content();
     const QString text = _textControllerText.trimmed();
     const InlineTextStyle style = getInlineTextStyle();
-    const QSizeF measured = AnnotationTextLayout(text, style.sizeCode).size();
+    const QSizeF measured = paintedText(text, style.sizeCode).size();
     const QPointF corner = CoordinateTransformer::absoluteToRelative(*_textEditPosition + textOffset, currentBounds());
     const std::optional<qsizetype> index = _editingTextIndex;
 
