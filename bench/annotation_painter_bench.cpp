@@ -14,7 +14,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace kestrum::app;
@@ -22,6 +24,21 @@ using namespace kestrum::app;
 namespace {
 
 const QSize screen(1920, 1080);
+
+// Milliseconds of processor time the process has used (all threads). The machines these
+// figures come from are shared, so wall-clock times also count the waits
+// for a processor; both are printed.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Figure {
+    double cpu;
+    double wall;
+};
 
 double median(std::vector<double> v)
 {
@@ -84,12 +101,11 @@ DrawingElementList annotations()
             list.append(DrawingElement(DrawingType::arrow, a, b, width, color));
             break;
         default: {
+            // A hand-drawn wave: 40 points about 6 pixels apart.
             PointList path;
-            QPointF p = a;
-            for (int k = 0; k < 40; ++k) {
-                path.append(p);
-                p += QPointF(random.bounded(9) - 2, random.bounded(9) - 4);
-            }
+            const double phase = random.bounded(6.28);
+            for (int k = 0; k < 40; ++k)
+                path.append(a + QPointF(k * 5, 18 * std::sin(phase + k * 0.25)));
             list.append(DrawingElement(DrawingType::draw, path.first(), path.last(), width, color, {.pathPoints = path}));
         }
         }
@@ -97,30 +113,32 @@ DrawingElementList annotations()
     return list;
 }
 
-double frameMedian(double ratio, const QImage& background, const DrawingElementList& elements)
+Figure frameMedian(double ratio, const QImage& background, const DrawingElementList& elements, int runs = 25)
 {
     QImage frame(screen * ratio, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(ratio);
     DrawingPainter painter;
     painter.elements = elements;
     painter.selectedIndex = 3;
-    std::vector<double> times;
-    for (int run = 0; run < 25; ++run) {
+    std::vector<double> cpu, wall;
+    for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = cpuMs();
         QPainter p(&frame);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(QPointF(0, 0), QSizeF(screen)), background);
         painter.paint(p, QSizeF(screen));
         p.end();
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(cpuMs() - cpuStart);
+        wall.push_back(timer.nsecsElapsed() / 1e6);
     }
-    return median(times);
+    return {median(cpu), median(wall)};
 }
 
 struct MosaicFigures {
-    double freshNeighbourhood;
-    double strokeStep;
+    Figure freshNeighbourhood;
+    Figure strokeStep;
 };
 
 MosaicFigures mosaicMedians(const QImage& background)
@@ -130,7 +148,7 @@ MosaicFigures mosaicMedians(const QImage& background)
                         .currentImageBounds = [&] { return std::optional<QRectF>(bounds); },
                         .renderSurface = [&] { return background; }});
     mosaic.captureBackgroundImage();
-    std::vector<double> fresh, times;
+    std::vector<double> freshCpu, freshWall, stepCpu, stepWall;
     for (int stroke = 0; stroke < 20; ++stroke) {
         mosaic.clearMosaicBlocks();
         const QPointF start(100, 100 + stroke * 40);
@@ -139,19 +157,23 @@ MosaicFigures mosaicMedians(const QImage& background)
                                {.pathPoints = PointList{relative}, .mosaicBlocks = MosaicBlockList{}});
         QElapsedTimer first;
         first.start();
+        const double firstCpu = cpuMs();
         mosaic.addMosaicBlocksAtPosition(start);
-        fresh.push_back(first.nsecsElapsed() / 1e6);
+        freshCpu.push_back(cpuMs() - firstCpu);
+        freshWall.push_back(first.nsecsElapsed() / 1e6);
         for (int step = 1; step <= 60; ++step) {
             // A step of one cell edge: a fresh column of cells each time.
             const QPointF pointer = start + QPointF(step * 12, 0);
             QElapsedTimer timer;
             timer.start();
+            const double stepStart = cpuMs();
             if (auto next = mosaic.extendMosaicStroke(element, pointer))
                 element = *next;
-            times.push_back(timer.nsecsElapsed() / 1e6);
+            stepCpu.push_back(cpuMs() - stepStart);
+            stepWall.push_back(timer.nsecsElapsed() / 1e6);
         }
     }
-    return {median(fresh), median(times)};
+    return {{median(freshCpu), median(freshWall)}, {median(stepCpu), median(stepWall)}};
 }
 
 }  // namespace
@@ -161,13 +183,30 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QImage background = photo();
     const DrawingElementList elements = annotations();
-    std::printf("annotation frame, 1920x1080, 1000 annotations (100 texts, 20 mosaics x 200 cells)\n");
-    for (const double ratio : {1.0, 2.0})
-        std::printf("  device pixel ratio %.0f: median %.2f ms (target at ratio 1: 16 ms)\n", ratio,
-                    frameMedian(ratio, background, elements));
+    std::printf("medians in ms: processor time of the process / wall clock\n");
+    std::printf("annotation frame, 1920x1080, 1000 annotations (100 texts, 20 mosaics x 200 cells), target 16 at ratio 1\n");
+    for (const double ratio : {1.0, 2.0}) {
+        const Figure f = frameMedian(ratio, background, elements);
+        std::printf("  device pixel ratio %.0f: %.2f / %.2f\n", ratio, f.cpu, f.wall);
+    }
+    // Where the time goes: each kind alone, at ratio 1 (the image included).
+    std::printf("  by kind at ratio 1:\n");
+    for (const DrawingType type : allDrawingTypes) {
+        DrawingElementList only;
+        for (const DrawingElement& e : elements)
+            if (e.type() == type)
+                only.append(e);
+        const Figure f = frameMedian(1, background, only, 9);
+        std::printf("    %-9s x%-4lld %.2f / %.2f\n", qPrintable(drawingTypeName(type)),
+                    static_cast<long long>(only.size()), f.cpu, f.wall);
+    }
+    const Figure image = frameMedian(1, background, {}, 9);
+    std::printf("    image alone     %.2f / %.2f\n", image.cpu, image.wall);
     const MosaicFigures mosaic = mosaicMedians(background);
-    std::printf("mosaic, width 4 (cell 12), target 0.5 ms per update:\n");
-    std::printf("  press, a fresh 7x7 neighbourhood (13 cells): median %.3f ms\n", mosaic.freshNeighbourhood);
-    std::printf("  drag update of one cell edge (path point, cells, element copy): median %.3f ms\n", mosaic.strokeStep);
+    std::printf("mosaic, width 4 (cell 12), target 0.5 per update\n");
+    std::printf("  press, a fresh 7x7 neighbourhood (13 cells): %.3f / %.3f\n", mosaic.freshNeighbourhood.cpu,
+                mosaic.freshNeighbourhood.wall);
+    std::printf("  drag update of one cell edge (path point, new cells, element copy): %.3f / %.3f\n",
+                mosaic.strokeStep.cpu, mosaic.strokeStep.wall);
     return 0;
 }

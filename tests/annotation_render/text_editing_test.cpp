@@ -23,7 +23,7 @@ namespace {
 // An editor surface in a window, with its element list and history, and the
 // inline text editing on it.
 class TextEditing : public ::testing::Test {
-protected:
+public:
     QWidget window;
     QWidget* surface = new QWidget(&window);
     QLineEdit* elsewhere = new QLineEdit(&window);
@@ -53,6 +53,7 @@ protected:
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
     InlineTextField* field() const { return text->textField(); }

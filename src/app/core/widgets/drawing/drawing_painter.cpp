@@ -29,6 +29,26 @@ const PointList& pointsOf(const DrawingElement& e)
     return e.pathPoints() ? *e.pathPoints() : none;
 }
 
+// Moves a rectangle by less than one device pixel so that its 1-pixel
+// outline covers whole device pixels instead of smearing over two, at any
+// device pixel ratio. Rotated or sheared painters get the rectangle as it is.
+QRectF crispOutline(const QPainter& canvas, const QRectF& rect)
+{
+    const QTransform device = canvas.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0)
+        return rect;
+    const auto snap = [](double at, double scale) {
+        // A line of odd device width is crisp centred on a pixel's middle,
+        // one of even width on a pixel boundary.
+        const bool odd = static_cast<long>(std::lround(scale)) % 2 == 1;
+        return odd ? std::floor(at) + 0.5 : std::round(at);
+    };
+    const QPointF topLeft = device.map(rect.topLeft());
+    const QPointF snapped(snap(topLeft.x(), device.m11()), snap(topLeft.y(), device.m22()));
+    const QPointF back = device.inverted().map(snapped);
+    return QRectF(back, rect.size());
+}
+
 }  // namespace
 
 void DrawingPainter::paint(QPainter& canvas, QSizeF) const
@@ -241,7 +261,8 @@ void DrawingPainter::_paintText(QPainter& canvas, const DrawingElement& e, bool 
 
 void DrawingPainter::_drawHandle(QPainter& canvas, QPointF centre)
 {
-    const QRectF square(centre.x() - handleSize / 2, centre.y() - handleSize / 2, handleSize, handleSize);
+    const QRectF square = crispOutline(canvas, QRectF(centre.x() - handleSize / 2, centre.y() - handleSize / 2,
+                                                      handleSize, handleSize));
     canvas.setPen(QPen(QColor::fromRgba(blue), 1));
     canvas.setBrush(QColor::fromRgba(white));
     canvas.drawRect(square);

@@ -21,7 +21,7 @@ int InlineTextStyle::fontSize() const { return annotationFontSize(sizeCode); }
 
 QFont InlineTextStyle::font() const { return annotationFont(sizeCode); }
 
-TextEditingMixin::TextEditingMixin(QWidget* surface, Host host) : QObject(surface), surface_(surface), host_(std::move(host))
+TextEditingMixin::TextEditingMixin(QWidget* surface, Host host) : surface_(surface), host_(std::move(host))
 {
     if (surface_)
         surface_->installEventFilter(this);

@@ -62,6 +62,7 @@ public:
     static constexpr int minimumMaximumWidth = 100;
 
     // The field lives on surface, whose coordinates are the absolute ones.
+    // The editor owns this object; it may outlive the surface.
     TextEditingMixin(QWidget* surface, Host host);
     ~TextEditingMixin() override;
 
