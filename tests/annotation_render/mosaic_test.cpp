@@ -259,15 +259,18 @@ TEST(Mosaic, EachPointerStepFillsTheGapToThePreviousPoint)
     const QList<QPointF> pointer{{20, 20}, {110, 90}, {200, 150}, {280, 280}};
     const DrawingElement element = surface.stroke(pointer);
     const QSet<QString> keys = cellKeys(element, surface.bounds);
-    for (qsizetype i = 1; i < pointer.size(); ++i)
-        for (double t = 0; t <= 1; t += 0.05)
-            for (const MosaicCell& cell : mosaicCellsAround(pointer[i - 1] + (pointer[i] - pointer[i - 1]) * t, 12)) {
+    // Every cell within 1.5 edges of any point of the drag's segments is there.
+    for (qsizetype i = 1; i < pointer.size(); ++i) {
+        for (double t = 0; t <= 1; t += 0.05) {
+            const QPointF p = pointer[i - 1] + (pointer[i] - pointer[i - 1]) * t;
+            for (const MosaicCell& cell : mosaicCellsAround(p, 12)) {
                 const QPointF c = cell.centre(12);
-                // Cells reachable from the segment itself within 1.5 edges must be there.
-                const QPointF p = pointer[i - 1] + (pointer[i] - pointer[i - 1]) * t;
-                if (std::hypot(c.x() - p.x(), c.y() - p.y()) <= 18)
+                if (std::hypot(c.x() - p.x(), c.y() - p.y()) <= 18) {
                     EXPECT_TRUE(keys.contains(cell.key())) << cell.key().toStdString();
+                }
             }
+        }
+    }
 }
 
 }  // namespace
