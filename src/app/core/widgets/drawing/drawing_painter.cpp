@@ -208,6 +208,16 @@ void DrawingPainter::_drawMosaicPath(QPainter& canvas, const PointList& points, 
 {
     if (points.isEmpty() && blocks.isEmpty())
         return;
+    // Each cell is filled, then outlined 0.5 wide on its edge. The outline's
+    // inner half lies on the cell's own fill, so two plain rectangle fills
+    // give the same pixels: the outline's colour over the cell grown by a
+    // quarter pixel, then the fill over the cell. Rectangle fills are far
+    // cheaper than stroking thousands of outlines.
+    const auto cell = [&canvas](const QRectF& square, const QColor& fill, const QColor& outline) {
+        constexpr double half = 0.25;
+        canvas.fillRect(square.adjusted(-half, -half, half, half), outline);
+        canvas.fillRect(square, fill);
+    };
     if (!blocks.isEmpty()) {
         for (const MosaicBlockRef& block : blocks) {
             if (!block)
@@ -216,29 +226,28 @@ void DrawingPainter::_drawMosaicPath(QPainter& canvas, const PointList& points, 
                                 block->size, block->size);
             QColor edge = block->color;
             edge.setAlphaF(0.7f * edge.alphaF());
-            canvas.setPen(QPen(edge, 0.5));
-            canvas.setBrush(block->color);
-            canvas.drawRect(square);
+            cell(square, block->color, edge);
         }
-        canvas.setBrush(Qt::NoBrush);
         return;
     }
 
-    // No cells yet: a grey preview on the grid the cells will take.
+    // No cells yet: a grey preview on the grid the cells will take. Here the
+    // outline is opaque, so its inner half shows over the fill.
     const double edge = mosaicCellSize(strokeWidth);
-    canvas.setPen(QPen(QColor::fromRgba(mediumGrey), 0.5));
-    canvas.setBrush(QColor::fromRgba(lightGrey));
+    const QColor light = QColor::fromRgba(lightGrey);
+    const QColor medium = QColor::fromRgba(mediumGrey);
     QSet<QString> drawn;
     for (const QPointF& p : points) {
-        for (const MosaicCell& cell : mosaicCellsAround(p, edge)) {
-            const QString key = cell.key();
+        for (const MosaicCell& c : mosaicCellsAround(p, edge)) {
+            const QString key = c.key();
             if (drawn.contains(key))
                 continue;
             drawn.insert(key);
-            canvas.drawRect(QRectF(cell.i * edge, cell.j * edge, edge, edge));
+            const QRectF square(c.i * edge, c.j * edge, edge, edge);
+            canvas.fillRect(square.adjusted(-0.25, -0.25, 0.25, 0.25), medium);
+            canvas.fillRect(square.adjusted(0.25, 0.25, -0.25, -0.25), light);
         }
     }
-    canvas.setBrush(Qt::NoBrush);
 }
 
 void DrawingPainter::_paintText(QPainter& canvas, const DrawingElement& e, bool selected)
