@@ -127,6 +127,19 @@ TEST(DrawingUtils, TextIsHitInsideItsLaidOutRectangle)
         EXPECT_EQ(DrawingUtils::isPointOnElementBorder(c.element, c.point), c.hit) << c.what;
 }
 
+TEST(DrawingUtils, TextSizeIsMeasuredOncePerText)
+{
+    const QString hello = QStringLiteral("Hello");
+    const QString longer = QStringLiteral("Hello there");
+    const DrawingElement text(DrawingType::text, {0, 0}, {0, 0}, 4, Qt::black, {.text = hello});
+    EXPECT_EQ(text.textLayoutSize(), AnnotationTextLayout(hello, 4).size());
+    EXPECT_EQ(DrawingUtils::moveElement(text, {3, 3}).textLayoutSize(), text.textLayoutSize());
+    const DrawingElement changed = text.copyWith({.text = longer});
+    EXPECT_EQ(changed.textLayoutSize(), AnnotationTextLayout(longer, 4).size());
+    EXPECT_GT(changed.textLayoutSize().width(), text.textLayoutSize().width());
+    EXPECT_TRUE(DrawingElement(DrawingType::rectangle, {0, 0}, {5, 5}, 4, Qt::black).textLayoutSize().isEmpty());
+}
+
 struct HandleCase {
     const char* what;
     DrawingElement element;

@@ -1,5 +1,6 @@
 #include "core/widgets/drawing/drawing_element.h"
 
+#include "core/widgets/drawing/annotation_text_layout.h"
 #include "core/widgets/drawing/record_text.h"
 
 #include <QHashFunctions>
@@ -76,9 +77,17 @@ size_t hashOptional(const std::optional<T>& value, size_t seed, Hash hash)
 DrawingElement::DrawingElement(DrawingType type, QPointF startPoint, QPointF endPoint,
                                int strokeWidth, const QColor& strokeColor,
                                DrawingElementOptions options)
-    : d(std::make_shared<const Data>(
-          Data{type, startPoint, endPoint, strokeWidth, strokeColor, std::move(options)}))
+    : d(makeData(type, startPoint, endPoint, strokeWidth, strokeColor, std::move(options)))
 {
+}
+
+std::shared_ptr<const DrawingElement::Data> DrawingElement::makeData(
+    DrawingType type, QPointF startPoint, QPointF endPoint, int strokeWidth,
+    const QColor& strokeColor, DrawingElementOptions options)
+{
+    auto measure = options.text ? std::make_shared<TextMeasure>() : nullptr;
+    return std::make_shared<const Data>(Data{type, startPoint, endPoint, strokeWidth, strokeColor,
+                                             std::move(options), std::move(measure)});
 }
 
 DrawingElement DrawingElement::copyWith(const DrawingElementChanges& changes) const
@@ -90,9 +99,26 @@ DrawingElement DrawingElement::copyWith(const DrawingElementChanges& changes) co
     options.text = changes.text ? changes.text : o.text;
     options.textWidth = changes.textWidth ? changes.textWidth : o.textWidth;
     options.textHeight = changes.textHeight ? changes.textHeight : o.textHeight;
-    return DrawingElement(d->type, changes.startPoint.value_or(d->startPoint),
-                          changes.endPoint.value_or(d->endPoint), d->strokeWidth, d->strokeColor,
-                          std::move(options));
+    std::shared_ptr<TextMeasure> measure = d->textMeasure;
+    if (changes.text)
+        measure = std::make_shared<TextMeasure>();
+    return DrawingElement(std::make_shared<const Data>(
+        Data{d->type, changes.startPoint.value_or(d->startPoint), changes.endPoint.value_or(d->endPoint),
+             d->strokeWidth, d->strokeColor, std::move(options), std::move(measure)}));
+}
+
+DrawingElement::DrawingElement(std::shared_ptr<const Data> data)
+    : d(std::move(data))
+{
+}
+
+QSizeF DrawingElement::textLayoutSize() const
+{
+    if (!d->textMeasure)
+        return {};
+    if (!d->textMeasure->size)
+        d->textMeasure->size = AnnotationTextLayout(*d->options.text, d->strokeWidth).size();
+    return *d->textMeasure->size;
 }
 
 bool operator==(const DrawingElement& a, const DrawingElement& b)

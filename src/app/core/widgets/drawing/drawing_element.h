@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
@@ -77,6 +78,13 @@ public:
     const std::optional<double>& textWidth() const { return d->options.textWidth; }
     const std::optional<double>& textHeight() const { return d->options.textHeight; }
 
+    // The text laid out in the annotation font of the size code
+    // (AnnotationTextLayout); an empty size without text. Laying out a text is
+    // far dearer than any other hit test, so the size is measured once and
+    // shared by every copy that keeps the text, converted ones included.
+    // GUI thread only.
+    QSizeF textLayoutSize() const;
+
     // A new record with the given replacements. Kind, width and colour never
     // change; the text-border fields go back to their defaults.
     DrawingElement copyWith(const DrawingElementChanges& changes) const;
@@ -94,6 +102,9 @@ public:
     QString toString() const;
 
 private:
+    struct TextMeasure {
+        std::optional<QSizeF> size;
+    };
     struct Data {
         DrawingType type;
         QPointF startPoint;
@@ -101,7 +112,14 @@ private:
         int strokeWidth;
         QColor strokeColor;
         DrawingElementOptions options;
+        // Present when there is a text; shared along copies with the same text.
+        std::shared_ptr<TextMeasure> textMeasure;
     };
+    explicit DrawingElement(std::shared_ptr<const Data> data);
+    static std::shared_ptr<const Data> makeData(DrawingType type, QPointF startPoint,
+                                                QPointF endPoint, int strokeWidth,
+                                                const QColor& strokeColor,
+                                                DrawingElementOptions options);
     std::shared_ptr<const Data> d;
 };
 

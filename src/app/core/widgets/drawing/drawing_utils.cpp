@@ -1,9 +1,5 @@
 #include "core/widgets/drawing/drawing_utils.h"
 
-#include "core/widgets/drawing/annotation_text_layout.h"
-
-#include <QLineF>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -123,7 +119,7 @@ bool onText(const DrawingElement& e, QPointF p)
     // Above or left of the text needs no layout.
     if (p.x() < topLeft.x() || p.y() < topLeft.y())
         return false;
-    const QSizeF size = AnnotationTextLayout(*text, e.strokeWidth()).size();
+    const QSizeF size = e.textLayoutSize();
     return p.x() < topLeft.x() + size.width() && p.y() < topLeft.y() + size.height();
 }
 
