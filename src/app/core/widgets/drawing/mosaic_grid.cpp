@@ -9,7 +9,10 @@ QString MosaicCell::key() const { return QString::number(i) + QLatin1Char('_') +
 QList<MosaicCell> mosaicCellsAround(QPointF p, double edge)
 {
     QList<MosaicCell> cells;
-    if (!(edge > 0) || !std::isfinite(p.x()) || !std::isfinite(p.y()))
+    // Far outside any surface (or not a number): no cell, and no overflow
+    // when the cell index is taken as an int.
+    constexpr double limit = 1e7;
+    if (!(edge > 0) || !(std::abs(p.x()) < limit) || !(std::abs(p.y()) < limit))
         return cells;
     const int bi = static_cast<int>(std::floor(p.x() / edge));
     const int bj = static_cast<int>(std::floor(p.y() / edge));
