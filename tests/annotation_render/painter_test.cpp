@@ -221,6 +221,69 @@ TEST_P(PainterAtRatio, MosaicCellsShowTheirOwnColoursAndACelllessMosaicAGreyPrev
     EXPECT_EQ(preview.count(isRed), 0);
 }
 
+TEST_P(PainterAtRatio, EveryPaintedPixelLiesInsideTheElementsPaintedBounds)
+{
+    PointList wave;
+    for (int k = 0; k < 20; ++k)
+        wave.append(QPointF(60 + k * 8, 100 + 30 * std::sin(k * 0.5)));
+    const DrawingElement elements[] = {
+        shape(DrawingType::rectangle, {200, 150}, {80, 60}, 12),
+        shape(DrawingType::circle, {80, 60}, {240, 150}, 8),
+        shape(DrawingType::arrow, {240, 150}, {80, 60}, 12),
+        shape(DrawingType::arrow, {80, 100}, {90, 100}, 2),
+        DrawingElement(DrawingType::draw, wave.first(), wave.last(), 12, red, {.pathPoints = wave}),
+        DrawingElement(DrawingType::mosaic, wave.first(), wave.last(), 8, red,
+                       {.pathPoints = wave, .mosaicBlocks = MosaicBlockList{}}),
+        DrawingElement(DrawingType::mosaic, {100, 100}, {100, 100}, 4, red,
+                       {.pathPoints = PointList{{100, 100}},
+                        .mosaicBlocks = MosaicBlockList{makeMosaicBlock({150, 120}, Qt::green, 12)}}),
+        textAt({90, 90}, QStringLiteral("Bounds\nof a text"), 8, Qt::yellow),
+    };
+    for (const DrawingElement& e : elements) {
+        SCOPED_TRACE(e.toString().toStdString());
+        DrawingPainter painter = painterOf({e});
+        painter.selectedIndex = 0;
+        const Canvas canvas = render(painter, {320, 240});
+        const QRectF bounds = DrawingPainter::paintedBounds(e);
+        int painted = 0;
+        for (int y = 0; y < canvas.image.height(); ++y) {
+            for (int x = 0; x < canvas.image.width(); ++x) {
+                if (isBlack(canvas.image.pixelColor(x, y)))
+                    continue;
+                ++painted;
+                const QRectF pixel(x / canvas.ratio, y / canvas.ratio, 1 / canvas.ratio, 1 / canvas.ratio);
+                ASSERT_TRUE(bounds.intersects(pixel)) << x << "," << y << " outside " << bounds.left() << "," << bounds.top() << " " << bounds.right() << "," << bounds.bottom();
+            }
+        }
+        EXPECT_GT(painted, 0);
+    }
+}
+
+TEST_P(PainterAtRatio, APartialRepaintMatchesTheFullOneInsideItsClip)
+{
+    DrawingElementList list;
+    for (int i = 0; i < 12; ++i) {
+        const QPointF at(20 + (i % 4) * 75, 20 + (i / 4) * 60);
+        const DrawingType type = allDrawingTypes[static_cast<size_t>(i % 3)];
+        list.append(shape(type, at, at + QPointF(50, 35), 2 + i % 4));
+    }
+    list.append(textAt({140, 90}, QStringLiteral("Clip")));
+    DrawingPainter painter = painterOf(list);
+    painter.selectedIndex = 5;
+    const Canvas full = render(painter, {320, 200});
+    for (const QRect clip : {QRect(100, 70, 60, 50), QRect(0, 0, 40, 200), QRect(250, 150, 70, 50)}) {
+        Canvas part({320, 200}, GetParam());
+        QPainter p(&part.image);
+        p.setClipRect(clip);
+        painter.paint(p);
+        p.end();
+        const QRect device(clip.topLeft() * part.ratio, clip.size() * part.ratio);
+        for (int y = device.top(); y <= device.bottom(); ++y)
+            for (int x = device.left(); x <= device.right(); ++x)
+                ASSERT_EQ(part.image.pixel(x, y), full.image.pixel(x, y)) << x << "," << y;
+    }
+}
+
 TEST(Painter, RepaintsUnlessTheListAndTheSelectionStateAreTheSame)
 {
     const DrawingElementList list{shape(DrawingType::rectangle, {1, 1}, {9, 9})};

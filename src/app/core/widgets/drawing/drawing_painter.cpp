@@ -53,14 +53,74 @@ QRectF crispOutline(const QPainter& canvas, const QRectF& rect)
 
 void DrawingPainter::paint(QPainter& canvas, QSizeF) const
 {
+    const std::optional<QRectF> clip =
+        canvas.hasClipping() ? std::optional<QRectF>(canvas.clipBoundingRect()) : std::nullopt;
+    const auto visible = [&clip](const DrawingElement& e) { return !clip || paintedBounds(e).intersects(*clip); };
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing);
     canvas.setRenderHint(QPainter::TextAntialiasing);
-    for (qsizetype i = 0; i < elements.size(); ++i)
-        _paintElement(canvas, elements.at(i), selectedIndex == i, i);
-    if (currentElement)
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        if (visible(elements.at(i)))
+            _paintElement(canvas, elements.at(i), selectedIndex == i, i);
+    }
+    if (currentElement && visible(*currentElement))
         _paintElement(canvas, *currentElement, false, std::nullopt);
     canvas.restore();
+}
+
+QRectF DrawingPainter::paintedBounds(const DrawingElement& e)
+{
+    // The points' box grown by a distance; nothing without points.
+    const auto around = [](const PointList& points, double by) {
+        if (points.isEmpty())
+            return QRectF();
+        double left = points.first().x(), right = left, top = points.first().y(), bottom = top;
+        for (const QPointF& p : points) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+        return QRectF(QPointF(left - by, top - by), QPointF(right + by, bottom + by));
+    };
+    const auto grown = [](const QRectF& r, double by) { return r.adjusted(-by, -by, by, by); };
+    // One pixel more than the geometry for antialiasing, plus half a handle.
+    const double margin = 1 + handleSize / 2 + 1;
+    const double w = std::max(e.strokeWidth(), 0);
+    const QRectF span = QRectF(e.startPoint(), e.endPoint()).normalized();
+    switch (e.type()) {
+    case DrawingType::rectangle:
+    case DrawingType::circle:
+        return grown(span, w / 2 + margin);
+    case DrawingType::arrow: {
+        // The head reaches sideways at most 0.3 of its length, which is at
+        // most twice the larger of 3 × width and 12, plus its outline.
+        const double head = 2 * std::max(3 * w, 12.0);
+        return grown(span, std::max(w / 2, 0.3 * head + std::max(0.3 * w, 1.0)) + margin);
+    }
+    case DrawingType::draw:
+        return around(pointsOf(e), std::max(w / 2, 4.0) + margin);
+    case DrawingType::mosaic: {
+        // The path indicator, the grey preview cells around each point, and
+        // the cells themselves.
+        const double edge = mosaicCellSize(e.strokeWidth());
+        QRectF bounds = around(pointsOf(e), 3 * edge + margin);
+        for (const MosaicBlockRef& block : e.mosaicBlocks().value_or(MosaicBlockList{})) {
+            if (block)
+                bounds |= grown(QRectF(block->position, QSizeF(0, 0)), block->size / 2 + 1);
+        }
+        return bounds;
+    }
+    case DrawingType::text: {
+        if (!e.text() || e.text()->isEmpty())
+            return QRectF();
+        // The natural layout is at least as high as the painted one.
+        QSizeF size = e.textLayoutSize();
+        size = size.expandedTo(QSizeF(e.textWidth().value_or(0), e.textHeight().value_or(0)));
+        return grown(QRectF(e.startPoint(), size), textFramePadding + 2 + margin);
+    }
+    }
+    return QRectF();
 }
 
 bool DrawingPainter::shouldRepaint(const DrawingPainter& old) const

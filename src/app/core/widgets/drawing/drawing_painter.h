@@ -39,7 +39,13 @@ public:
     // The text open in the inline editor: the field shows it, so it is left out.
     std::optional<qsizetype> editingTextIndex;
 
+    // Paints everything. When the canvas clips (a partial repaint), elements
+    // that lie wholly outside the clip are passed over.
     void paint(QPainter& canvas, QSizeF size = {}) const;
+
+    // Where an element (absolute coordinates) can leave pixels, selected or
+    // not: what a partial repaint must cover when the element changes.
+    static QRectF paintedBounds(const DrawingElement& element);
 
     // False only when nothing that paint reads can differ: the very same
     // element list, an equal current element and the same selection state.
