@@ -113,7 +113,8 @@ DrawingElementList annotations()
     return list;
 }
 
-Figure frameMedian(double ratio, const QImage& background, const DrawingElementList& elements, int runs = 25)
+Figure frameMedian(double ratio, const QImage& background, const DrawingElementList& elements, int runs = 25,
+                   const QRect& clip = {})
 {
     QImage frame(screen * ratio, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(ratio);
@@ -126,6 +127,8 @@ Figure frameMedian(double ratio, const QImage& background, const DrawingElementL
         timer.start();
         const double cpuStart = cpuMs();
         QPainter p(&frame);
+        if (!clip.isNull())
+            p.setClipRect(clip);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(QPointF(0, 0), QSizeF(screen)), background);
         painter.paint(p, QSizeF(screen));
@@ -189,6 +192,9 @@ int main(int argc, char** argv)
         const Figure f = frameMedian(ratio, background, elements);
         std::printf("  device pixel ratio %.0f: %.2f / %.2f\n", ratio, f.cpu, f.wall);
     }
+    // What a drag costs when only the region around the stroke is repainted.
+    const Figure part = frameMedian(1, background, elements, 25, QRect(840, 460, 240, 160));
+    std::printf("  partial repaint of 240x160 at ratio 1: %.2f / %.2f\n", part.cpu, part.wall);
     // Where the time goes: each kind alone, at ratio 1 (the image included).
     std::printf("  by kind at ratio 1:\n");
     for (const DrawingType type : allDrawingTypes) {
