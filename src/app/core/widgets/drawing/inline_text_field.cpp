@@ -22,12 +22,6 @@ InlineTextField::InlineTextField(QWidget* parent) : QTextEdit(parent)
     setTabChangesFocus(true);
     setCursorWidth(cursorWidth);
     document()->setDocumentMargin(0);
-    // The outline doubles as the focus ring: the field has the focus while it is open.
-    setStyleSheet(QStringLiteral("QTextEdit { border: %1px solid #2196F3; border-radius: 2px;"
-                                 " background: transparent; padding: %2px %3px; }")
-                      .arg(border)
-                      .arg(verticalOffset)
-                      .arg(horizontalPadding));
     viewport()->setAutoFillBackground(false);
     connect(this, &QTextEdit::textChanged, this, [this] {
         applyLineHeight();
@@ -42,6 +36,15 @@ void InlineTextField::setTextStyle(int sizeCode, const QColor& color)
     color_ = color;
     setFont(annotationFont(sizeCode));
     document()->setDefaultFont(annotationFont(sizeCode));
+    // The colour goes into the style sheet as well: style sheets of the
+    // windows around the field would otherwise decide it. The outline doubles
+    // as the focus ring, since the field has the focus while it is open.
+    setStyleSheet(QStringLiteral("QTextEdit { border: %1px solid #2196F3; border-radius: 2px;"
+                                 " background: transparent; padding: %2px %3px; color: %4; }")
+                      .arg(border)
+                      .arg(verticalOffset)
+                      .arg(horizontalPadding)
+                      .arg(color.name(QColor::HexArgb)));
     QPalette p = palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         p.setColor(group, QPalette::Text, color);
