@@ -255,6 +255,8 @@ QRect inkBox(const QImage& image, QColor ink, QPoint origin)
 
 TEST_F(TextEditing, TheFieldShowsItsTextExactlyWhereItWillBePainted)
 {
+    // A window style sheet with its own text colour does not recolour the field.
+    window.setStyleSheet(QStringLiteral("QWidget { color: #00ff00; }"));
     open({100, 100});
     type(QStringLiteral("Hg Ty"));
     field()->setCursorWidth(0);
