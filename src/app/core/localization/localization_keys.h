@@ -33,7 +33,10 @@
     /* settings screen ("settings" above doubles as its title) */                                      \
     X(language) X(followSystem) X(theme) X(lightMode) X(darkMode) X(screenshotSettings)                \
     X(recordingSettings) X(autoCopyToClipboard) X(autoSaveToFile) X(defaultSavePath) X(chooseFolder)   \
-    X(screenshotSaveFolderUpdated) X(recordingSaveFolderUpdated)
+    X(screenshotSaveFolderUpdated) X(recordingSaveFolderUpdated)                                      \
+    /* saving problems */                                                                              \
+    X(saveFolderUnusable) X(noSaveFolderUsable) X(savedInsteadTo) X(reasonDiskFull)                    \
+    X(reasonFolderNotWritable) X(reasonFolderMissing) X(reasonNameTaken) X(reasonWriteError)
 
 namespace kestrum::app::l10n {
 

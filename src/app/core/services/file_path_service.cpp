@@ -135,7 +135,7 @@ QCoro::Task<SaveFolder> FilePathService::savedOrDefaultFolder(Kind kind)
         if (QFileInfo(path).isDir()) {
             const bool permitted = co_await permissions_.checkFileAccessPermission(path);
             if (permitted)
-                co_return SaveFolder{path};
+                co_return SaveFolder{.path = path};
             qInfo().noquote() << (recordings ? QStringLiteral("No permission for saved recording path: ")
                                              : QStringLiteral("No permission for saved screenshot path: ")) +
                                      platform::logSafe(path) + QStringLiteral(", using default");
@@ -172,12 +172,12 @@ QCoro::Task<SaveFolder> FilePathService::defaultFolder(Kind kind)
             const QString path = candidate.path;
             const bool permitted = co_await permissions_.checkFileAccessPermission(path);
             if (permitted)
-                co_return SaveFolder{path};
+                co_return SaveFolder{.path = path};
         }
     } catch (...) {
         qWarning().noquote() << errorPrefix + currentErrorText();
     }
-    SaveFolder fallback{privateFallbackFolder(errorPrefix)};
+    SaveFolder fallback{.path = privateFallbackFolder(errorPrefix)};
     fallback.isPrivateFallback = !fallback.path.isEmpty();
     co_return fallback;
 }

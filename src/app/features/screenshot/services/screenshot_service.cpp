@@ -73,6 +73,7 @@ QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureRegionAndCopyTo
 
 QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureInteractively(QString method, QString what)
 {
+    lastSave_.reset();
     log(QStringLiteral("ScreenshotService: Starting interactive %1 capture").arg(what));
     try {
         const MethodResponse response = co_await channel_.invoke(method);
@@ -93,6 +94,7 @@ QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureInteractively(Q
 
 QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureAreaInteractivelyAndCopyToClipboard()
 {
+    lastSave_.reset();
     log(QStringLiteral("ScreenshotService: Starting interactive area capture"));
     try {
         const QString method = QStringLiteral("captureInteractiveArea");
@@ -197,6 +199,7 @@ QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotToDefaultFo
 QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(QByteArray bytes)
 {
     // A failure outside the write itself ends in the screenshot folder, after the handler below.
+    lastSave_.reset();
     QString failure;
     try {
         const QString folder = co_await filePaths_.getScreenshotSavePath();
@@ -212,7 +215,7 @@ QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(
         const QString path = withPngExtension(*chosen);
         const platform::FileWriteResult written = platform::replaceFile(path, bytes);
         if (written.ok()) {
-            lastSave_ = SaveReport{path};
+            lastSave_ = SaveReport{.savedPath = path};
             log(QStringLiteral("Screenshot saved to: ") + platform::logSafe(path));
             co_return path;
         }
