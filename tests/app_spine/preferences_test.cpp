@@ -18,6 +18,9 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
 
 using namespace kestrum;
 using namespace kestrum::app;
@@ -198,12 +201,16 @@ TEST_F(Preferences, SavedFolderIsUsedWhileItExistsAndIsPermitted)
     EXPECT_EQ(QSettings().value(prefs::screenshotSavePath).toString(), chosen);
 }
 
-TEST_F(Preferences, AFailingPermissionChannelEndsInTheTemporaryFolder)
+TEST_F(Preferences, AFailingPermissionChannelEndsInAPrivateTemporaryFolder)
 {
     test::FakeHost host("com.kestrum.permissions/methods");  // answers "not implemented"
     test::LogCapture log;
-    EXPECT_EQ(runTask(service.getScreenshotSavePath()), QDir::tempPath());
-    EXPECT_EQ(runTask(service.getRecordingSavePath()), QDir::tempPath());
+    // Never the shared temporary folder itself: a folder of ours inside it.
+    const QString own = QDir::tempPath() + QStringLiteral("/kestrum-%1").arg(::geteuid());
+    EXPECT_EQ(runTask(service.getScreenshotSavePath()), own);
+    EXPECT_EQ(runTask(service.getRecordingSavePath()), own);
+    EXPECT_EQ(QFileInfo(own).permissions() & 0x0FFF, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     EXPECT_EQ(log.countContaining("Error creating screenshots directory: "), 1);
     EXPECT_EQ(log.countContaining("Error creating recordings directory: "), 1);
     EXPECT_EQ(host.count("checkFileAccessPermission"), 2) << "the search stops at the first error";
@@ -286,6 +293,37 @@ TEST_F(Preferences, ThemeModeIsStoredAsText)
         EXPECT_TRUE(runTask(ThemeManager::setThemeMode(mode)));
         EXPECT_EQ(QSettings().value(prefs::themeMode).toString(), ThemeManager::toText(mode));
     }
+}
+
+TEST_F(Preferences, UnknownStoredChoicesReadAsTheDefaultAndAreLoggedOnce)
+{
+    const struct {
+        const char* key;
+        const char* stored;
+        std::function<QCoro::Task<QString>()> read;
+        const char* expected;
+    } cases[] = {
+        {prefs::activeTab, "zzz", [&] { return service.getActiveTab(); }, "capture"},
+        {prefs::captureMode, "area", [&] { return service.getCaptureMode(); }, "rectangle"},
+        {prefs::recordingMode, "rectangle\nforged", [&] { return service.getRecordingMode(); }, "fullscreen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        QSettings().setValue(c.key, c.stored);
+        test::LogCapture log;
+        EXPECT_EQ(runTask(c.read()), c.expected);
+        EXPECT_EQ(runTask(c.read()), c.expected);
+        EXPECT_EQ(log.countContaining(QStringLiteral("FilePathService: unknown stored %1").arg(c.key)), 1)
+            << log.lines().join('\n').toStdString();
+        for (const QString& line : log.lines())
+            EXPECT_FALSE(line.contains('\n'));
+    }
+    // A dashboard started on such a store works with the defaults.
+    test::PermissionsHost host;
+    DashboardScreen dashboard;
+    ASSERT_TRUE(test::waitUntil([&] { return dashboard.state().captureMode == "rectangle"; }));
+    EXPECT_EQ(dashboard.state().activeTab, "capture");
+    EXPECT_EQ(dashboard.state().recordingMode, "fullscreen");
 }
 
 TEST_F(Preferences, ClearingRemovesEveryKey)

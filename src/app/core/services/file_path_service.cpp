@@ -204,8 +204,9 @@ QString FilePathService::readChoice(const char* key, const char* fallback, std::
             return stored;
     }
     const QString name = QString::fromLatin1(key);
-    if (!correctedKeys_.contains(name)) {
-        correctedKeys_.insert(name);
+    const QString correction = name + QLatin1Char('=') + stored;
+    if (!corrections_.contains(correction)) {
+        corrections_.insert(correction);
         qWarning().noquote() << QStringLiteral("FilePathService: unknown stored %1 \"%2\", using \"%3\"")
                                     .arg(name, platform::logSafe(stored), QString::fromLatin1(fallback));
     }

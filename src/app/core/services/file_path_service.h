@@ -76,12 +76,12 @@ private:
     enum class Kind { screenshots, recordings };
     QCoro::Task<SaveFolder> savedOrDefaultFolder(Kind kind);
     QCoro::Task<SaveFolder> defaultFolder(Kind kind);
-    // The stored text when it is one of allowed, else the default (the
-    // correction is logged once per key).
+    // The stored text when it is one of allowed, else the default (each
+    // distinct correction is logged once).
     QString readChoice(const char* key, const char* fallback, std::initializer_list<const char*> allowed);
 
     PermissionsService& permissions_;
-    QSet<QString> correctedKeys_;
+    QSet<QString> corrections_;
 };
 
 }  // namespace kestrum::app
