@@ -6,6 +6,7 @@
 #include "my_app.h"
 #include "permissions_host.h"
 #include "support/qt_wait.h"
+#include "support/small_disk.h"
 #include "test_home.h"
 
 #include <QAbstractButton>
@@ -324,6 +325,51 @@ TEST_F(Preferences, UnknownStoredChoicesReadAsTheDefaultAndAreLoggedOnce)
     ASSERT_TRUE(test::waitUntil([&] { return dashboard.state().captureMode == "rectangle"; }));
     EXPECT_EQ(dashboard.state().activeTab, "capture");
     EXPECT_EQ(dashboard.state().recordingMode, "fullscreen");
+}
+
+TEST_F(Preferences, AFullDiskNeverCostsTheStoredPreferences)
+{
+    const QString file = QSettings().fileName();
+    const QString folder = QFileInfo(file).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::SmallDisk disk(folder, 64 * 1024);
+    KESTRUM_REQUIRE_SMALL_DISK(disk);
+    ASSERT_TRUE(runTask(service.setActiveTab("record")));
+    ASSERT_TRUE(runTask(service.setCaptureMode("window")));
+    ASSERT_TRUE(runTask(ThemeManager::setThemeMode(ThemeMode::dark)));
+    const auto contents = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = contents();
+    ASSERT_TRUE(before.contains("active_tab=record")) << before.toStdString();
+
+    for (const qint64 room : {qint64(0), qint64(4096)}) {
+        SCOPED_TRACE(room);
+        disk.fill(room);
+        test::LogCapture log;
+        EXPECT_FALSE(runTask(service.setActiveTab("capture")));
+        EXPECT_FALSE(runTask(ThemeManager::setThemeMode(ThemeMode::light)));
+        EXPECT_EQ(contents(), before);
+        EXPECT_EQ(runTask(service.getActiveTab()), "record");
+        EXPECT_EQ(runTask(ThemeManager::getThemeMode()), ThemeMode::dark);
+        EXPECT_EQ(log.countContaining("Preferences: could not save active_tab: "), 1) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(log.countContaining("Preferences: could not save themeMode: "), 1);
+        // Nothing is left beside the file.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{".filler", QFileInfo(file).fileName()}));
+        disk.release();
+    }
+    EXPECT_TRUE(runTask(service.setActiveTab("capture")));
+    EXPECT_EQ(runTask(service.getActiveTab()), "capture");
+    EXPECT_EQ(runTask(service.getCaptureMode()), "window");
+}
+
+TEST_F(Preferences, QuickChangesAreAllReadBack)
+{
+    for (int seconds = 0; seconds < 30; ++seconds) {
+        ASSERT_TRUE(runTask(service.setCountdownTime(seconds % 10)));
+        ASSERT_EQ(runTask(service.getCountdownTime()), seconds % 10);
+    }
 }
 
 TEST_F(Preferences, ClearingRemovesEveryKey)

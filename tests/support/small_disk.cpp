@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,11 +17,25 @@ namespace {
 constexpr const char* kFillerName = ".filler";
 }
 
-SmallDisk::SmallDisk(qint64 bytes)
+SmallDisk::SmallDisk(qint64 bytes) : path_(dir_.path())
 {
-    const QByteArray target = QFile::encodeName(dir_.path());
+    if (dir_.isValid())
+        mount(bytes);
+    else
+        error_ = QStringLiteral("no temporary folder");
+}
+
+SmallDisk::SmallDisk(const QString& mountPoint, qint64 bytes) : path_(mountPoint)
+{
+    dir_.remove();
+    mount(bytes);
+}
+
+void SmallDisk::mount(qint64 bytes)
+{
+    const QByteArray target = QFile::encodeName(path_);
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-    mounted_ = dir_.isValid() && ::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+    mounted_ = ::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
     if (!mounted_)
         error_ = QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -27,13 +43,13 @@ SmallDisk::SmallDisk(qint64 bytes)
 SmallDisk::~SmallDisk()
 {
     if (mounted_)
-        ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+        ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
 }
 
 qint64 SmallDisk::freeBytes() const
 {
     struct statvfs info {};
-    if (::statvfs(QFile::encodeName(dir_.path()).constData(), &info) != 0)
+    if (::statvfs(QFile::encodeName(path_).constData(), &info) != 0)
         return -1;
     return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
 }

@@ -12,14 +12,16 @@ namespace kestrum::test {
 class SmallDisk {
 public:
     explicit SmallDisk(qint64 bytes = 256 * 1024);
+    // Mounted over an existing folder (whose contents it hides meanwhile).
+    SmallDisk(const QString& mountPoint, qint64 bytes);
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool mounted() const { return mounted_; }
     QString error() const { return error_; }
-    QString path() const { return dir_.path(); }
-    QString filePath(const QString& name) const { return dir_.filePath(name); }
+    QString path() const { return path_; }
+    QString filePath(const QString& name) const { return path_ + QLatin1Char('/') + name; }
 
     // Fills the disk with a file of its own until only freeBytes (rounded to
     // whole pages) are left.
@@ -29,7 +31,10 @@ public:
     qint64 freeBytes() const;
 
 private:
+    void mount(qint64 bytes);
+
     QTemporaryDir dir_;
+    QString path_;
     bool mounted_ = false;
     QString error_;
 };

@@ -3,6 +3,7 @@
 #include "core/services/detached_task.h"
 #include "core/services/folder_permission_dialog.h"
 #include "core/services/preference_keys.h"
+#include "core/services/preferences_store.h"
 #include "features/permissions/permissions_service.h"
 #include "features/recording/services/recording_temp_folder.h"
 #include "platform/log_text.h"
@@ -29,10 +30,7 @@ QString readText(const char* key, const char* fallback)
 
 bool write(const char* key, const QVariant& value)
 {
-    QSettings settings;
-    settings.setValue(key, value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return PreferencesStore::setValue(QString::fromLatin1(key), value);
 }
 
 struct Candidate {
