@@ -33,6 +33,20 @@ xcb_atom_t internAtom(xcb_connection_t* c, const QByteArray& name)
     return reply ? reply->atom : XCB_ATOM_NONE;
 }
 
+// Qt works on the display's default screen: the number after the dot, else 0.
+int defaultScreenNumber()
+{
+    int screen = 0;
+    if (const char* display = std::getenv("DISPLAY")) {
+        const QByteArray d(display);
+        const int dot = d.lastIndexOf('.');
+        const int colon = d.lastIndexOf(':');
+        if (dot > colon)
+            screen = d.mid(dot + 1).toInt();
+    }
+    return screen;
+}
+
 }  // namespace
 
 void setOwnWindowClass(QWidget* widget)
@@ -53,16 +67,7 @@ bool compositingManagerRunning()
     xcb_connection_t* c = connection();
     if (!c)
         return false;
-    // Qt works on the display's default screen: the number after the dot, else 0.
-    int screen = 0;
-    if (const char* display = std::getenv("DISPLAY")) {
-        const QByteArray d(display);
-        const int dot = d.lastIndexOf('.');
-        const int colon = d.lastIndexOf(':');
-        if (dot > colon)
-            screen = d.mid(dot + 1).toInt();
-    }
-    const xcb_atom_t atom = internAtom(c, "_NET_WM_CM_S" + QByteArray::number(screen));
+    const xcb_atom_t atom = internAtom(c, "_NET_WM_CM_S" + QByteArray::number(defaultScreenNumber()));
     if (atom == XCB_ATOM_NONE)
         return false;
     Reply<xcb_get_selection_owner_reply_t> reply(
@@ -112,6 +117,50 @@ bool isViewable(QWidget* widget)
     Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
         c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(widget->winId())), nullptr));
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+unsigned int rootWindow()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return XCB_WINDOW_NONE;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int n = defaultScreenNumber(); n > 0 && it.rem; --n)
+        xcb_screen_next(&it);
+    return it.rem ? it.data->root : XCB_WINDOW_NONE;
+}
+
+bool watchRootSubstructure(bool on)
+{
+    // Watchers may overlap (a superseded selection goes away after the next
+    // one has started); the mask is added for the first and taken back after
+    // the last, and only when Qt had not selected it itself.
+    static int watchers = 0;
+    static bool added = false;
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = rootWindow();
+    if (!c || root == XCB_WINDOW_NONE)
+        return false;
+    if (on ? watchers++ > 0 : --watchers > 0)
+        return true;
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
+    if (!attributes)
+        return on;
+    const uint32_t mask = attributes->your_event_mask;
+    uint32_t wanted = mask;
+    if (on && !(mask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY)) {
+        wanted |= XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        added = true;
+    } else if (!on && added) {
+        wanted &= ~uint32_t(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        added = false;
+    }
+    if (wanted != mask) {
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &wanted);
+        xcb_flush(c);
+    }
+    return true;
 }
 
 }  // namespace kestrum::host::x11

@@ -32,4 +32,13 @@ void sync();
 // Whether the native window is mapped (viewable), as the server says.
 bool isViewable(QWidget* widget);
 
+// The root window of the default screen (0 without an X connection).
+unsigned int rootWindow();
+
+// Adds (or takes back) substructure notification on the root window to what
+// Qt's connection selects, so that other windows being mapped, restacked or
+// reparented there are reported. Calls pair up; returns whether events will
+// come (false without an X connection).
+bool watchRootSubstructure(bool on);
+
 }  // namespace kestrum::host::x11
