@@ -16,9 +16,9 @@ QString logSafe(const QString& text)
         default: break;
         }
         if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
-            safe += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+            safe += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
         else if (u == 0x2028 || u == 0x2029)
-            safe += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+            safe += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
         else
             safe += c;
     }

@@ -46,7 +46,7 @@ private:
         socket->setProperty("answered", true);
         switch (mode_) {
         case Mode::appcast: {
-            const QByteArray body = "<rss><channel><item><enclosure sparkle:version=\"99.0\nforged\"/></item></channel></rss>";
+            const QByteArray body = "<rss><channel><item><version>99.0\nforged</version></item></channel></rss>";
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
             break;
         }

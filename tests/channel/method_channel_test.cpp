@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace kestrum::channel;
 using kestrum::test::runTask;
 using kestrum::test::spin;

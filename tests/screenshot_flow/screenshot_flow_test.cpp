@@ -462,7 +462,7 @@ TEST_F(ScreenshotFlow, AnUnusableSaveFolderIsToldWithWhereTheFileWent)
         EXPECT_EQ(notice()->kind, NoticeKind::warning);
         EXPECT_EQ(notice()->text, QStringLiteral("Screenshot copied to clipboard\nThe save folder cannot be used (%1): %2\n"
                                                  "Saved instead to: %3")
-                                      .arg(c.reason, dir.filePath(c.folder), defaultScreenshotFolder() + '/' + saved.first()));
+                                      .arg(QString::fromLatin1(c.reason), dir.filePath(c.folder), defaultScreenshotFolder() + '/' + saved.first()));
     }
 }
 

@@ -71,7 +71,8 @@ void makeTimeDiffer(const QString& next, const QString& current)
     if (newMs > oldMs)
         return;
     const qint64 ms = oldMs + 1;
-    struct timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000}, {ms / 1000, (ms % 1000) * 1000000}};
+    const struct timespec when {static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
+    const struct timespec times[2] = {when, when};
     ::utimensat(AT_FDCWD, QFile::encodeName(next).constData(), times, 0);
 }
 
