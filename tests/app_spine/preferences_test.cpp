@@ -158,8 +158,10 @@ TEST_F(Preferences, DefaultFoldersAreTriedInOrder)
         }
         const QString screenshots = runTask(service.getScreenshotSavePath());
         const QString recordings = runTask(service.getRecordingSavePath());
-        EXPECT_EQ(screenshots, c.screenshots.isEmpty() ? QDir::tempPath() : home(c.screenshots));
-        EXPECT_EQ(recordings, c.recordings.isEmpty() ? QDir::tempPath() : home(c.recordings));
+        // The last resort is a private folder of ours in the temporary folder.
+        const QString own = QDir::tempPath() + QStringLiteral("/kestrum-%1").arg(::geteuid());
+        EXPECT_EQ(screenshots, c.screenshots.isEmpty() ? own : home(c.screenshots));
+        EXPECT_EQ(recordings, c.recordings.isEmpty() ? own : home(c.recordings));
         EXPECT_TRUE(QFileInfo(screenshots).isDir());
         EXPECT_TRUE(QFileInfo(recordings).isDir());
         // Nothing is stored by a resolution.
@@ -210,8 +212,8 @@ TEST_F(Preferences, AFailingPermissionChannelEndsInAPrivateTemporaryFolder)
     const QString own = QDir::tempPath() + QStringLiteral("/kestrum-%1").arg(::geteuid());
     EXPECT_EQ(runTask(service.getScreenshotSavePath()), own);
     EXPECT_EQ(runTask(service.getRecordingSavePath()), own);
-    EXPECT_EQ(QFileInfo(own).permissions() & 0x0FFF, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                       QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    EXPECT_EQ(QFileInfo(own).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     EXPECT_EQ(log.countContaining("Error creating screenshots directory: "), 1);
     EXPECT_EQ(log.countContaining("Error creating recordings directory: "), 1);
     EXPECT_EQ(host.count("checkFileAccessPermission"), 2) << "the search stops at the first error";

@@ -484,9 +484,9 @@ TEST_F(ScreenshotFlow, WithoutAnyUsableFolderScreenshotsGoToAPrivateFolder)
     const QString folder = temp.filePath(QStringLiteral("kestrum-%1").arg(::geteuid()));
     const QStringList saved = screenshotsIn(folder);
     ASSERT_EQ(saved.size(), 1);
-    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0FFF, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                          QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
-    EXPECT_EQ(QFileInfo(folder + '/' + saved.first()).permissions() & 0x0FFF,
+    EXPECT_EQ(QFileInfo(folder).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                   QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    EXPECT_EQ(QFileInfo(folder + '/' + saved.first()).permissions(),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     ASSERT_TRUE(notice());
     EXPECT_EQ(notice()->kind, NoticeKind::warning);

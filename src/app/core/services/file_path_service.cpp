@@ -64,6 +64,13 @@ Candidate dataCandidate(bool recordings)
     return {appData + (recordings ? QStringLiteral("/Recordings") : QStringLiteral("/Screenshots")), false};
 }
 
+SaveFolder folderAt(const QString& path)
+{
+    SaveFolder folder;
+    folder.path = path;
+    return folder;
+}
+
 // Why a folder the user chose cannot take files, as far as it can be seen here.
 platform::FileFailure problemOf(const QString& path)
 {
@@ -133,7 +140,7 @@ QCoro::Task<SaveFolder> FilePathService::savedOrDefaultFolder(Kind kind)
         if (QFileInfo(path).isDir()) {
             const bool permitted = co_await permissions_.checkFileAccessPermission(path);
             if (permitted)
-                co_return SaveFolder{.path = path};
+                co_return folderAt(path);
             qInfo().noquote() << (recordings ? QStringLiteral("No permission for saved recording path: ")
                                              : QStringLiteral("No permission for saved screenshot path: ")) +
                                      platform::logSafe(path) + QStringLiteral(", using default");
@@ -170,12 +177,12 @@ QCoro::Task<SaveFolder> FilePathService::defaultFolder(Kind kind)
             const QString path = candidate.path;
             const bool permitted = co_await permissions_.checkFileAccessPermission(path);
             if (permitted)
-                co_return SaveFolder{.path = path};
+                co_return folderAt(path);
         }
     } catch (...) {
         qWarning().noquote() << errorPrefix + currentErrorText();
     }
-    SaveFolder fallback{.path = privateFallbackFolder(errorPrefix)};
+    SaveFolder fallback = folderAt(privateFallbackFolder(errorPrefix));
     fallback.isPrivateFallback = !fallback.path.isEmpty();
     co_return fallback;
 }

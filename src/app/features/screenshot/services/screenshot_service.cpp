@@ -215,7 +215,8 @@ QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(
         const QString path = withPngExtension(*chosen);
         const platform::FileWriteResult written = platform::replaceFile(path, bytes);
         if (written.ok()) {
-            lastSave_ = SaveReport{.savedPath = path};
+            lastSave_ = SaveReport();
+            lastSave_->savedPath = path;
             log(QStringLiteral("Screenshot saved to: ") + platform::logSafe(path));
             co_return path;
         }
