@@ -41,13 +41,18 @@ protected:
             return s->overlayWindows().last()->hasKeyboard();
         });
     }
-    void start(bool* answered, std::optional<ValueMap>* value)
+    void start()
     {
-        coordinator.startSelection(SelectionMode::display, CaptureMode::screenshot, [=](std::optional<ValueMap> v) {
-            *answered = true;
-            *value = std::move(v);
+        answered = false;
+        value.reset();
+        coordinator.startSelection(SelectionMode::display, CaptureMode::screenshot, [this](std::optional<ValueMap> v) {
+            answered = true;
+            value = std::move(v);
         });
     }
+    // Before the coordinator, which answers whoever still waits when it goes away.
+    bool answered = false;
+    std::optional<ValueMap> value;
     InteractiveSelectionCoordinator coordinator;
 };
 
@@ -58,13 +63,23 @@ bool windowManagerRunning()
     return out.contains("window id");
 }
 
+// Whether the window hangs directly below the root window (no frame around it).
+bool parentIsRoot(uint32_t window)
+{
+    QByteArray out;
+    test::rig::run("xwininfo", {"-id", QString::number(window), "-children"}, &out);
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.trimmed().startsWith("Parent window id:"))
+            return line.contains("(the root window)");
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST_F(SelectionSurroundings, ChangedMonitorsEndTheSelectionWithNothing)
 {
-    bool answered = false;
-    std::optional<ValueMap> value;
-    start(&answered, &value);
+    start();
     ASSERT_TRUE(waitForOverlays(3));
 
     // The top monitor shrinks, as when a projector changes its mode.
@@ -77,8 +92,7 @@ TEST_F(SelectionSurroundings, ChangedMonitorsEndTheSelectionWithNothing)
     EXPECT_FALSE(coordinator.isSelecting());
 
     // A selection started afterwards fits the new monitors and works.
-    answered = false;
-    start(&answered, &value);
+    start();
     ASSERT_TRUE(waitForOverlays(3));
     test::rig::key("Escape");
     ASSERT_TRUE(test::waitUntil([&] { return answered; }));
@@ -102,17 +116,15 @@ TEST_F(SelectionSurroundings, ASelectionKeepsWorkingWhenTheWindowManagerExits)
                                    middle - QPoint(300, 200));
     ASSERT_TRUE(other.waitShown());
 
-    bool answered = false;
-    std::optional<ValueMap> value;
-    start(&answered, &value);
+    start();
     ASSERT_TRUE(waitForOverlays(3));
 
     // The window manager goes away; its windows are handed back to the root
     // window and land on top of everything.
     openbox.terminate();
     ASSERT_TRUE(openbox.waitForFinished(15000));
-    ASSERT_TRUE(test::waitUntil([] { return !windowManagerRunning(); }));
-    test::spin(300);
+    ASSERT_TRUE(test::waitUntil([&] { return parentIsRoot(other.windowId()); }, 15000));
+    test::spin(200);
 
     test::rig::click(middle);
     ASSERT_TRUE(test::waitUntil([&] { return answered; }, 15000));

@@ -21,6 +21,9 @@ SelectionWatch::SelectionWatch(QObject* parent) : QObject(parent)
         connect(qGuiApp, &QGuiApplication::screenRemoved, this, changed);
         connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, changed);
     }
+    // Qt does not always tell of a monitor that changed size (RandR monitors),
+    // so the server's own list is compared as well.
+    monitors_ = x11::monitors();
     watchingRoot_ = x11::watchRootSubstructure(true);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -53,9 +56,16 @@ void SelectionWatch::report(bool& pending, void (SelectionWatch::*signal)())
 
 bool SelectionWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
-    if (!watchingRoot_ || eventType != "xcb_generic_event_t")
+    if (eventType != "xcb_generic_event_t")
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if (x11::isScreenChangeEvent(event)) {
+        if (x11::monitors() != monitors_)
+            report(monitorsPending_, &SelectionWatch::monitorsChanged);
+        return false;
+    }
+    if (!watchingRoot_)
+        return false;
     const xcb_window_t root = x11::rootWindow();
     bool covering = false;
     switch (event->response_type & ~0x80) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QRect>
 
 #include <functional>
 
@@ -35,6 +38,7 @@ private:
     void watchScreen(QScreen* screen);
     void report(bool& pending, void (SelectionWatch::*signal)());
 
+    QList<QPair<unsigned int, QRect>> monitors_;
     bool monitorsPending_ = false;
     bool coveredPending_ = false;
     bool watchingRoot_ = false;

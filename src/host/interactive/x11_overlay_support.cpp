@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -119,6 +120,40 @@ bool isViewable(QWidget* widget)
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+QList<QPair<unsigned int, QRect>> monitors()
+{
+    QList<QPair<unsigned int, QRect>> result;
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = rootWindow();
+    if (!c || root == XCB_WINDOW_NONE)
+        return result;
+    Reply<xcb_randr_get_monitors_reply_t> reply(
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+    if (!reply)
+        return result;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it))
+        result.append({it.data->name, QRect(it.data->x, it.data->y, it.data->width, it.data->height)});
+    return result;
+}
+
+bool isScreenChangeEvent(const void* event)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !event)
+        return false;
+    const auto* generic = static_cast<const xcb_generic_event_t*>(event);
+    // Monitors added, removed or resized come as a new root geometry.
+    if ((generic->response_type & ~0x80) == XCB_CONFIGURE_NOTIFY) {
+        const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(generic);
+        return configure->window == rootWindow();
+    }
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    if (!randr || !randr->present)
+        return false;
+    const int type = (generic->response_type & ~0x80) - randr->first_event;
+    return type == XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == XCB_RANDR_NOTIFY;
+}
+
 unsigned int rootWindow()
 {
     xcb_connection_t* c = connection();
@@ -127,7 +162,7 @@ unsigned int rootWindow()
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int n = defaultScreenNumber(); n > 0 && it.rem; --n)
         xcb_screen_next(&it);
-    return it.rem ? it.data->root : XCB_WINDOW_NONE;
+    return it.rem ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 bool watchRootSubstructure(bool on)
