@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QUrl>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -224,8 +225,15 @@ TEST_F(Preferences, AFailingPermissionChannelEndsInTheTemporaryFolder)
 TEST_F(Preferences, SelectFolderChecksTheChoiceAndExplainsARefusal)
 {
     test::PermissionsHost host;
-    QWidget window;
+    // The dialog speaks the application's language.
+    QSettings settings;
+    settings.setValue(prefs::followSystemLocale, false);
+    settings.setValue(prefs::languageCode, "en");
+    settings.setValue(prefs::countryCode, "US");
+    settings.sync();
+    MyApp window;
     window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.localization().translate(l10n::cancel) == "Cancel"; }));
 
     // Cancelled: nothing, no check, no dialog.
     host.host.reply("selectFolder", nullptr);

@@ -321,6 +321,7 @@ TEST_F(Settings, ChosenFoldersAreStoredOnlyWhenUsable)
 {
     store(prefs::autoSaveScreenshot, true);
     SettingsScreen& page = open();
+    ASSERT_TRUE(test::waitUntil([&] { return page.screenshotFolderRow()->visibility() == 1.0; }));
     QDir().mkpath(home("Shots"));
     QDir().mkpath(home("Locked"));
     host.denied << home("Locked");
@@ -362,6 +363,7 @@ TEST_F(Settings, ChosenFoldersAreStoredOnlyWhenUsable)
     QTest::mouseClick(page.recordingAutoSaveSwitch(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return page.recordingFolderRow()->visibility() == 1.0; }));
     host.host.reply("selectFolder", home("Shots"));
+    app->noticeBar()->removeAll();
     QTest::mouseClick(page.recordingFolderRow()->chooseButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return page.recordingFolder() == home("Shots"); }));
     EXPECT_EQ(QSettings().value(prefs::recordingSavePath).toString(), home("Shots"));
@@ -443,7 +445,7 @@ TEST_F(Settings, EscapeAndTheBackButtonReturnToTheDashboard)
 TEST_F(Settings, EveryControlIsReachedFromTheKeyboard)
 {
     SettingsScreen& page = open();
-    app->activateWindow();
+    QApplication::setActiveWindow(app.get());
     page.setFocus();
     const auto press = [](Qt::Key key, int times = 1) {
         for (int i = 0; i < times; ++i) {

@@ -1,4 +1,5 @@
 #include "core/services/multi_window.h"
+#include "core/theme/theme_manager.h"
 #include "engine_view.h"
 #include "features/recording/windows/screen_overlay_entry.h"
 #include "features/recording/windows/screen_overlay_window.h"
@@ -30,7 +31,8 @@ struct OpenWindow {
 OpenWindow open(const QJsonObject& arguments)
 {
     OpenWindow w;
-    w.id = MultiWindow::instance().createWindow(arguments, QRect(0, 0, 800, 600));
+    // Away from the pointer, which would otherwise light the window up.
+    w.id = MultiWindow::instance().createWindow(arguments, QRect(3000, 3000, 800, 600));
     auto* view = qobject_cast<EngineView*>(MultiWindow::instance().window(w.id));
     EXPECT_NE(view, nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return view && qobject_cast<ScreenOverlayEntry*>(view->root()); }));

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace kestrum::app {
 
 MultiWindow& MultiWindow::instance()
