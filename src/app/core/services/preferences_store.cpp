@@ -170,6 +170,19 @@ bool PreferencesStore::remove(const QStringList& keys)
     });
 }
 
+bool PreferencesStore::update(const QStringList& removed, const QList<QPair<QString, QVariant>>& values)
+{
+    QStringList keys = removed;
+    for (const auto& [key, value] : values)
+        keys << key;
+    return Change(keys.join(QStringLiteral(", "))).apply([&](QSettings& settings) {
+        for (const QString& key : removed)
+            settings.remove(key);
+        for (const auto& [key, value] : values)
+            settings.setValue(key, value);
+    });
+}
+
 bool PreferencesStore::clear()
 {
     return Change(QStringLiteral("the cleared preferences")).apply([](QSettings& settings) { settings.clear(); });

@@ -24,6 +24,8 @@ public:
     static bool setValue(const QString& key, const QVariant& value);
     static bool setValues(const QList<QPair<QString, QVariant>>& values);
     static bool remove(const QStringList& keys);
+    // Removes some keys and sets others in one change.
+    static bool update(const QStringList& removed, const QList<QPair<QString, QVariant>>& values);
     static bool clear();
 };
 
