@@ -93,7 +93,7 @@ public:
     bool isSameRecord(const DrawingElement& other) const { return d == other.d; }
 
     // Compares kind, points, width, colour, path (absent differs from empty),
-    // mosaic blocks by identity, text and the measured text size, in that
+    // mosaic blocks by identity, text, textWidth and textHeight, in that
     // order; the text-border fields take no part. Points compare exactly.
     friend bool operator==(const DrawingElement& a, const DrawingElement& b);
 
@@ -123,7 +123,8 @@ private:
     std::shared_ptr<const Data> d;
 };
 
-// Combines all fourteen fields in declaration order.
+// Combines all fourteen fields in declaration order. The text-border fields
+// count here although equality ignores them; only construction ever sets them.
 size_t qHash(const DrawingElement& element, size_t seed = 0);
 
 using DrawingElementList = QList<DrawingElement>;
