@@ -3,6 +3,7 @@
 
 #include "features/dashboard/toolbar/dashboard_toolbar.h"
 #include "features/dashboard/toolbar/toolbar_contents.h"
+#include "features/dashboard/widgets/captured_video_display.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "core/widgets/icon_text_button.h"
 #include "features/recording/services/recording_service.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace kestrum;
 using namespace kestrum::app;
@@ -63,6 +65,7 @@ TEST_F(RecordingFlow, TheModePicksTheHostsPickerAndTheRequest)
         SCOPED_TRACE(c.mode);
         state().recordingMode = c.mode;
         capture.clear();
+        notices().removeAll();
         LogCapture log;
 
         runTask(dashboard()._handleRecordingAction());
@@ -183,10 +186,11 @@ TEST_F(RecordingFlow, TheSoundTogglesAskTheHostForSound)
         startRecording();
         const ValueMap request = lastRequest();
         EXPECT_EQ(request.value("includeAudio"), c.includeAudio);
-        if (c.microphoneDevice)
+        if (c.microphoneDevice) {
             EXPECT_EQ(request.value("microphoneDevice"), Value(*c.microphoneDevice));
-        else
+        } else {
             EXPECT_FALSE(request.contains("microphoneDevice"));
+        }
         runTask(dashboard()._handleStopRecording());
     }
 }
@@ -213,7 +217,8 @@ TEST_F(RecordingFlow, TheCountdownShowsOneNoticeASecondThenStarts)
 
     runTask(dashboard()._handleRecordingAction());
 
-    ASSERT_GE(shown.size(), 4u);
+    // The last countdown notice runs its second before the start's notice shows.
+    ASSERT_TRUE(waitUntil([&] { return shown.size() >= 4; }));
     EXPECT_EQ(shown[0].text, "Starting in 3...");
     EXPECT_EQ(shown[1].text, "Starting in 2...");
     EXPECT_EQ(shown[2].text, "Starting in 1...");
@@ -227,6 +232,7 @@ TEST_F(RecordingFlow, TheCountdownShowsOneNoticeASecondThenStarts)
     // No countdown: no notice before the start.
     shown.clear();
     state().countdownTime = 0;
+    notices().removeAll();
     runTask(dashboard()._handleRecordingAction());
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front().text, "Recording started");
@@ -281,7 +287,9 @@ TEST_F(RecordingFlow, StoppingHandsOverTheTemporaryFileOrItsSavedCopy)
     EXPECT_FALSE(state().recordedVideoPath);
     EXPECT_EQ(dashboard().contentArea()->videoView(), nullptr);
     EXPECT_FALSE(notices().current());
-    EXPECT_EQ(log.countContaining("Failed to save recording: Recording file not found: "), 1);
+    EXPECT_EQ(log.countContaining("Failed to save recording to default location: Failed to save recording: "
+                                  "Recording file not found: "),
+              1);
 }
 
 TEST_F(RecordingFlow, ASecondStopHasNothingToStop)
@@ -310,6 +318,7 @@ TEST_F(RecordingFlow, AStartTheHostRefusesIsReportedWithItsReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         state().recordingMode = c.mode;
+        notices().removeAll();
         runTask(dashboard()._handleRecordingAction());
         EXPECT_FALSE(state().isRecording);
         EXPECT_EQ(noticeText(), c.text);

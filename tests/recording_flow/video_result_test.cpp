@@ -85,8 +85,9 @@ TEST_F(VideoResult, CopyPutsFilesUpTo200MiBOnTheClipboard)
         LogCapture log;
         runTask(dashboard()._handleCopy());
         EXPECT_EQ(clipboard.count("copyVideoToClipboard"), c.sentToHost ? 1 : 0);
-        if (c.sentToHost)
+        if (c.sentToHost) {
             EXPECT_EQ(clipboard.lastArguments("copyVideoToClipboard").map().value("filePath").toString(), path);
+        }
         EXPECT_EQ(noticeText(), c.notice);
         EXPECT_TRUE(log.contains(c.logged)) << log.lines().join('\n').toStdString();
         QFile::remove(path);

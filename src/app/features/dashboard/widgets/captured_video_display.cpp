@@ -7,6 +7,7 @@
 #include "features/dashboard/notices/progress_spinner.h"
 
 #include <QAbstractButton>
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QDebug>
 #include <QEvent>
@@ -119,6 +120,10 @@ void CapturedVideoDisplay::load()
                             status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::EndOfMedia;
         if (loaded && !initialized_) {
             initialized_ = true;
+            qInfo().noquote() << QStringLiteral("CapturedVideoDisplay: Loaded ") + path_;
+            // Paused rather than stopped: a paused player shows its first frame.
+            if (player_->playbackState() == QMediaPlayer::StoppedState)
+                player_->pause();
             sync();
             emit initializedChanged(true);
         }
