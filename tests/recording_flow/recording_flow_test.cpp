@@ -303,6 +303,23 @@ TEST_F(RecordingFlow, ASecondStopHasNothingToStop)
     EXPECT_EQ(notices().current()->kind, NoticeKind::failure);
 }
 
+TEST_F(RecordingFlow, ASecondStartWhileRecordingKeepsTheRunningOne)
+{
+    ASSERT_TRUE(runTask(FilePathService::instance().setAutoSaveRecordingEnabled(true)));
+    startRecording();
+    capture.clear();
+    notices().removeAll();
+    runTask(dashboard()._handleRecordingAction());
+    EXPECT_EQ(noticeText(), "Recording failed: Recording already in progress");
+    EXPECT_TRUE(capture.calls().empty()) << "no second pick";
+    EXPECT_TRUE(state().isRecording);
+
+    // The running recording still ends in its saved copy.
+    runTask(dashboard()._handleStopRecording());
+    ASSERT_TRUE(state().recordedVideoPath);
+    EXPECT_TRUE(QFileInfo(*state().recordedVideoPath).fileName().startsWith("kestrum_recording_"));
+}
+
 TEST_F(RecordingFlow, AStartTheHostRefusesIsReportedWithItsReason)
 {
     struct Case {

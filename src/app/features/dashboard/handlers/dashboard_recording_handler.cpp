@@ -2,6 +2,7 @@
 
 #include "core/localization/localization.h"
 #include "core/localization/localization_keys.h"
+#include "core/services/service_error.h"
 #include "features/dashboard/dashboard_state.h"
 #include "features/dashboard/notices/notice_bar.h"
 #include "features/recording/models/screen_service.h"
@@ -142,6 +143,14 @@ QCoro::Task<bool> DashboardRecordingHandler::handleRecordingAction(QWidget* cont
     DashboardState& state = state_;
     RecordingController& controller = *controller_;
 
+    // A second start would replace the running recording's options and lose
+    // track of its file; it is refused before and after the pick.
+    const auto ensureIdle = [&controller] {
+        if (controller.service().isRecording())
+            throw ServiceError(QStringLiteral("Recording already in progress"));
+    };
+    ensureIdle();
+
     // 1-3. What to record.
     const RecordingType type = recordingTypeFor(state.recordingMode);
     std::optional<ScreenInfo> screen;
@@ -157,6 +166,8 @@ QCoro::Task<bool> DashboardRecordingHandler::handleRecordingAction(QWidget* cont
                                  .arg(QString::number(screen->id), number(screen->x), number(screen->y),
                                       number(screen->width), number(screen->height));
     }
+
+    ensureIdle();
 
     // 4-5. The options, as the toggles stand now.
     RecordingOptions options;
