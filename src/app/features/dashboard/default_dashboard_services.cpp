@@ -1,6 +1,8 @@
 #include "core/services/file_path_service.h"
+#include "core/services/hotkey_service.h"
 #include "features/dashboard/dashboard_handlers.h"
 #include "features/dashboard/dashboard_state.h"
+#include "features/dashboard/handlers/dashboard_hotkey_handler.h"
 #include "features/dashboard/handlers/dashboard_recording_handler.h"
 #include "features/dashboard/handlers/dashboard_screenshot_handler.h"
 #include "features/dashboard/handlers/dashboard_video_handler.h"
@@ -30,19 +32,13 @@ public:
     QList<MediaDevice> audioInputs() const override { return DeviceManager::instance().audioInputs(); }
 };
 
-class NoHotkeys final : public DashboardHotkeyActions {
-public:
-    QCoro::Task<> initialize() override { co_return; }
-    void dispose() override {}
-};
-
 }  // namespace
 
 DashboardServices defaultDashboardServices()
 {
     static MediaDevices devices;
     DashboardServices services;
-    services.makeHandlers = [](DashboardState& state, DashboardCallbacks) {
+    services.makeHandlers = [](DashboardState& state, DashboardCallbacks callbacks) {
         DashboardHandlers handlers;
         PermissionsService& permissions = PermissionsService::instance();
         handlers.screenshot = std::make_unique<DashboardScreenshotHandler>(
@@ -52,7 +48,8 @@ DashboardServices defaultDashboardServices()
         auto recordings = std::make_unique<RecordingService>(capture, FilePathService::instance(), screens);
         handlers.recording = std::make_unique<DashboardRecordingHandler>(
             state, std::make_unique<RecordingController>(std::move(recordings)), screens);
-        handlers.hotkeys = std::make_unique<NoHotkeys>();
+        handlers.hotkeys = std::make_unique<DashboardHotkeyHandler>(state, HotkeyService::instance(),
+                                                                    FilePathService::instance(), std::move(callbacks));
         handlers.video = std::make_unique<DashboardVideoHandler>(state, FilePathService::instance());
         return handlers;
     };
