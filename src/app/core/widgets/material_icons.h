@@ -38,6 +38,10 @@ enum class MaterialIcon : char16_t {
     movie = 0xe02c,
     playArrow = 0xe037,
     pause = 0xe034,
+    arrowBack = 0xe5c4,
+    folder = 0xe2c7,
+    warning = 0xe002,
+    deleteIcon = 0xe872,  // delete
 };
 
 QString materialGlyph(MaterialIcon icon);
