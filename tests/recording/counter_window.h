@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 
 #include <atomic>
@@ -35,8 +36,8 @@ public:
 
     // The counter and marker read back from a picture whose (0, 0) is the
     // window's top-left pixel: -1 when a block is neither black nor white.
-    static int readCounter(const class QImage& image, QPoint windowOrigin = {});
-    static bool readMarker(const class QImage& image, QPoint windowOrigin = {});
+    static int readCounter(const QImage& image, QPoint windowOrigin = {});
+    static bool readMarker(const QImage& image, QPoint windowOrigin = {});
 
 private:
     void paintLoop();

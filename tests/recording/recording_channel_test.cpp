@@ -103,7 +103,7 @@ TEST_F(RecordingChannel, RefusesBadRequestsWithTheirTexts)
         {Value(), "INVALID_ARGUMENTS: Invalid arguments"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(describe(call("startRecording", c.args)), c.expected) << c.args.debugString().toStdString();
+        EXPECT_EQ(describe(call("startRecording", c.args)), c.expected) << Value(c.args).debugString().toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(describe(call("stopRecording")), "STOP_ERROR: No active recording");
     EXPECT_EQ(call("isRecording").value(), Value(false));
@@ -140,9 +140,9 @@ TEST_F(RecordingChannel, ReadsRateAudioAndMicrophoneLeniently)
     for (const auto& c : cases) {
         const auto request = host::readRecordingRequest(c.args);
         ASSERT_TRUE(request.ok());
-        EXPECT_EQ(request->frameRate, c.frameRate) << c.args.debugString().toStdString();
-        EXPECT_EQ(request->includeAudio, c.includeAudio) << c.args.debugString().toStdString();
-        EXPECT_EQ(request->microphoneDevice, c.microphone) << c.args.debugString().toStdString();
+        EXPECT_EQ(request->frameRate, c.frameRate) << Value(c.args).debugString().toStdString();
+        EXPECT_EQ(request->includeAudio, c.includeAudio) << Value(c.args).debugString().toStdString();
+        EXPECT_EQ(request->microphoneDevice, c.microphone) << Value(c.args).debugString().toStdString();
     }
     const auto configuration = host::RecordingManager::createStreamConfiguration(640, 480, 60, true, std::nullopt);
     EXPECT_EQ(configuration.frameRate, 60);
@@ -192,8 +192,8 @@ TEST_F(RecordingChannel, WorksOutNativeSizesAndRegions)
         const auto result = manager.createFilterConfiguration(QString::fromLatin1(c.type), c.args, content);
         ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
         EXPECT_EQ(result->filter, c.filter);
-        EXPECT_EQ(QSize(result->width, result->height), c.size) << c.args.debugString().toStdString();
-        EXPECT_EQ(result->sourceRect, c.sourceRect) << c.args.debugString().toStdString();
+        EXPECT_EQ(QSize(result->width, result->height), c.size) << Value(c.args).debugString().toStdString();
+        EXPECT_EQ(result->sourceRect, c.sourceRect) << Value(c.args).debugString().toStdString();
         if (c.log.isEmpty())
             EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
         else

@@ -20,8 +20,11 @@ struct RecordingError {
     static RecordingError notRecording() { return {Kind::notRecording, {}}; }
 
     QString errorDescription() const;
-    operator platform::Error() const { return platform::Error{errorDescription()}; }
 };
+inline platform::Error toError(const RecordingError& error)
+{
+    return platform::Error{error.errorDescription()};
+}
 
 // The capture engine's own failures, numbered as the engine documents them.
 enum class CaptureEngineError { invalidOutputUrl = 1, cannotAddVideoInput = 2 };

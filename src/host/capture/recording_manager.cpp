@@ -66,7 +66,7 @@ platform::Result<RecordingRequest> readRecordingRequest(const channel::ValueMap&
     const auto type = readText(args, "type");
     const auto outputPath = readText(args, "outputPath");
     if (!type || !outputPath)
-        return RecordingError::invalidArguments(QStringLiteral("Missing required arguments"));
+        return toError(RecordingError::invalidArguments(QStringLiteral("Missing required arguments")));
     RecordingRequest request;
     request.type = *type;
     request.outputPath = *outputPath;
@@ -129,7 +129,7 @@ platform::Result<bool> RecordingManager::stopRecording()
     std::lock_guard command(commandMutex_);
     auto current = engine();
     if (!current)
-        return RecordingError::notRecording();
+        return toError(RecordingError::notRecording());
     auto stopped = current->stopCapture();
     if (!stopped)
         return stopped.error();
@@ -154,7 +154,7 @@ platform::Result<FilterConfiguration> RecordingManager::createFilterConfiguratio
         return createWindowFilter(args, content);
     if (type == QLatin1String("region"))
         return createRegionFilter(args, content);
-    return RecordingError::invalidType();
+    return toError(RecordingError::invalidType());
 }
 
 platform::Result<FilterConfiguration> RecordingManager::createFullScreenFilter(
@@ -162,15 +162,15 @@ platform::Result<FilterConfiguration> RecordingManager::createFullScreenFilter(
 {
     const auto displayId = readIdentifier(args, QStringLiteral("displayId"));
     if (!displayId)
-        return RecordingError::invalidArguments(QStringLiteral("Missing displayId"));
+        return toError(RecordingError::invalidArguments(QStringLiteral("Missing displayId")));
     const platform::ShareableDisplay* display = content.display(*displayId);
     if (!display) {
         QStringList available;
         for (const auto& d : content.displays)
             available << QString::number(d.displayId);
-        return RecordingError::displayNotFound(QStringLiteral("Display %1 not found. Available: [%2]")
+        return toError(RecordingError::displayNotFound(QStringLiteral("Display %1 not found. Available: [%2]")
                                                    .arg(*displayId)
-                                                   .arg(available.join(QStringLiteral(", "))));
+                                                   .arg(available.join(QStringLiteral(", ")))));
     }
     FilterConfiguration result;
     result.filter = platform::ContentFilter::display(*displayId);
@@ -192,7 +192,7 @@ platform::Result<FilterConfiguration> RecordingManager::createWindowFilter(
     const auto windowId = readIdentifier(args, QStringLiteral("windowId"));
     const platform::ShareableWindow* window = windowId ? content.window(*windowId) : nullptr;
     if (!window)
-        return RecordingError::windowNotFound();
+        return toError(RecordingError::windowNotFound());
     // Window frames and screen frames are compared in the same (top-left) space.
     const platform::ScreenList screens = platform_->screens().screens();
     const platform::Screen* screen = screens.containingTopLeft(window->frame.topLeft());
@@ -215,13 +215,13 @@ platform::Result<FilterConfiguration> RecordingManager::createRegionFilter(
     const auto width = readGeometry(args, QStringLiteral("width"));
     const auto height = readGeometry(args, QStringLiteral("height"));
     if (!displayId || !x || !y || !width || !height)
-        return RecordingError::invalidArguments(QStringLiteral("Missing region parameters"));
+        return toError(RecordingError::invalidArguments(QStringLiteral("Missing region parameters")));
     if (!content.display(*displayId))
-        return RecordingError::displayNotFound(QStringLiteral("Display %1 not found").arg(*displayId));
+        return toError(RecordingError::displayNotFound(QStringLiteral("Display %1 not found").arg(*displayId)));
     const platform::ScreenList screens = platform_->screens().screens();
     const platform::Screen* screen = screens.byDisplayId(*displayId);
     if (!screen)
-        return RecordingError::displayNotFound(QStringLiteral("Screen for display %1 not found").arg(*displayId));
+        return toError(RecordingError::displayNotFound(QStringLiteral("Screen for display %1 not found").arg(*displayId)));
 
     const double fx = screen->frame.x(), fy = screen->frame.y();
     const double W = screen->frame.width(), H = screen->frame.height();
