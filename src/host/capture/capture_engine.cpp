@@ -12,15 +12,24 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <pthread.h>
 
 namespace kestrum::host {
 
 namespace {
 
-// Frames waiting for the encoder; beyond this the newest are dropped, so memory
-// stays flat whatever the encoder's speed.
-constexpr size_t kQueueCapacity = 3;
+// Frames waiting for the encoder: about a quarter of a second (a busy machine
+// may leave the encoder thread unscheduled that long) and at most 128 MB. Beyond
+// that the newest frames are dropped, so memory stays flat whatever the
+// encoder's speed.
+size_t queueCapacity(QSize size, int frameRate)
+{
+    const size_t frameBytes = size_t(std::max(1, size.width())) * size_t(std::max(1, size.height())) * 3 / 2;
+    const size_t byMemory = (size_t(128) << 20) / frameBytes;
+    return std::clamp<size_t>(std::min<size_t>(size_t(frameRate / 4), byMemory), 2, 16);
+}
 // A display that cannot be grabbed for this long has gone.
 constexpr auto kDisplayGrace = std::chrono::seconds(1);
 const QString kMonitorOfDefaultOutput = QStringLiteral("@DEFAULT_MONITOR@");
@@ -154,7 +163,7 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
         std::lock_guard lock(stateMutex_);
         writer_ = std::move(writer).value();
     }
-    queue_ = std::make_unique<BoundedQueue<AvFramePtr>>(kQueueCapacity);
+    queue_ = std::make_unique<BoundedQueue<AvFramePtr>>(queueCapacity(configuration.size, configuration.frameRate));
     queue_->tryPush(std::move(first));
     captured_ = 1;
     if (audioEncoder_) {
@@ -181,7 +190,8 @@ void CaptureEngine::runFrameSource()
     grab.sourceRect = configuration_.sourceRect;
     grab.showsCursor = configuration_.showsCursor;
     auto next = origin_ + interval;
-    std::optional<Clock::time_point> failingSince;
+    bool failing = false;
+    Clock::time_point failingSince;
     for (;;) {
         {
             std::unique_lock lock(wakeMutex_);
@@ -191,15 +201,16 @@ void CaptureEngine::runFrameSource()
         const auto at = Clock::now();
         auto image = platform_->capturer().capture(filter_, grab);
         if (!image) {
-            if (!failingSince)
+            if (!failing)
                 failingSince = at;
+            failing = true;
             // A window that cannot be grabbed has closed; a display gets a moment.
-            if (filter_.kind == platform::ContentFilter::Kind::Window || at - *failingSince >= kDisplayGrace) {
+            if (filter_.kind == platform::ContentFilter::Kind::Window || at - failingSince >= kDisplayGrace) {
                 endStream(image.error().message);
                 return;
             }
         } else {
-            failingSince.reset();
+            failing = false;
             AvFramePtr frame = converter_->convert(image.value());
             if (frame) {
                 frame->pts = videoTime(at);

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace kestrum::host {
@@ -52,6 +54,8 @@ platform::Result<std::unique_ptr<FragmentedMp4Writer>> FragmentedMp4Writer::crea
         writer->stream_[t] = stream;
         writer->codecTimeBase_[t] = codecs[t]->time_base;
     }
+    if (audio)
+        writer->audioPriming_ = av_rescale_q(audio->initial_padding, AVRational{1, audio->sample_rate}, AV_TIME_BASE_Q) + 1;
     AVDictionary* options = nullptr;
     // A fragment at every key frame and at least every second; the header
     // carries no sample table, so the file is valid after every fragment.
@@ -87,6 +91,11 @@ bool FragmentedMp4Writer::writeHeld(Track track, int64_t nextDts)
     return true;
 }
 
+int64_t FragmentedMp4Writer::offset(Track track) const
+{
+    return av_rescale_q(shift_, AV_TIME_BASE_Q, codecTimeBase_[track]);
+}
+
 bool FragmentedMp4Writer::write(Track track, AVPacket* packet)
 {
     std::lock_guard lock(mutex_);
@@ -94,8 +103,33 @@ bool FragmentedMp4Writer::write(Track track, AVPacket* packet)
         return false;
     if (packet->dts == AV_NOPTS_VALUE)
         packet->dts = packet->pts;
-    // Timestamps must rise strictly within a track.
-    if (held_[track] && packet->dts <= held_[track]->dts)
+    if (!started_) {
+        if (track == Audio) {
+            AvPacketPtr copy(av_packet_alloc());
+            av_packet_move_ref(copy.get(), packet);
+            pendingAudio_.push_back(std::move(copy));
+            return true;
+        }
+        const int64_t firstDts = av_rescale_q(packet->dts, codecTimeBase_[Video], AV_TIME_BASE_Q);
+        shift_ = std::max<int64_t>({0, -firstDts, audioPriming_});
+        started_ = true;
+        bool ok = append(Video, packet);
+        for (AvPacketPtr& audio : pendingAudio_)
+            ok = append(Audio, audio.get()) && ok;
+        pendingAudio_.clear();
+        return ok;
+    }
+    return append(track, packet);
+}
+
+bool FragmentedMp4Writer::append(Track track, AVPacket* packet)
+{
+    const int64_t by = offset(track);
+    packet->dts += by;
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts += by;
+    // Time stamps must rise strictly within a track.
+    if (packet->dts < 0 || (held_[track] && packet->dts <= held_[track]->dts))
         return true;
     const bool ok = writeHeld(track, packet->dts);
     AvPacketPtr copy(av_packet_alloc());
@@ -109,7 +143,7 @@ platform::Result<bool> FragmentedMp4Writer::finish(int64_t videoEnd)
     std::lock_guard lock(mutex_);
     if (!context_)
         return platform::Error{QStringLiteral("The file is closed")};
-    writeHeld(Video, videoEnd);
+    writeHeld(Video, videoEnd + offset(Video));
     writeHeld(Audio, AV_NOPTS_VALUE);
     const int rc = av_write_trailer(context_);
     const bool synced = file_->sync();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <mutex>
+#include <vector>
 
 namespace kestrum::host {
 
@@ -32,6 +33,8 @@ public:
 private:
     FragmentedMp4Writer() = default;
     bool writeHeld(Track track, int64_t nextDts);
+    bool append(Track track, AVPacket* packet);
+    int64_t offset(Track track) const;
     void abandon();
 
     std::mutex mutex_;
@@ -42,6 +45,13 @@ private:
     // Each track's latest packet waits for the next one, which tells its duration.
     std::array<AvPacketPtr, 2> held_;
     bool failed_ = false;
+    // Decode times must not go below zero. Every time stamp is moved by the
+    // same amount, fixed when the first video packet (the most negative one)
+    // arrives; sound that comes before it waits.
+    bool started_ = false;
+    int64_t shift_ = 0;  // AV_TIME_BASE units
+    int64_t audioPriming_ = 0;  // AV_TIME_BASE units
+    std::vector<AvPacketPtr> pendingAudio_;
 };
 
 }  // namespace kestrum::host

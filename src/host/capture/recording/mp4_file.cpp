@@ -167,10 +167,22 @@ platform::Result<bool> rewriteAsFastStart(const QString& path)
     if (rc < 0)
         return fail(QStringLiteral("Cannot write MP4 header"), rc);
 
+    // The fragmented file may start later than zero (its writer keeps decode
+    // times from going negative); the plain file shows its first picture at zero.
+    const int video = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVStream* videoStream = video >= 0 ? input->streams[video] : nullptr;
+    const int64_t shift = videoStream && videoStream->start_time != AV_NOPTS_VALUE
+                              ? av_rescale_q(videoStream->start_time, videoStream->time_base, AV_TIME_BASE_Q)
+                              : 0;
     AvPacketPtr packet(av_packet_alloc());
     while ((rc = av_read_frame(input, packet.get())) >= 0) {
         const AVStream* in = input->streams[packet->stream_index];
         const AVStream* out = output->streams[packet->stream_index];
+        const int64_t offset = av_rescale_q(shift, AV_TIME_BASE_Q, in->time_base);
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts -= offset;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts -= offset;
         av_packet_rescale_ts(packet.get(), in->time_base, out->time_base);
         packet->pos = -1;
         rc = av_interleaved_write_frame(output, packet.get());
