@@ -74,7 +74,9 @@ TonePlayer::TonePlayer(const char* sink, double frequency) : frequency_(frequenc
     spec.channels = 1;
     pa_buffer_attr attributes{};
     attributes.maxlength = uint32_t(-1);
-    attributes.tlength = uint32_t(kRate / 50 * sizeof(float));  // 20 ms
+    // 200 ms queued: a busy machine does not starve the sink, and the latency
+    // reported says when each sample sounds.
+    attributes.tlength = uint32_t(kRate / 5 * sizeof(float));
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
     int error = 0;

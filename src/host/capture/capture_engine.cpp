@@ -166,6 +166,7 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
     queue_ = std::make_unique<BoundedQueue<AvFramePtr>>(queueCapacity(configuration.size, configuration.frameRate));
     queue_->tryPush(std::move(first));
     captured_ = 1;
+    qInfo("Writing session started");
     if (audioEncoder_) {
         mixer_ = std::make_unique<AudioMixer>(int(soundSources_.size()), configuration.channelCount,
                                               configuration.sampleRate, origin_);
