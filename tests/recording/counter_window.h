@@ -32,6 +32,11 @@ public:
     QRect rootGeometry() const;
     // The marker shows from this time on.
     void setMarkerAt(Clock::time_point at) { markerAt_ = at.time_since_epoch().count(); }
+    // The counter's value (in ticks, with fraction) at a moment.
+    double ticksAt(Clock::time_point at) const
+    {
+        return std::chrono::duration<double>(at - start_).count() * kTicksPerSecond;
+    }
     void destroy();
 
     // The counter and marker read back from a picture whose (0, 0) is the

@@ -71,6 +71,8 @@ QString describe(const MethodResponse& r)
 
 TEST_F(RecordingChannel, RefusesBadRequestsWithTheirTexts)
 {
+    EXPECT_EQ(describe(call("stopRecording")), "STOP_ERROR: No active recording");
+    EXPECT_EQ(call("isRecording").value(), Value(false));
     const QString path = output("refused.mp4");
     const struct {
         Value args;
@@ -105,7 +107,6 @@ TEST_F(RecordingChannel, RefusesBadRequestsWithTheirTexts)
     for (const auto& c : cases)
         EXPECT_EQ(describe(call("startRecording", c.args)), c.expected) << Value(c.args).debugString().toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_EQ(describe(call("stopRecording")), "STOP_ERROR: No active recording");
     EXPECT_EQ(call("isRecording").value(), Value(false));
 }
 
@@ -177,7 +178,8 @@ TEST_F(RecordingChannel, WorksOutNativeSizesAndRegions)
         {"region", region(1, -20, 100, 500, 300), ContentFilter::display(1), {1000, 600}, QRectF(0, 100, 500, 300),
          "Recording region at native resolution: 1000x600 (scale: 2.0, sourceRect: 0,100 500x300)"},
         // Wider than its display: cut to the display's width.
-        {"region", region(2, 1440 + 100, 50, 2000, 200), ContentFilter::display(2), {1280, 200},
+        // (Display 2's bottom-left frame starts at y = 900 - 1024.)
+        {"region", region(2, 1440 + 100, -124 + 50, 2000, 200), ContentFilter::display(2), {1280, 200},
          QRectF(0, 50, 1280, 200),
          "Recording region at native resolution: 1280x200 (scale: 1.0, sourceRect: 0,50 1280x200)"},
         {"window", {{"windowId", 10}}, ContentFilter::window(10), {320, 180}, std::nullopt,

@@ -17,7 +17,6 @@ StreamScreenCapturer::StreamScreenCapturer(std::shared_ptr<platform::Platform> p
 
 StreamScreenCapturer::~StreamScreenCapturer()
 {
-    stop_ = true;
     if (stream_.joinable())
         stream_.join();
 }
@@ -27,7 +26,6 @@ void StreamScreenCapturer::deliver(platform::Result<QByteArray> result)
     // The first result wins; later frames and stop reports are ignored.
     if (delivered_.exchange(true))
         return;
-    stop_ = true;
     if (completion_)
         completion_(std::move(result));
 }
@@ -38,25 +36,23 @@ void StreamScreenCapturer::captureImage(const platform::ContentFilter& filter,
     completion_ = std::move(completion);
     stream_ = std::thread([this, filter, configuration] {
         pthread_setname_np(pthread_self(), "screenshot.queue");
-        while (!stop_) {
-            auto frame = platform_->capturer().capture(filter, configuration);
-            if (!frame) {
-                deliver(frame.error());
-                return;
-            }
-            stop_ = true;
-            if (frame->isNull()) {
-                deliver(toError(ScreenshotError::conversionFailed));
-                return;
-            }
-            QByteArray png = platform::encodePng(frame.value());
-            if (png.isEmpty()) {
-                deliver(toError(ScreenshotError::conversionFailed));
-                return;
-            }
-            qInfo("Screenshot captured: %dx%d pixels", frame->width(), frame->height());
-            deliver(std::move(png));
+        // The stream's first frame is the picture; the stream ends with it.
+        auto frame = platform_->capturer().capture(filter, configuration);
+        if (!frame) {
+            deliver(frame.error());
+            return;
         }
+        if (frame->isNull()) {
+            deliver(toError(ScreenshotError::conversionFailed));
+            return;
+        }
+        QByteArray png = platform::encodePng(frame.value());
+        if (png.isEmpty()) {
+            deliver(toError(ScreenshotError::conversionFailed));
+            return;
+        }
+        qInfo("Screenshot captured: %dx%d pixels", frame->width(), frame->height());
+        deliver(std::move(png));
     });
 }
 

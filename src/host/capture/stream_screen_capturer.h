@@ -16,7 +16,7 @@ namespace kestrum::host {
 // ("screenshot.queue") at the display's pace, and its first frame, encoded as
 // PNG, is the result. The completion runs exactly once, on that thread: with
 // the bytes, or with the failure that ended the stream. One capturer serves one
-// capture; destroying it stops the stream.
+// capture; destroying it waits for that result.
 class StreamScreenCapturer {
 public:
     using Completion = std::function<void(platform::Result<QByteArray>)>;
@@ -40,7 +40,6 @@ private:
     std::shared_ptr<platform::Platform> platform_;
     Completion completion_;
     std::atomic<bool> delivered_{false};
-    std::atomic<bool> stop_{false};
     std::thread stream_;
 };
 

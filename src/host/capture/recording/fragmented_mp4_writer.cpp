@@ -61,6 +61,9 @@ platform::Result<std::unique_ptr<FragmentedMp4Writer>> FragmentedMp4Writer::crea
     // carries no sample table, so the file is valid after every fragment.
     av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
     av_dict_set(&options, "frag_duration", "1000000", 0);
+    // Time stamps are kept at zero or above here; the muxer must not move
+    // them by the first packet, which may be a late sound packet.
+    av_dict_set(&options, "avoid_negative_ts", "disabled", 0);
     rc = avformat_write_header(writer->context_, &options);
     av_dict_free(&options);
     if (rc < 0)

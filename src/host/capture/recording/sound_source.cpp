@@ -1,76 +1,168 @@
 #include "host/capture/recording/sound_source.h"
 
+#include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/simple.h>
-
-#include <pthread.h>
-
-#include <vector>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
 
 namespace kestrum::host {
 
 SoundSource::~SoundSource()
 {
-    stop();
-    if (stream_)
-        pa_simple_free(stream_);
+    if (!loop_)
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    if (stream_) {
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+    }
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+}
+
+void SoundSource::onContextState(pa_context*, void* self)
+{
+    pa_threaded_mainloop_signal(static_cast<SoundSource*>(self)->loop_, 0);
+}
+
+void SoundSource::onStreamState(pa_stream*, void* self)
+{
+    pa_threaded_mainloop_signal(static_cast<SoundSource*>(self)->loop_, 0);
+}
+
+void SoundSource::onRead(pa_stream*, size_t, void* self)
+{
+    static_cast<SoundSource*>(self)->read();
+}
+
+QString SoundSource::serverError() const
+{
+    return QString::fromUtf8(pa_strerror(context_ ? pa_context_errno(context_) : PA_ERR_UNKNOWN));
 }
 
 platform::Result<std::unique_ptr<SoundSource>> SoundSource::open(const QString& device, int sampleRate, int channels,
                                                                  const QString& streamName)
 {
+    std::unique_ptr<SoundSource> source(new SoundSource);
+    source->sampleRate_ = sampleRate;
+    source->channels_ = channels;
+    source->loop_ = pa_threaded_mainloop_new();
+    if (!source->loop_)
+        return platform::Error{QStringLiteral("Out of memory")};
+    pa_threaded_mainloop_set_name(source->loop_, "audio.source");
+    source->context_ = pa_context_new(pa_threaded_mainloop_get_api(source->loop_), "Kestrum");
+    if (!source->context_)
+        return platform::Error{QStringLiteral("Out of memory")};
+    pa_context_set_state_callback(source->context_, &SoundSource::onContextState, source.get());
+    if (pa_context_connect(source->context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+        return platform::Error{source->serverError()};
+    if (pa_threaded_mainloop_start(source->loop_) < 0)
+        return platform::Error{QStringLiteral("Cannot start the sound thread")};
+
+    pa_threaded_mainloop_lock(source->loop_);
+    const auto unlock = [&] { pa_threaded_mainloop_unlock(source->loop_); };
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(source->context_);
+        if (state == PA_CONTEXT_READY)
+            break;
+        if (!PA_CONTEXT_IS_GOOD(state)) {
+            const QString error = source->serverError();
+            unlock();
+            return platform::Error{error};
+        }
+        pa_threaded_mainloop_wait(source->loop_);
+    }
+
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_FLOAT32LE;
     spec.rate = uint32_t(sampleRate);
     spec.channels = uint8_t(channels);
+    source->stream_ = pa_stream_new(source->context_, streamName.toUtf8().constData(), &spec, nullptr);
+    if (!source->stream_) {
+        const QString error = source->serverError();
+        unlock();
+        return platform::Error{error};
+    }
+    pa_stream_set_state_callback(source->stream_, &SoundSource::onStreamState, source.get());
+    pa_stream_set_read_callback(source->stream_, &SoundSource::onRead, source.get());
     // Small fragments keep the time stamps close to the sound.
     pa_buffer_attr attributes{};
     attributes.maxlength = uint32_t(-1);
     attributes.fragsize = uint32_t(sampleRate / 100 * channels * int(sizeof(float)));
-    int error = 0;
-    const QByteArray deviceName = device.toUtf8();
-    const QByteArray name = streamName.toUtf8();
-    pa_simple* stream = pa_simple_new(nullptr, "Kestrum", PA_STREAM_RECORD, deviceName.constData(), name.constData(),
-                                      &spec, nullptr, &attributes, &error);
-    if (!stream)
-        return platform::Error{QString::fromUtf8(pa_strerror(error))};
-    std::unique_ptr<SoundSource> source(new SoundSource);
-    source->stream_ = stream;
-    source->sampleRate_ = sampleRate;
-    source->channels_ = channels;
-    source->device_ = device;
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
+                                         | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_record(source->stream_, device.toUtf8().constData(), &attributes, flags) < 0) {
+        const QString error = source->serverError();
+        unlock();
+        return platform::Error{error};
+    }
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(source->stream_);
+        if (state == PA_STREAM_READY)
+            break;
+        if (!PA_STREAM_IS_GOOD(state)) {
+            const QString error = source->serverError();
+            unlock();
+            return platform::Error{error};
+        }
+        pa_threaded_mainloop_wait(source->loop_);
+    }
+    unlock();
     return source;
 }
 
 void SoundSource::start(Sink sink)
 {
-    stopping_ = false;
-    thread_ = std::thread([this, sink = std::move(sink)] { run(sink); });
+    pa_threaded_mainloop_lock(loop_);
+    sink_ = std::move(sink);
+    pa_threaded_mainloop_unlock(loop_);
 }
 
 void SoundSource::stop()
 {
-    stopping_ = true;
-    if (thread_.joinable())
-        thread_.join();
+    if (!loop_)
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    sink_ = nullptr;
+    pa_threaded_mainloop_unlock(loop_);
 }
 
-void SoundSource::run(Sink sink)
+// On the loop's thread, with its lock held.
+void SoundSource::read()
 {
-    pthread_setname_np(pthread_self(), "audio.source");
-    const int frames = sampleRate_ / 100;
-    std::vector<float> chunk(size_t(frames * channels_));
-    while (!stopping_) {
-        int error = 0;
-        if (pa_simple_read(stream_, chunk.data(), chunk.size() * sizeof(float), &error) < 0) {
-            qWarning("Sound source %s failed: %s", qPrintable(device_), pa_strerror(error));
+    const size_t frameBytes = size_t(channels_) * sizeof(float);
+    while (pa_stream_readable_size(stream_) > 0) {
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0)
             return;
+        const int frames = int(bytes / frameBytes);
+        if (sink_ && frames > 0) {
+            const auto now = Clock::now();
+            // The latency covers this chunk and everything after it; negative
+            // for a monitor whose sink has yet to play what it hands over.
+            pa_usec_t latency = 0;
+            int negative = 0;
+            Clock::time_point first = now - std::chrono::microseconds(int64_t(frames) * 1'000'000 / sampleRate_);
+            if (pa_stream_get_latency(stream_, &latency, &negative) == 0)
+                first = negative ? now + std::chrono::microseconds(latency) : now - std::chrono::microseconds(latency);
+            const float* samples = static_cast<const float*>(data);
+            if (!samples) {
+                // A hole in the stream: silence.
+                silence_.assign(size_t(frames) * size_t(channels_), 0.0f);
+                samples = silence_.data();
+            }
+            sink_(samples, frames, first);
         }
-        const auto now = Clock::now();
-        const pa_usec_t latency = pa_simple_get_latency(stream_, &error);
-        const auto lastSampleEnd = now - std::chrono::microseconds(latency);
-        const auto first = lastSampleEnd - std::chrono::microseconds(int64_t(frames) * 1'000'000 / sampleRate_);
-        sink(chunk.data(), frames, first);
+        pa_stream_drop(stream_);
     }
 }
 

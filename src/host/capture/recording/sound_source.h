@@ -4,45 +4,58 @@
 
 #include <QString>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
+#include <vector>
 
-struct pa_simple;
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
 
 namespace kestrum::host {
 
 // One recording stream from the sound server (PulseAudio, or PipeWire's
-// PulseAudio server): 32-bit float interleaved samples, read on a thread of its
-// own in chunks of 10 ms, each chunk stamped with the monotonic time of its
-// first sample.
+// PulseAudio server): 32-bit float interleaved samples in chunks of about
+// 10 ms, delivered on the stream's own thread ("audio.source"), each chunk
+// stamped with the monotonic time at which its first sample sounds. For a
+// monitor source that time lies after the moment the server hands the data
+// over (the sink still has it to play), which the server's signed latency
+// tells.
 class SoundSource {
 public:
     using Clock = std::chrono::steady_clock;
     using Sink = std::function<void(const float* samples, int frames, Clock::time_point firstSample)>;
 
     ~SoundSource();
+    SoundSource(const SoundSource&) = delete;
+    SoundSource& operator=(const SoundSource&) = delete;
+
     // Connects to the server and opens the source; fails when no server is
     // reachable or the source does not exist. "@DEFAULT_MONITOR@" is the
     // monitor of the default output.
     static platform::Result<std::unique_ptr<SoundSource>> open(const QString& device, int sampleRate, int channels,
                                                                const QString& streamName);
 
+    // Chunks go to sink from now on, until stop().
     void start(Sink sink);
     void stop();
 
 private:
     SoundSource() = default;
-    void run(Sink sink);
+    static void onContextState(pa_context* context, void* self);
+    static void onStreamState(pa_stream* stream, void* self);
+    static void onRead(pa_stream* stream, size_t bytes, void* self);
+    void read();
+    QString serverError() const;
 
-    pa_simple* stream_ = nullptr;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
     int sampleRate_ = 0;
     int channels_ = 0;
-    QString device_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    Sink sink_;  // guarded by the loop's lock
+    std::vector<float> silence_;
 };
 
 }  // namespace kestrum::host
