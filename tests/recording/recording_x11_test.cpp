@@ -315,7 +315,7 @@ protected:
     }
 };
 
-TEST_F(RecordingSound, DISABLED_SystemSoundStartsWithItsPicture)
+TEST_F(RecordingSound, SystemSoundStartsWithItsPicture)
 {
     test::PrivateSoundServer server;
     ASSERT_TRUE(server.running()) << server.log().toStdString();

@@ -76,7 +76,7 @@ TonePlayer::TonePlayer(const char* sink, double frequency) : frequency_(frequenc
     attributes.maxlength = uint32_t(-1);
     // 200 ms queued: a busy machine does not starve the sink, and the latency
     // reported says when each sample sounds.
-    attributes.tlength = uint32_t(kRate / 50 * sizeof(float));
+    attributes.tlength = uint32_t(kRate / 5 * sizeof(float));
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
     int error = 0;

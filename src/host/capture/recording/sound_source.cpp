@@ -5,7 +5,13 @@
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
+#include <algorithm>
+
 namespace kestrum::host {
+
+namespace {
+constexpr auto kDriftWindow = std::chrono::seconds(5);
+}  // namespace
 
 SoundSource::~SoundSource()
 {
@@ -97,8 +103,7 @@ platform::Result<std::unique_ptr<SoundSource>> SoundSource::open(const QString& 
     pa_buffer_attr attributes{};
     attributes.maxlength = uint32_t(-1);
     attributes.fragsize = uint32_t(sampleRate / 100 * channels * int(sizeof(float)));
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
-                                         | PA_STREAM_ADJUST_LATENCY);
+    const auto flags = PA_STREAM_ADJUST_LATENCY;
     if (pa_stream_connect_record(source->stream_, device.toUtf8().constData(), &attributes, flags) < 0) {
         const QString error = source->serverError();
         unlock();
@@ -145,22 +150,37 @@ void SoundSource::read()
         if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0)
             return;
         const int frames = int(bytes / frameBytes);
-        if (sink_ && frames > 0) {
+        if (frames > 0) {
             const auto now = Clock::now();
-            // The latency covers this chunk and everything after it; negative
-            // for a monitor whose sink has yet to play what it hands over.
-            pa_usec_t latency = 0;
-            int negative = 0;
-            Clock::time_point first = now - std::chrono::microseconds(int64_t(frames) * 1'000'000 / sampleRate_);
-            if (pa_stream_get_latency(stream_, &latency, &negative) == 0)
-                first = negative ? now + std::chrono::microseconds(latency) : now - std::chrono::microseconds(latency);
-            const float* samples = static_cast<const float*>(data);
-            if (!samples) {
-                // A hole in the stream: silence.
-                silence_.assign(size_t(frames) * size_t(channels_), 0.0f);
-                samples = silence_.data();
+            const auto sampleTime = [&](int64_t frame) {
+                return std::chrono::microseconds(frame * 1'000'000 / sampleRate_);
+            };
+            // This chunk's last sample exists by now: frame 0 sounded no later than this.
+            const Clock::time_point implied = now - sampleTime(framesRead_ + frames);
+            if (!anchored_ || implied < anchor_) {
+                anchor_ = implied;
+                anchored_ = true;
             }
-            sink_(samples, frames, first);
+            if (now - windowStart_ >= kDriftWindow) {
+                // Every arrival of the last window came later than the anchor
+                // says: the clocks drift apart, follow them.
+                if (windowMinimum_ > anchor_ && windowStart_ != Clock::time_point())
+                    anchor_ = windowMinimum_;
+                windowStart_ = now;
+                windowMinimum_ = implied;
+            } else {
+                windowMinimum_ = std::min(windowMinimum_, implied);
+            }
+            if (sink_) {
+                const float* samples = static_cast<const float*>(data);
+                if (!samples) {
+                    // A hole in the stream: silence.
+                    silence_.assign(size_t(frames) * size_t(channels_), 0.0f);
+                    samples = silence_.data();
+                }
+                sink_(samples, frames, anchor_ + sampleTime(framesRead_));
+            }
+            framesRead_ += frames;
         }
         pa_stream_drop(stream_);
     }

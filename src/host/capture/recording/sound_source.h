@@ -18,10 +18,15 @@ namespace kestrum::host {
 // One recording stream from the sound server (PulseAudio, or PipeWire's
 // PulseAudio server): 32-bit float interleaved samples in chunks of about
 // 10 ms, delivered on the stream's own thread ("audio.source"), each chunk
-// stamped with the monotonic time at which its first sample sounds. For a
-// monitor source that time lies after the moment the server hands the data
-// over (the sink still has it to play), which the server's signed latency
-// tells.
+// stamped with the monotonic time of its first sample.
+//
+// The stamps come from counting samples, anchored where the data arrives: a
+// chunk can arrive late (a busy machine leaves this thread waiting) but never
+// before its sound exists, so the earliest anchor that arrivals imply is the
+// true one. The server's own latency figures are not used: for monitor
+// sources they are far off (hundreds of milliseconds on a null sink whose
+// monitor delivers in real time). The anchor may move forward slowly, so that
+// the sound card's clock cannot drift away from the system's.
 class SoundSource {
 public:
     using Clock = std::chrono::steady_clock;
@@ -56,6 +61,12 @@ private:
     int channels_ = 0;
     Sink sink_;  // guarded by the loop's lock
     std::vector<float> silence_;
+    // Sample counting (on the loop's thread).
+    int64_t framesRead_ = 0;
+    bool anchored_ = false;
+    Clock::time_point anchor_;  // when frame 0 sounded
+    Clock::time_point windowMinimum_;  // earliest implied anchor in the current window
+    Clock::time_point windowStart_;
 };
 
 }  // namespace kestrum::host
