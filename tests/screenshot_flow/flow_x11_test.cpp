@@ -22,7 +22,6 @@ namespace rig = kestrum::test::rig;
 
 namespace {
 
-constexpr int kPointerMargin = 40;  // pixels around the pointer left out of comparisons
 const QRgb kSuccessGreen = 0xFF16A34A;
 const QRgb kFailureRed = 0xFFDC2626;
 
@@ -162,6 +161,7 @@ public:
     // The tool bar's main button: its left end, which every language's text leaves room for.
     void pressNew() const { clickAt(QPoint(30, 32)); }
     bool running() const { return process_.state() == QProcess::Running; }
+    bool waitExited() { return test::waitUntil([&] { return process_.state() == QProcess::NotRunning; }, 10000); }
 
 private:
     QTemporaryDir home_;
@@ -207,7 +207,7 @@ protected:
         using namespace host::area;
         const double H = s.nativeGeometry.height();
         const QRectF bottomUp(area.x(), H - area.bottom() - 1, area.width(), area.height());
-        const QRectF bar = toolbarFrame(bottomUp, H, host::CaptureMode::screenshot);
+        const QRectF bar = toolbarFrame(bottomUp, QSizeF(s.nativeGeometry.size()), host::CaptureMode::screenshot);
         double x = 0;
         for (const ToolbarButtonLayout& b : toolbarButtons(host::CaptureMode::screenshot)) {
             if (b.action == ToolbarAction::confirm)
@@ -307,7 +307,8 @@ TEST_F(FlowOnRig, ADisplayPickCopiesTheWholeMonitor)
     ASSERT_TRUE(waitForOverlaysGone());
     ASSERT_EQ(copied.size(), top.nativeGeometry.size());
     const QImage independent = rig::grabRoot(top.nativeGeometry);
-    EXPECT_EQ(rig::differingPixels(copied, independent, pick - top.nativeGeometry.topLeft(), kPointerMargin), 0);
+    // Pixel for pixel: the pointer that picked is not part of the picture.
+    EXPECT_EQ(rig::differingPixels(copied, independent), 0);
 
     EXPECT_TRUE(showsNotice(app, kSuccessGreen));
     const QImage shot = app.grab();
@@ -334,12 +335,12 @@ TEST_F(FlowOnRig, AWindowPickCopiesThatWindowAlone)
     const QImage copied = waitForClipboardImage();
     ASSERT_FALSE(copied.isNull());
     ASSERT_EQ(copied.size(), image.size());
-    EXPECT_EQ(rig::differingPixels(copied, image, pick - client.topLeft(), kPointerMargin), 0);
+    EXPECT_EQ(rig::differingPixels(copied, image), 0);
     EXPECT_TRUE(showsNotice(app, kSuccessGreen));
     EXPECT_TRUE(contains(app.grab(), copied));
 }
 
-TEST_F(FlowOnRig, EscapeFailsTheScreenshotAndKeepsTheImageShown)
+TEST_F(FlowOnRig, EscapeEndsTheScreenshotQuietlyAndKeepsTheImageShown)
 {
     const platform::Screen& top = screen("Top");
     rig::PatternWindow pattern("Kestrum Flow Escape Pattern", rig::patternImage({600, 400}, 9),
@@ -367,7 +368,48 @@ TEST_F(FlowOnRig, EscapeFailsTheScreenshotAndKeepsTheImageShown)
     rig::key("Escape");
     ASSERT_TRUE(waitForOverlaysGone());
 
-    EXPECT_TRUE(showsNotice(app, kFailureRed));
+    // A cancel is the user's choice, not a failure.
+    EXPECT_FALSE(showsNotice(app, kFailureRed));
     EXPECT_TRUE(contains(app.grab(), first));
     EXPECT_EQ(rig::differingPixels(clipboardPng(), first), 0);
+}
+
+TEST_F(FlowOnRig, AnAreaDraggedOntoAnotherMonitorStaysOnItsOwn)
+{
+    const platform::Screen& prim = screen("Prim");
+    const QPoint origin = prim.nativeGeometry.topLeft();
+    rig::PatternWindow pattern("Kestrum Flow Edge Pattern", rig::patternImage({700, 500}, 5), origin);
+    ASSERT_TRUE(pattern.waitShown());
+    test::spin(300);
+    pattern.freeze();
+    Kestrum app("rectangle", "en", "US");
+    ASSERT_TRUE(app.waitShown(screen("Top").nativeGeometry.topLeft() + QPoint(40, 40)));
+
+    app.pressNew();
+    ASSERT_TRUE(waitForOverlays());
+    // From Prim far into Left and past Prim's top: the frame stops at Prim's
+    // corner, and a frame that narrow still gets its whole tool bar on Prim.
+    rig::drag(origin + QPoint(60, 300), origin - QPoint(400, 200));
+    test::spin(300);
+    const QRect clamped(0, 0, 60, 300);
+    rig::click(confirmButton(prim, clamped));
+
+    const QImage copied = waitForClipboardImage();
+    ASSERT_FALSE(copied.isNull());
+    ASSERT_TRUE(waitForOverlaysGone());
+    ASSERT_EQ(copied.size(), clamped.size());
+    EXPECT_EQ(rig::differingPixels(copied, rig::grabRoot(clamped.translated(origin))), 0);
+}
+
+TEST_F(FlowOnRig, ClosingTheMainWindowDuringASelectionQuits)
+{
+    Kestrum app("rectangle", "en", "US");
+    ASSERT_TRUE(app.waitShown(onPrimary()));
+    app.pressNew();
+    ASSERT_TRUE(waitForOverlays());
+
+    rig::closeWindow(app.window());
+
+    EXPECT_TRUE(app.waitExited());
+    EXPECT_TRUE(waitForOverlaysGone());
 }

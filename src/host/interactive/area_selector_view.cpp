@@ -167,8 +167,10 @@ void AreaSelectorView::mouseMoveEvent(QMouseEvent* event)
     }
     if (!isSelecting_ || !selectionStart_)
         return;
-    selectionEnd_ = p;
-    selectionRect_ = area::spannedRect(*selectionStart_, p);
+    // The pointer may wander onto another display while the button is down;
+    // the rectangle stays on this one, where it is shown and captured.
+    selectionEnd_ = area::clampedToView(p, size());
+    selectionRect_ = area::spannedRect(*selectionStart_, *selectionEnd_);
     if (selectionView_)
         setChildFrame(selectionView_, selectionRect_);
 }
@@ -183,6 +185,7 @@ void AreaSelectorView::mouseReleaseEvent(QMouseEvent* event)
     }
     if (!isSelecting_ || !selectionStart_ || !selectionEnd_)
         return;
+    selectionEnd_ = area::clampedToView(bottomUp(event->position()), size());
     isSelecting_ = false;
     setCursor(Qt::ArrowCursor);
     const QRectF rect = area::spannedRect(*selectionStart_, *selectionEnd_);
@@ -212,7 +215,7 @@ void AreaSelectorView::createDraggableSelection()
 
 void AreaSelectorView::updateToolbarPositions(const QRectF& rect)
 {
-    const QRectF frame = area::toolbarFrame(rect, height(), captureMode_);
+    const QRectF frame = area::toolbarFrame(rect, size(), captureMode_);
     if (toolbar_) {
         setChildFrame(toolbar_, frame);
         return;

@@ -87,13 +87,13 @@ void DraggableResizableView::beginGesture(const QPointF& point)
 void DraggableResizableView::dragStep(const QPointF& point)
 {
     const QPointF delta = point - lastMouseLocation_;
+    const QSizeF parentSize = parentWidget() ? QSizeF(parentWidget()->size()) : QSizeF();
     if (isDragging_) {
-        const QSizeF parentSize = parentWidget() ? QSizeF(parentWidget()->size()) : QSizeF();
         setFrame(area::movedFrame(frame_, delta.x(), delta.y(), parentSize));
         if (onFrameChanged)
             onFrameChanged(frame_);
     } else if (isResizing_) {
-        if (const auto resized = area::resizedFrame(frame_, currentHandle_, delta.x(), delta.y())) {
+        if (const auto resized = area::resizedFrame(frame_, currentHandle_, delta.x(), delta.y(), parentSize)) {
             setFrame(*resized);
             if (onFrameChanged)
                 onFrameChanged(frame_);

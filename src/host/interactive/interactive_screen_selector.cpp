@@ -9,7 +9,6 @@
 #include "host/interactive/screen_backdrop.h"
 #include "host/interactive/selection_event_handler.h"
 #include "host/interactive/selection_log.h"
-#include "host/interactive/x11_overlay_support.h"
 
 #include <QTimer>
 
@@ -161,10 +160,6 @@ void InteractiveScreenSelector::handleMouseClicked(const QPointF& point, const S
 
 void InteractiveScreenSelector::complete(std::optional<InteractiveSelection> selection)
 {
-    // A screenshot shows the pointer where the pick left it; asked now, while
-    // the server has nothing else to do.
-    if (selection && backdrop_ && captureMode_ == CaptureMode::screenshot)
-        backdrop_->setPointer(x11::pointerSnapshot());
     if (auto completion = takeCompletion())
         completion(std::move(selection));
     closeOverlay();

@@ -273,7 +273,9 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
         const bool permitted = co_await screenshots.checkAndRequestPermissionsIfNeeded(this);
         if (!permitted || !self)
             co_return;
-        const std::optional<QByteArray> image = co_await screenshots.handleScreenshot();
+        const Cancellable<QByteArray> image = co_await screenshots.handleScreenshot();
+        if (image.cancelled)
+            co_return;  // the user's choice: nothing to report
         if (!image) {
             if (self)
                 self->showNotice(self->text(l10n::screenshotFailed), NoticeKind::failure);
@@ -282,7 +284,7 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
         if (self)
             self->_clearAllAnnotations();
         DashboardState& state = context->state;
-        state.capturedImage = image;
+        state.capturedImage = image.value;
         state.editedImage.reset();
         state.selectedTool.reset();
         state.recordedVideoPath.reset();
@@ -384,8 +386,8 @@ QCoro::Task<> DashboardScreen::_handleSaveCapturedImage()
 {
     QPointer<DashboardScreen> self(this);
     auto context = context_;
-    const std::optional<QString> path = co_await context->handlers.screenshot->saveCapturedImage();
-    if (self)
+    const Cancellable<QString> path = co_await context->handlers.screenshot->saveCapturedImage();
+    if (self && !path.cancelled)
         self->showNotice(self->text(path ? l10n::screenshotSavedSuccess : l10n::screenshotSaveFailed),
                          path ? NoticeKind::success : NoticeKind::failure);
 }

@@ -34,8 +34,14 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
     return true;
 }
 
-// The answer of a channel call that must succeed; a host error (a cancelled
-// pick among them) becomes a ServiceError with the host's code and message.
+// The host's answer to a pick that the user ended without choosing anything.
+bool isCancelledPick(const MethodResponse& response)
+{
+    return response.isError() && response.error().code == QLatin1String("NO_SELECTION");
+}
+
+// The answer of a channel call that must succeed; a host error becomes a
+// ServiceError with the host's code and message.
 const Value& successValue(const MethodResponse& response)
 {
     if (!response.isSuccess())
@@ -67,52 +73,60 @@ QString ScreenshotService::withPngExtension(const QString& path)
 
 // ---- captures ----
 
-QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureDisplayInteractivelyAndCopyToClipboard()
+QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureDisplayInteractivelyAndCopyToClipboard()
 {
     return captureInteractively(QStringLiteral("captureInteractiveDisplay"), QStringLiteral("display"));
 }
 
-QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureWindowInteractivelyAndCopyToClipboard()
+QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureWindowInteractivelyAndCopyToClipboard()
 {
     return captureInteractively(QStringLiteral("captureInteractiveWindow"), QStringLiteral("window"));
 }
 
-QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureRegionAndCopyToClipboard()
+QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureRegionAndCopyToClipboard()
 {
     return captureAreaInteractivelyAndCopyToClipboard();
 }
 
-QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureInteractively(QString method, QString what)
+QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureInteractively(QString method, QString what)
 {
     log(QStringLiteral("ScreenshotService: Starting interactive %1 capture").arg(what));
     try {
         const MethodResponse response = co_await channel_.invoke(method);
+        if (isCancelledPick(response)) {
+            log(QStringLiteral("ScreenshotService: Interactive %1 capture cancelled").arg(what));
+            co_return Cancellable<QByteArray>::cancel();
+        }
         const Value& answer = successValue(response);
         if (!answer.isBytes()) {
             warn(QStringLiteral("ScreenshotService: Failed to capture interactive %1 screenshot").arg(what));
-            co_return std::nullopt;
+            co_return Cancellable<QByteArray>{};
         }
         const QByteArray bytes = answer.toBytes();
         log(QStringLiteral("ScreenshotService: Interactive %1 captured successfully").arg(what));
         co_await deliver(bytes);
-        co_return bytes;
+        co_return Cancellable<QByteArray>(bytes);
     } catch (...) {
         warn(QStringLiteral("ScreenshotService: Error in interactive %1 capture: ").arg(what) + currentErrorText());
     }
-    co_return std::nullopt;
+    co_return Cancellable<QByteArray>{};
 }
 
-QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureAreaInteractivelyAndCopyToClipboard()
+QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureAreaInteractivelyAndCopyToClipboard()
 {
     log(QStringLiteral("ScreenshotService: Starting interactive area capture"));
     try {
         const QString method = QStringLiteral("captureInteractiveArea");
         const MethodResponse response = co_await channel_.invoke(method);
+        if (isCancelledPick(response)) {
+            log(QStringLiteral("ScreenshotService: Interactive area capture cancelled"));
+            co_return Cancellable<QByteArray>::cancel();
+        }
         const Value& answer = successValue(response);
         const Value* image = answer.isMap() ? answer.map().find(QStringLiteral("imageBytes")) : nullptr;
         if (!image || image->isNull()) {
             warn(QStringLiteral("ScreenshotService: Failed to capture interactive area screenshot"));
-            co_return std::nullopt;
+            co_return Cancellable<QByteArray>{};
         }
         if (!image->isBytes())
             throw ServiceError(QStringLiteral("imageBytes is not a byte array: ") + image->debugString());
@@ -128,14 +142,14 @@ QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureAreaInteractive
             // The user chose save on the area's tool bar: only the save panel, no clipboard, no automatic save.
             log(QStringLiteral("ScreenshotService: Triggering Save As dialog"));
             co_await saveScreenshotWithDialog(bytes);
-            co_return bytes;
+            co_return Cancellable<QByteArray>(bytes);
         }
         co_await deliver(bytes);
-        co_return bytes;
+        co_return Cancellable<QByteArray>(bytes);
     } catch (...) {
         warn(QStringLiteral("ScreenshotService: Error in interactive area capture: ") + currentErrorText());
     }
-    co_return std::nullopt;
+    co_return Cancellable<QByteArray>{};
 }
 
 QCoro::Task<> ScreenshotService::deliver(QByteArray bytes)
@@ -192,7 +206,7 @@ QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotToDefaultFo
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(QByteArray bytes)
+QCoro::Task<Cancellable<QString>> ScreenshotService::saveScreenshotWithDialog(QByteArray bytes)
 {
     // A failure outside the write itself ends in the screenshot folder, after the handler below.
     QString failure;
@@ -200,22 +214,24 @@ QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(
         const QString folder = co_await filePaths_.getScreenshotSavePath();
         const QString name = screenshotFileName();
         const std::optional<QString> startIn = folder;
-        const std::optional<QString> chosen = co_await permissions_.saveFileNative(name, startIn);
-        if (!chosen) {
+        const Cancellable<QString> chosen = co_await permissions_.saveFileDialog(name, startIn);
+        if (chosen.cancelled) {
             log(QStringLiteral("ScreenshotService: Save screenshot dialog was canceled"));
-            co_return std::nullopt;
+            co_return Cancellable<QString>::cancel();
         }
+        if (!chosen)
+            co_return Cancellable<QString>{};
         const QString path = withPngExtension(*chosen);
         QString writeError;
         if (writeFile(path, bytes, &writeError)) {
             log(QStringLiteral("Screenshot saved to: ") + path);
-            co_return path;
+            co_return Cancellable<QString>(path);
         }
         warn(QStringLiteral("ScreenshotService: Failed to write file: ") + writeError);
         const std::optional<QString> instead = co_await saveScreenshotToDefaultFolder(bytes);
         if (instead)
             log(QStringLiteral("ScreenshotService: Saved to default folder instead: ") + *instead);
-        co_return instead;
+        co_return Cancellable<QString>(instead);
     } catch (...) {
         failure = currentErrorText();
     }
@@ -223,11 +239,11 @@ QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(
     try {
         const QString path = co_await saveIntoScreenshotFolder(bytes);
         log(QStringLiteral("ScreenshotService: Saved to default folder as fallback: ") + path);
-        co_return path;
+        co_return Cancellable<QString>(path);
     } catch (...) {
         warn(QStringLiteral("ScreenshotService: Fallback save also failed: ") + currentErrorText());
     }
-    co_return std::nullopt;
+    co_return Cancellable<QString>{};
 }
 
 }  // namespace kestrum::app
