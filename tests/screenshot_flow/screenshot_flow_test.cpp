@@ -326,14 +326,19 @@ TEST_F(ScreenshotFlow, SavingTheShownImageWithThePanel)
             EXPECT_EQ(notice(), (Notice{"Failed to save screenshot", NoticeKind::failure}));
             continue;
         }
-        EXPECT_EQ(notice(), (Notice{"Screenshot saved", NoticeKind::success}));
-        if (c.expected->isEmpty()) {
+        QString path = c.expected->isEmpty() ? QString() : *c.expected;
+        if (path.isEmpty()) {
             const QStringList saved = screenshotsIn(defaultScreenshotFolder());
             ASSERT_EQ(saved.size(), 1);
-            EXPECT_EQ(contentsOf(defaultScreenshotFolder() + '/' + saved.first()), wanted);
-        } else {
-            EXPECT_EQ(contentsOf(*c.expected), wanted);
+            path = defaultScreenshotFolder() + '/' + saved.first();
         }
+        EXPECT_EQ(contentsOf(path), wanted);
+        // Where it went, and the way to its folder.
+        const QFileInfo file(path);
+        ASSERT_TRUE(notice());
+        EXPECT_EQ(notice()->kind, NoticeKind::success);
+        EXPECT_EQ(notice()->text, "Screenshot saved\n" + file.fileName());
+        EXPECT_EQ(notice()->link, (NoticeLink{"Open folder", QUrl::fromLocalFile(file.absolutePath())}));
     }
     EXPECT_FALSE(QFile::exists(unwritable));
 }

@@ -32,6 +32,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Long enough to reach the notice's open-folder button.
+constexpr std::chrono::milliseconds kSavedNoticeDuration = 6s;
+
 using Action = QCoro::Task<> (DashboardScreen::*)();
 
 // The hotkey handler keeps these callbacks; the screen may be gone when they run.
@@ -387,9 +390,17 @@ QCoro::Task<> DashboardScreen::_handleSaveCapturedImage()
     QPointer<DashboardScreen> self(this);
     auto context = context_;
     const Cancellable<QString> path = co_await context->handlers.screenshot->saveCapturedImage();
-    if (self && !path.cancelled)
-        self->showNotice(self->text(path ? l10n::screenshotSavedSuccess : l10n::screenshotSaveFailed),
-                         path ? NoticeKind::success : NoticeKind::failure);
+    if (!self || path.cancelled)
+        co_return;
+    if (!path) {
+        self->showNotice(self->text(l10n::screenshotSaveFailed), NoticeKind::failure);
+        co_return;
+    }
+    // Says where it went, and offers the folder.
+    const QFileInfo saved(*path);
+    self->showNotice(Notice{self->text(l10n::screenshotSavedSuccess) + QLatin1Char('\n') + saved.fileName(),
+                            NoticeKind::success, kSavedNoticeDuration, false,
+                            NoticeLink{self->text(l10n::openFolder), QUrl::fromLocalFile(saved.absolutePath())}});
 }
 
 QCoro::Task<> DashboardScreen::_handleCopyVideo()
