@@ -6,6 +6,7 @@
 #include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/selection_event_handler.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -66,6 +67,20 @@ void InteractiveOverlayView::mouseMoveEvent(QMouseEvent* event)
     case SelectionMode::area:
         break;
     }
+}
+
+void InteractiveOverlayView::leaveEvent(QEvent*)
+{
+    // Window overlays cover only the candidates: off them no overlay hears the
+    // pointer move, so the hit is looked up where the pointer went (on no
+    // window the highlight goes; on another, that one is shown).
+    InteractiveOverlayWindow* window = overlayWindow();
+    if (!associatedScreen_ || !selector_ || !window)
+        return;
+    SelectionEventHandler* handler = selector_->eventHandler();
+    if (handler->selectionMode() != SelectionMode::window)
+        return;
+    handler->highlightWindowAt(window->globalPoint(window->mapFromGlobal(QCursor::pos())));
 }
 
 void InteractiveOverlayView::mousePressEvent(QMouseEvent* event)
