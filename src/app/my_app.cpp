@@ -135,6 +135,10 @@ void MyApp::applyLocalization(const AppLocale& locale, Localization localization
 {
     localization_ = std::move(localization);
     QWidget::setLocale(locale.toQLocale());
+    // The application's language for everything outside this window too: the
+    // host's overlays read their texts by it, and text shaping picks the
+    // glyph forms of the language's script.
+    QLocale::setDefault(locale.toQLocale());
     setFont(theme_.font(locale));
 
     // The toolkit's own texts (standard buttons and dialogs) follow the same locale.

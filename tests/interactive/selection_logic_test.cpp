@@ -3,6 +3,8 @@
 #include "host/interactive/selection_models.h"
 #include "host/interactive/window_filter.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 using namespace kestrum;
@@ -243,12 +245,20 @@ TEST(AreaGeometry, ToolbarButtonsPerCaptureMode)
     ASSERT_EQ(screenshot.size(), 3);
     const ToolbarAction actions[] = {ToolbarAction::save, ToolbarAction::cancel, ToolbarAction::confirm};
     const double xs[] = {12, 56, 100};
-    const char* tips[] = {"Save to file", "Cancel", "Confirm"};
+    const char* tips[] = {"Save", "Cancel", "Confirm"};  // from the English string table
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(screenshot[i].action, actions[i]);
         EXPECT_EQ(screenshot[i].x, xs[i]);
         EXPECT_EQ(screenshot[i].tooltip, tips[i]);
     }
+    // In the application's language.
+    QLocale::setDefault(QLocale(QStringLiteral("zh_TW")));
+    const auto traditional = area::toolbarButtons(CaptureMode::screenshot);
+    QLocale::setDefault(QLocale::c());
+    ASSERT_EQ(traditional.size(), 3);
+    EXPECT_EQ(traditional[0].tooltip, QString::fromUtf8("儲存"));
+    EXPECT_EQ(traditional[1].tooltip, QString::fromUtf8("取消"));
+    EXPECT_EQ(traditional[2].tooltip, QString::fromUtf8("確認"));
 }
 
 TEST(AreaGeometry, ToolbarPlacement)

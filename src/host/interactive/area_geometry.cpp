@@ -1,5 +1,7 @@
 #include "host/interactive/area_geometry.h"
 
+#include "host/interactive/overlay_texts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,12 +30,12 @@ QList<ToolbarButtonLayout> toolbarButtons(CaptureMode mode)
     QList<ToolbarButtonLayout> buttons;
     double x = kToolbarPadding;
     if (mode == CaptureMode::screenshot) {
-        buttons.append({ToolbarAction::save, x, kSymbolSave, QStringLiteral("Save to file")});
+        buttons.append({ToolbarAction::save, x, kSymbolSave, overlayText("save")});
         x += kButtonSize + kButtonSpacing;
     }
-    buttons.append({ToolbarAction::cancel, x, kSymbolCancel, QStringLiteral("Cancel")});
+    buttons.append({ToolbarAction::cancel, x, kSymbolCancel, overlayText("cancel")});
     buttons.append({ToolbarAction::confirm, x + kButtonSize + kButtonSpacing, kSymbolConfirm,
-                    mode == CaptureMode::recording ? QStringLiteral("Start Recording") : QStringLiteral("Confirm")});
+                    mode == CaptureMode::recording ? QStringLiteral("Start Recording") : overlayText("confirm")});
     return buttons;
 }
 

@@ -183,6 +183,17 @@ void InteractiveScreenSelector::clearAllSelections()
     }
 }
 
+void InteractiveScreenSelector::confirmArea()
+{
+    for (const auto& window : std::as_const(overlayWindows_)) {
+        auto* view = window ? qobject_cast<AreaSelectorView*>(window->contentView()) : nullptr;
+        if (view && view->draggableSelectionView() && !view->isSelecting()) {
+            view->confirmButtonClicked();
+            return;
+        }
+    }
+}
+
 void InteractiveScreenSelector::closeOverlay()
 {
     closed_ = true;
