@@ -99,9 +99,11 @@ bool contains(const QImage& haystack0, const QImage& needle0)
 // The application in a HOME of its own, with its preferences written before it starts.
 class Kestrum {
 public:
-    Kestrum(const QString& captureMode, const QString& language, const QString& country)
+    // home: a HOME that outlives this run (another run's preferences), else a fresh one.
+    Kestrum(const QString& captureMode, const QString& language, const QString& country, QString home = {})
     {
-        const QString home = home_.path();
+        if (home.isEmpty())
+            home = home_.path();
         for (const char* dir : {".config/Kestrum", ".local/share", ".cache", ".runtime"})
             QDir(home).mkpath(QString::fromLatin1(dir));
         QFile::setPermissions(home + "/.runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -139,19 +141,23 @@ public:
     // monitors stay free for what the tests capture) and lets it settle.
     bool waitShown(QPoint at)
     {
-        const bool shown = test::waitUntil(
-            [&] {
-                const QList<uint32_t> ids = rig::visibleWindows("^Kestrum$");
-                window_ = ids.isEmpty() ? 0 : ids.first();
-                return window_ != 0;
-            },
-            15000);
-        if (!shown)
+        if (!waitMapped())
             return false;
         rig::run("xdotool", {"windowmove", QString::number(window_), QString::number(at.x()), QString::number(at.y())});
         const bool moved = test::waitUntil([&] { return (geometry().topLeft() - at).manhattanLength() < 80; });
         test::spin(1000);
         return moved;
+    }
+    // Waits for the main window where it opened by itself.
+    bool waitMapped()
+    {
+        return test::waitUntil(
+            [&] {
+                const QList<uint32_t> ids = rig::visibleWindows("^Kestrum$");
+                window_ = ids.isEmpty() ? 0 : ids.first();
+                return window_ != 0 && geometry().width() > 0;
+            },
+            15000);
     }
     uint32_t window() const { return window_; }
     QRect geometry() const { return windowGeometry(window_); }
@@ -412,4 +418,38 @@ TEST_F(FlowOnRig, ClosingTheMainWindowDuringASelectionQuits)
 
     EXPECT_TRUE(app.waitExited());
     EXPECT_TRUE(waitForOverlaysGone());
+}
+
+TEST_F(FlowOnRig, TheWindowOpensOnThePointersMonitorAndReturnsWhereItWasClosed)
+{
+    constexpr int kTitleBar = 30;  // the window manager's frame above the client area
+    const platform::Screen& left = screen("Left");
+    const platform::Screen& top = screen("Top");
+    QTemporaryDir home;
+    rig::moveTo(left.nativeGeometry.center());
+    QRect moved;
+    {
+        Kestrum app("rectangle", "en", "US", home.path());
+        ASSERT_TRUE(app.waitMapped());
+        test::spin(500);
+        const QRect opened = app.geometry();
+        EXPECT_TRUE(left.nativeGeometry.contains(opened.adjusted(0, -kTitleBar, 0, 0))) << opened.x() << "," << opened.y();
+        EXPECT_LT((opened.center() - left.nativeGeometry.center()).manhattanLength(), 60);
+
+        const QPoint target = top.nativeGeometry.topLeft() + QPoint(30, 60);
+        rig::run("xdotool", {"windowmove", QString::number(app.window()), QString::number(target.x()),
+                             QString::number(target.y())});
+        ASSERT_TRUE(test::waitUntil([&] { return (app.geometry().topLeft() - target).manhattanLength() < 80; }));
+        test::spin(300);
+        moved = app.geometry();
+        rig::closeWindow(app.window());
+        ASSERT_TRUE(app.waitExited());
+    }
+    // Back where it was closed, pointer or not.
+    Kestrum again("rectangle", "en", "US", home.path());
+    ASSERT_TRUE(again.waitMapped());
+    test::spin(500);
+    EXPECT_LT((again.geometry().topLeft() - moved.topLeft()).manhattanLength(), 8)
+        << again.geometry().x() << "," << again.geometry().y() << " vs " << moved.x() << "," << moved.y();
+    EXPECT_EQ(again.geometry().size(), moved.size());
 }
