@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "core/services/detached_task.h"
+#include "core/theme/tooltip_look.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "page_stack.h"
 
@@ -113,6 +114,8 @@ void MyApp::applyTheme(const ThemeData& theme)
 {
     theme_ = theme;
     setPalette(theme.palette());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        styleTooltip(w, theme_, font());
     update();
 }
 
@@ -140,6 +143,8 @@ void MyApp::applyLocalization(const AppLocale& locale, Localization localization
     // glyph forms of the language's script.
     QLocale::setDefault(locale.toQLocale());
     setFont(theme_.font(locale));
+    // Windows outside this one (tooltips, the host's overlays) draw with it too.
+    QApplication::setFont(theme_.font(locale));
 
     // The toolkit's own texts (standard buttons and dialogs) follow the same locale.
     if (toolkitTextsInstalled_)
@@ -179,6 +184,8 @@ QCoro::Task<> MyApp::_loadSavedLocale()
 
 bool MyApp::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show && watched->isWidgetType())
+        styleTooltip(static_cast<QWidget*>(watched), theme_, font());
     // The desktop switched between light and dark.
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && themeMode_ == ThemeMode::system)
         followThemeMode();

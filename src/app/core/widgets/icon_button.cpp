@@ -82,6 +82,13 @@ void IconButton::paintEvent(QPaintEvent*)
     paintMaterialIcon(p, QRectF(rect()), icon_, iconSize_, iconColor);
 }
 
+bool IconButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTipChange)
+        setAccessibleName(toolTip());
+    return QAbstractButton::event(event);
+}
+
 void IconButton::enterEvent(QEnterEvent* event)
 {
     hovered_ = true;
