@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kestrum;
 using namespace kestrum::host;
 using channel::Value;
