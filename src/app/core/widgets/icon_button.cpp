@@ -3,6 +3,7 @@
 #include "core/theme/theme_data.h"
 #include "core/widgets/elegant_dropdown_theme.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace kestrum::app {
