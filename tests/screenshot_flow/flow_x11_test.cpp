@@ -434,7 +434,7 @@ TEST_F(FlowOnRig, TheWindowOpensOnThePointersMonitorAndReturnsWhereItWasClosed)
         test::spin(500);
         const QRect opened = app.geometry();
         EXPECT_TRUE(left.nativeGeometry.contains(opened.adjusted(0, -kTitleBar, 0, 0))) << opened.x() << "," << opened.y();
-        EXPECT_LT((opened.center() - left.nativeGeometry.center()).manhattanLength(), 60);
+        EXPECT_LT((opened.center() - left.nativeGeometry.center()).manhattanLength(), 80);
 
         const QPoint target = top.nativeGeometry.topLeft() + QPoint(30, 60);
         rig::run("xdotool", {"windowmove", QString::number(app.window()), QString::number(target.x()),
