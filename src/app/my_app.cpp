@@ -145,6 +145,7 @@ void MyApp::applyLocalization(const AppLocale& locale, Localization localization
     setFont(theme_.font(locale));
     // Windows outside this one (tooltips, the host's overlays) draw with it too.
     QApplication::setFont(theme_.font(locale));
+    QApplication::setFont(theme_.font(locale), "QTipLabel");
 
     // The toolkit's own texts (standard buttons and dialogs) follow the same locale.
     if (toolkitTextsInstalled_)
