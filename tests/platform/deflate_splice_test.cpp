@@ -37,7 +37,7 @@ std::vector<uint8_t> inflate(const std::vector<uint8_t>& stream, size_t size)
 // Text-like (dynamic blocks), noise (stored blocks) and a few bytes (a fixed block).
 std::vector<uint8_t> piece(int kind, int seed)
 {
-    QRandomGenerator random(uint32_t(seed));
+    QRandomGenerator random{static_cast<quint32>(seed)};
     std::vector<uint8_t> data;
     if (kind == 0) {
         for (int i = 0; i < 400000; ++i)
