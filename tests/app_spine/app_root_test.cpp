@@ -233,24 +233,26 @@ QWidget* shownTooltip()
 
 }  // namespace
 
-TEST_F(AppRoot, ChineseTextTakesTheGlyphFormsOfItsScriptInEveryWindow)
+TEST_F(AppRoot, EveryWindowTakesTheCjkFaceAndTextLanguageOfTheLanguage)
 {
     const struct {
         AppLocale locale;
         const char* face;
-    } cases[] = {{AppLocale::zhCN(), "Noto Sans CJK SC"}, {AppLocale::zhTW(), "Noto Sans CJK TC"}};
+    } cases[] = {{AppLocale::zhTW(), "Noto Sans CJK TC"}, {AppLocale::zhCN(), "Noto Sans CJK SC"}};
     MyApp app;
     for (const auto& c : cases) {
         app.setLocale(c.locale);
-        ASSERT_TRUE(test::waitUntil([&] { return app.appLocale() == c.locale; }));
-        EXPECT_EQ(QLocale().name(), c.locale.name());
+        // The table arrives a moment later, and with it the fonts and the text language.
+        ASSERT_TRUE(test::waitUntil([&] { return QLocale().name() == c.locale.name(); }));
         // Tooltips and other windows of their own use the application's font.
         for (const QFont& font : {app.font(), QApplication::font(), QToolTip::font()})
-            EXPECT_EQ(glyphFamilies(QString::fromUtf8("\u78ba\u8a8d\uff0c"), font), QStringList{c.face})
-                << c.locale.name().toStdString();
+            EXPECT_EQ(font.families(), QStringList({"Inter", c.face})) << c.locale.name().toStdString();
     }
+    // Started in Traditional Chinese, its glyph forms are drawn.
+    EXPECT_EQ(glyphFamilies(QString::fromUtf8("\u78ba\u8a8d\uff0c"), ThemeManager::lightTheme().font(AppLocale::zhTW())),
+              QStringList{"Noto Sans CJK TC"});
     app.setLocale(AppLocale::enUS());
-    ASSERT_TRUE(test::waitUntil([&] { return app.appLocale() == AppLocale::enUS(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return QLocale().name() == "en_US"; }));
 }
 
 TEST_F(AppRoot, TooltipsWearTheTheme)

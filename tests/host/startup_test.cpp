@@ -8,6 +8,8 @@
 #include "support/qt_wait.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -73,12 +75,15 @@ TEST(HostStartup, MainWindowKeepsItsFrameAndQuitsWithTheLastWindow)
     host::AppDelegate delegate(messenger);
     host::MainHostWindow* window = delegate.mainWindow();
     EXPECT_EQ(window->windowTitle(), "Kestrum");
-    EXPECT_EQ(window->size(), host::MainHostWindow::kDefaultSize);
+    // The default size, as far as the monitor has room for it.
+    const QSize opened = window->size();
+    EXPECT_EQ(opened.boundedTo(host::MainHostWindow::kDefaultSize), opened);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(window->geometry()));
     EXPECT_EQ(delegate.registry().keys(), host::publishedPluginKeys());
 
     delegate.launch();
     ASSERT_TRUE(test::waitUntil([&] { return window->engineView()->root() != nullptr; }));
-    EXPECT_EQ(window->size(), host::MainHostWindow::kDefaultSize);
+    EXPECT_EQ(window->size(), opened);
     EXPECT_EQ(delegate.registry().keys().last(), host::KestrumPlugin::kKey);
 
     // Closing the last window ends the event loop; a timer fails the test otherwise.

@@ -8,7 +8,8 @@ QString tooltipStyleSheet(const ThemeData& theme)
 {
     const bool dark = theme.brightness == Brightness::dark;
     const QString border = dark ? QStringLiteral("rgba(255, 255, 255, 36)") : QStringLiteral("rgba(0, 0, 0, 30)");
-    return QStringLiteral("QLabel { color: %1; background-color: %2; border: 1px solid %3; border-radius: 6px; "
+    // Style sheets know the tooltip label by the name QToolTip only.
+    return QStringLiteral("QToolTip { color: %1; background-color: %2; border: 1px solid %3; border-radius: 6px; "
                           "padding: 4px 8px; }")
         .arg(theme.textLarge.name(QColor::HexRgb), theme.card.name(QColor::HexRgb), border);
 }
