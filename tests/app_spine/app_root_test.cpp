@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QTest>
@@ -264,10 +265,12 @@ TEST_F(AppRoot, TooltipsWearTheTheme)
         app.show();
         const ThemeData& wanted = QLatin1String(mode) == "dark" ? ThemeManager::darkTheme() : ThemeManager::lightTheme();
         ASSERT_TRUE(test::waitUntil([&] { return app.themeData() == wanted; }));
-        QToolTip::showText(app.mapToGlobal(QPoint(40, 40)), QStringLiteral("Capture"), &app);
-        QWidget* tip = nullptr;
+        // Shown long enough to be looked at; a tooltip deletes itself once hidden.
+        QToolTip::showText(app.mapToGlobal(QPoint(40, 40)), QStringLiteral("Capture"), &app, QRect(), 60000);
+        QPointer<QWidget> tip;
         ASSERT_TRUE(test::waitUntil([&] { return (tip = shownTooltip()) != nullptr; }));
-        test::spin(20);
+        ASSERT_TRUE(tip);
+        tip->ensurePolished();
         EXPECT_EQ(QFontInfo(tip->font()).family(), "Inter");
         const QImage look = tip->grab().toImage();
         // Inside the border, beside the text: the theme's card colour.
