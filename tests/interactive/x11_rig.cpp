@@ -77,8 +77,9 @@ void closeWindow(uint32_t windowId)
     event.type = atom("WM_PROTOCOLS");
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, windowId, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // Checked, so the server has handled it before the connection goes.
+    free(xcb_request_check(c, xcb_send_event_checked(c, 0, windowId, XCB_EVENT_MASK_NO_EVENT,
+                                                     reinterpret_cast<const char*>(&event))));
     xcb_disconnect(c);
 }
 

@@ -7,6 +7,7 @@
 #include "support/qt_wait.h"
 #include "x11_rig.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -278,13 +279,14 @@ TEST_F(FlowOnRig, AnAreaLandsOnTheClipboardAndInTheWindow)
 
         const QImage copied = waitForClipboardImage();
         ASSERT_FALSE(copied.isNull());
+        // A green notice, for a few seconds from now on.
+        EXPECT_TRUE(showsNotice(app, kSuccessGreen));
         ASSERT_TRUE(waitForOverlaysGone());
         ASSERT_EQ(copied.size(), area.size());
         const QImage independent = rig::grabRoot(area.translated(origin));
         EXPECT_EQ(rig::differingPixels(copied, independent), 0);
 
-        // The window shows it (small enough to be shown unscaled) with a green notice.
-        EXPECT_TRUE(showsNotice(app, kSuccessGreen));
+        // The window shows it (small enough to be shown unscaled).
         EXPECT_TRUE(contains(app.grab(), copied));
         EXPECT_TRUE(app.running());
     }
@@ -310,13 +312,14 @@ TEST_F(FlowOnRig, ADisplayPickCopiesTheWholeMonitor)
 
     const QImage copied = waitForClipboardImage();
     ASSERT_FALSE(copied.isNull());
+    // The notice shows for a few seconds from now on.
+    EXPECT_TRUE(showsNotice(app, kSuccessGreen));
     ASSERT_TRUE(waitForOverlaysGone());
     ASSERT_EQ(copied.size(), top.nativeGeometry.size());
     const QImage independent = rig::grabRoot(top.nativeGeometry);
     // Pixel for pixel: the pointer that picked is not part of the picture.
     EXPECT_EQ(rig::differingPixels(copied, independent), 0);
 
-    EXPECT_TRUE(showsNotice(app, kSuccessGreen));
     const QImage shot = app.grab();
     EXPECT_GT(pixelsNear(shot, qRgb(0xE0, 0x70, 0x10), shot.rect(), 2), 100000);
 }
@@ -340,9 +343,9 @@ TEST_F(FlowOnRig, AWindowPickCopiesThatWindowAlone)
 
     const QImage copied = waitForClipboardImage();
     ASSERT_FALSE(copied.isNull());
+    EXPECT_TRUE(showsNotice(app, kSuccessGreen));
     ASSERT_EQ(copied.size(), image.size());
     EXPECT_EQ(rig::differingPixels(copied, image), 0);
-    EXPECT_TRUE(showsNotice(app, kSuccessGreen));
     EXPECT_TRUE(contains(app.grab(), copied));
 }
 

@@ -62,6 +62,10 @@ void MainHostWindow::closeEvent(QCloseEvent* event)
 {
     QSettings().setValue(QString::fromLatin1(app::prefs::mainWindowGeometry), normalGeometry());
     QMainWindow::closeEvent(event);
+    // The application ends with its main window, even while other windows of
+    // its own (a selection's overlays) are still up: they end with it.
+    if (event->isAccepted() && QGuiApplication::quitOnLastWindowClosed())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 }  // namespace kestrum::host

@@ -27,7 +27,7 @@ public:
     channel::PluginRegistry& registry() const { return *registry_; }
 
 protected:
-    // Remembers the window's place for the next start.
+    // Remembers the window's place for the next start, and quits.
     void closeEvent(QCloseEvent* event) override;
 
 private:
