@@ -1,9 +1,11 @@
+#include "app/features/recording/windows/screen_overlay_launcher.h"
 #include "channel/messenger.h"
 #include "host/runner/app_delegate.h"
 #include "platform/capture_availability.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,5 +33,14 @@ int main(int argc, char** argv)
 
     kestrum::host::AppDelegate delegate(kestrum::channel::Messenger::instance());
     delegate.launch();
+
+    // --screen-overlay[=NAME]: the per-screen overlay windows, over every screen
+    // or over the one called NAME, for trying them by hand.
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        if (argument == QLatin1String("--screen-overlay") || argument.startsWith(QLatin1String("--screen-overlay="))) {
+            const QString name = argument.section(QLatin1Char('='), 1);
+            QTimer::singleShot(0, &app, [name] { kestrum::app::openScreenOverlayWindows(name); });
+        }
+    }
     return QApplication::exec();
 }

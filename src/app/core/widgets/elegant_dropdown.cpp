@@ -41,9 +41,12 @@ DropdownMenuLayer* ElegantDropdown::menu() const { return _overlayEntry.data(); 
 void ElegantDropdown::setOptions(ElegantDropdownOptions options)
 {
     options_ = std::move(options);
-    // Named by what it shows; a row of icons alone is named by its owner.
-    if (!options_.leadingIcon)
-        setAccessibleName(displayedText());
+    // Named by what it shows, unless its owner named it; a row of icons alone
+    // is named by its owner.
+    if (!options_.leadingIcon && (accessibleName().isEmpty() || accessibleName() == shownName_)) {
+        shownName_ = displayedText();
+        setAccessibleName(shownName_);
+    }
     updateGeometry();
     update();
     if (_overlayEntry)
@@ -236,6 +239,10 @@ void ElegantDropdown::close()
     _isOpen = false;
     if (DropdownMenuLayer* layer = _overlayEntry.data()) {
         _overlayEntry = nullptr;
+        // A keyboard user carries on from the drop-down, not from wherever
+        // the hidden menu would pass the focus to.
+        if (layer->hasFocus())
+            setFocus(Qt::PopupFocusReason);
         layer->hide();
         // The layer may be inside one of its own event handlers.
         layer->deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/cancellable.h"
+#include "core/services/save_report.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -33,6 +34,9 @@ public:
     virtual QCoro::Task<bool> copyCapturedImage() = 0;
     // The saved path; cancelled when the user closed the save panel.
     virtual QCoro::Task<Cancellable<QString>> saveCapturedImage() = 0;
+    // What the last screenshot's automatic save, or the last save of the shown
+    // image, did; none when nothing was saved since it was last asked.
+    virtual std::optional<SaveReport> takeSaveReport() { return std::nullopt; }
 };
 
 // Starting and stopping recordings.

@@ -6,6 +6,7 @@
 #include "core/services/file_path_service.h"
 #include "core/theme/theme_data.h"
 #include "features/dashboard/notices/notice_bar.h"
+#include "features/dashboard/notices/save_notice.h"
 #include "features/dashboard/toolbar/dashboard_toolbar.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/dashboard_editor.h"
@@ -31,9 +32,6 @@ namespace kestrum::app {
 using namespace std::chrono_literals;
 
 namespace {
-
-// Long enough to reach the notice's open-folder button.
-constexpr std::chrono::milliseconds kSavedNoticeDuration = 6s;
 
 using Action = QCoro::Task<> (DashboardScreen::*)();
 
@@ -291,9 +289,10 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
         state.editedImage.reset();
         state.selectedTool.reset();
         state.recordedVideoPath.reset();
+        const std::optional<SaveReport> saved = screenshots.takeSaveReport();
         if (self) {
             self->rebuild();
-            self->showNotice(self->text(l10n::screenshotCopiedSuccess), NoticeKind::success);
+            self->showNotice(screenshotTakenNotice(saved, [&](const char* key) { return self->text(key); }));
         }
     } catch (...) {
         qWarning().noquote() << QStringLiteral("DashboardScreen: Screenshot failed: ") + currentErrorText();
@@ -390,17 +389,10 @@ QCoro::Task<> DashboardScreen::_handleSaveCapturedImage()
     QPointer<DashboardScreen> self(this);
     auto context = context_;
     const Cancellable<QString> path = co_await context->handlers.screenshot->saveCapturedImage();
-    if (!self || path.cancelled)
-        co_return;
-    if (!path) {
-        self->showNotice(self->text(l10n::screenshotSaveFailed), NoticeKind::failure);
-        co_return;
-    }
-    // Says where it went, and offers the folder.
-    const QFileInfo saved(*path);
-    self->showNotice(Notice{self->text(l10n::screenshotSavedSuccess) + QLatin1Char('\n') + saved.fileName(),
-                            NoticeKind::success, kSavedNoticeDuration, false,
-                            NoticeLink{self->text(l10n::openFolder), QUrl::fromLocalFile(saved.absolutePath())}});
+    const std::optional<SaveReport> report = context->handlers.screenshot->takeSaveReport();
+    // A closed save panel is the user's choice: nothing to report.
+    if (self && !path.cancelled)
+        self->showNotice(screenshotSavedNotice(path.value, report, [&](const char* key) { return self->text(key); }));
 }
 
 QCoro::Task<> DashboardScreen::_handleCopyVideo()

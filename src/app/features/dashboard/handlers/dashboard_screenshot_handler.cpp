@@ -71,4 +71,6 @@ QCoro::Task<Cancellable<QString>> DashboardScreenshotHandler::saveCapturedImage(
     co_return co_await service->saveScreenshotWithDialog(bytes);
 }
 
+std::optional<SaveReport> DashboardScreenshotHandler::takeSaveReport() { return screenshotService_->takeSaveReport(); }
+
 }  // namespace kestrum::app
