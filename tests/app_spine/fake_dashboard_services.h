@@ -52,11 +52,11 @@ public:
         ++initializations;
         co_return;
     }
-    QStringList cameras() const override { return cameraList; }
-    QStringList audioOutputs() const override { return outputList; }
-    QStringList audioInputs() const override { return inputList; }
+    QList<app::MediaDevice> cameras() const override { return cameraList; }
+    QList<app::MediaDevice> audioOutputs() const override { return outputList; }
+    QList<app::MediaDevice> audioInputs() const override { return inputList; }
 
-    QStringList cameraList, outputList, inputList;
+    QList<app::MediaDevice> cameraList, outputList, inputList;
     int initializations = 0;
 };
 

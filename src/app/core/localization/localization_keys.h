@@ -13,6 +13,8 @@
     X(failedToCopyVideo) X(videoSavedSuccess) X(videoSaveFailed)                                       \
     /* recording flow */                                                                               \
     X(failedToInitializeRecording) X(startingIn)                                                       \
+    /* video result */                                                                                 \
+    X(saveRecording) X(play) X(pause)                                                                  \
     /* screen-recording permission dialog */                                                           \
     X(permissionRequired) X(screenRecordingPermissionText) X(cancel) X(openSettings)                   \
     /* dashboard tool bar */                                                                           \

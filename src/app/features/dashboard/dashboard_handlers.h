@@ -2,6 +2,7 @@
 
 #include "core/services/cancellable.h"
 #include "core/services/save_report.h"
+#include "features/recording/models/media_device.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -49,6 +50,9 @@ public:
     // The finished file, or none. Throws (ServiceError) when stopping fails,
     // including when nothing records.
     virtual QCoro::Task<std::optional<QString>> stopRecording() = 0;
+    // Told the whole seconds recorded so far, about once a second while a
+    // recording runs.
+    virtual void setElapsedListener(std::function<void(int seconds)> listener) { (void)listener; }
 };
 
 // The global hotkeys, registered while the dashboard lives.
@@ -68,14 +72,14 @@ public:
     virtual QCoro::Task<std::optional<bool>> copyVideo() = 0;
 };
 
-// The shared list of media devices, by label.
+// The shared list of media devices.
 class DashboardDeviceSource {
 public:
     virtual ~DashboardDeviceSource() = default;
     virtual QCoro::Task<> initializeDevices() = 0;
-    virtual QStringList cameras() const = 0;
-    virtual QStringList audioOutputs() const = 0;
-    virtual QStringList audioInputs() const = 0;
+    virtual QList<MediaDevice> cameras() const = 0;
+    virtual QList<MediaDevice> audioOutputs() const = 0;
+    virtual QList<MediaDevice> audioInputs() const = 0;
 };
 
 // The dashboard's own actions, handed to the hotkey handler.

@@ -145,6 +145,15 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
         if (!handlers.video)
             handlers.video = std::move(defaults.video);
     }
+    // The stop button counts the seconds of a running recording.
+    const QPointer<DashboardScreen> guard(this);
+    const std::weak_ptr<Context> weakContext = context_;
+    handlers.recording->setElapsedListener([guard, weakContext](int seconds) {
+        if (const std::shared_ptr<Context> context = weakContext.lock())
+            context->state.recordingElapsedSeconds = seconds;
+        if (guard)
+            guard->toolbar_->rebuild();
+    });
     rebuild();
 
     // 2-7. Started in order, none awaited: they interleave at their waits.
@@ -309,6 +318,7 @@ QCoro::Task<> DashboardScreen::_handleRecordingAction()
         const bool started = co_await context->handlers.recording->handleRecordingAction(this);
         if (!started)
             co_return;
+        context->state.recordingElapsedSeconds = 0;
         context->state.isRecording = true;
         if (self) {
             self->rebuild();

@@ -199,7 +199,8 @@ void DashboardToolbar::rebuild()
     // 1. New, or a red Stop while recording.
     if (state_.isRecording) {
         mainButton_->setIcon(MaterialIcon::stop);
-        mainButton_->setText(texts.translate(l10n::stop));
+        mainButton_->setText(texts.translate(l10n::stop) + QLatin1Char(' ') +
+                             elapsedTimeText(state_.recordingElapsedSeconds));
         mainButton_->setStyle(IconTextButton::Style::danger);
     } else {
         mainButton_->setIcon(MaterialIcon::add);
