@@ -21,10 +21,12 @@ signals:
 // handlers so that it outlives the dashboard.
 struct FakeOutcomes {
     bool permitted = true;
-    std::optional<QByteArray> screenshot;
+    std::optional<QByteArray> screenshot;  // none: failed
+    bool screenshotCancelled = false;
     bool screenshotThrows = false;
     bool copyImage = true;
-    std::optional<QString> saveImage;
+    std::optional<QString> saveImage;  // none: failed
+    bool saveCancelled = false;
     bool recordingStarted = true;
     std::optional<QString> recordingError;  // thrown by the start
     std::optional<QString> stopPath;

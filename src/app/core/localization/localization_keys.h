@@ -40,7 +40,9 @@
     X(folderPermissionText) X(showInFileManager)                                                       \
     /* saving problems */                                                                              \
     X(saveFolderUnusable) X(noSaveFolderUsable) X(savedInsteadTo) X(reasonDiskFull)                    \
-    X(reasonFolderNotWritable) X(reasonFolderMissing) X(reasonNameTaken) X(reasonWriteError)
+    X(reasonFolderNotWritable) X(reasonFolderMissing) X(reasonNameTaken) X(reasonWriteError)           \
+    /* screenshot notices and the area tool bar */                                                     \
+    X(openFolder) X(confirm)
 
 namespace kestrum::app::l10n {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/cancellable.h"
 #include "core/services/save_report.h"
 #include "features/recording/models/media_device.h"
 
@@ -26,13 +27,14 @@ struct DashboardState;
 class DashboardScreenshotActions {
 public:
     virtual ~DashboardScreenshotActions() = default;
-    // PNG bytes of the new screenshot, already on the clipboard; none when
-    // cancelled or failed.
-    virtual QCoro::Task<std::optional<QByteArray>> handleScreenshot() = 0;
+    // PNG bytes of the new screenshot, already on the clipboard; cancelled
+    // when the user backed out of the pick, none when it failed.
+    virtual QCoro::Task<Cancellable<QByteArray>> handleScreenshot() = 0;
     // May ask the user over context; false stops the action.
     virtual QCoro::Task<bool> checkAndRequestPermissionsIfNeeded(QWidget* context) = 0;
     virtual QCoro::Task<bool> copyCapturedImage() = 0;
-    virtual QCoro::Task<std::optional<QString>> saveCapturedImage() = 0;
+    // The saved path; cancelled when the user closed the save panel.
+    virtual QCoro::Task<Cancellable<QString>> saveCapturedImage() = 0;
     // What the last screenshot's automatic save, or the last save of the shown
     // image, did; none when nothing was saved since it was last asked.
     virtual std::optional<SaveReport> takeSaveReport() { return std::nullopt; }

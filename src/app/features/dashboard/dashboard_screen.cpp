@@ -283,7 +283,9 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
         const bool permitted = co_await screenshots.checkAndRequestPermissionsIfNeeded(this);
         if (!permitted || !self)
             co_return;
-        const std::optional<QByteArray> image = co_await screenshots.handleScreenshot();
+        const Cancellable<QByteArray> image = co_await screenshots.handleScreenshot();
+        if (image.cancelled)
+            co_return;  // the user's choice: nothing to report
         if (!image) {
             if (self)
                 self->showNotice(self->text(l10n::screenshotFailed), NoticeKind::failure);
@@ -292,7 +294,7 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
         if (self)
             self->_clearAllAnnotations();
         DashboardState& state = context->state;
-        state.capturedImage = image;
+        state.capturedImage = image.value;
         state.editedImage.reset();
         state.selectedTool.reset();
         state.recordedVideoPath.reset();
@@ -396,10 +398,11 @@ QCoro::Task<> DashboardScreen::_handleSaveCapturedImage()
 {
     QPointer<DashboardScreen> self(this);
     auto context = context_;
-    const std::optional<QString> path = co_await context->handlers.screenshot->saveCapturedImage();
+    const Cancellable<QString> path = co_await context->handlers.screenshot->saveCapturedImage();
     const std::optional<SaveReport> report = context->handlers.screenshot->takeSaveReport();
-    if (self)
-        self->showNotice(screenshotSavedNotice(path, report, [&](const char* key) { return self->text(key); }));
+    // A closed save panel is the user's choice: nothing to report.
+    if (self && !path.cancelled)
+        self->showNotice(screenshotSavedNotice(path.value, report, [&](const char* key) { return self->text(key); }));
 }
 
 QCoro::Task<> DashboardScreen::_handleCopyVideo()

@@ -45,6 +45,8 @@ DashboardToolbar::DashboardToolbar(DashboardState& state, DashboardToolbarCallba
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("DashboardToolbarScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Only its controls take the keyboard focus, not the area that scrolls them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
