@@ -321,7 +321,7 @@ protected:
         using namespace host::area;
         const double H = s.nativeGeometry.height();
         const QRectF bottomUp(area.x(), H - area.bottom() - 1, area.width(), area.height());
-        const QRectF bar = toolbarFrame(bottomUp, H, host::CaptureMode::recording);
+        const QRectF bar = toolbarFrame(bottomUp, QSizeF(s.nativeGeometry.size()), host::CaptureMode::recording);
         double x = 0;
         for (const ToolbarButtonLayout& b : toolbarButtons(host::CaptureMode::recording)) {
             if (b.action == ToolbarAction::confirm)
