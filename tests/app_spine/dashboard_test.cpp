@@ -1,7 +1,7 @@
 #include "core/localization/localization_keys.h"
 #include "core/services/preference_keys.h"
 #include "features/dashboard/dashboard_screen.h"
-#include "features/dashboard/widgets/captured_image_view.h"
+#include "features/dashboard/widgets/captured_image_display.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/instructions_view.h"
 #include "features/dashboard/widgets/captured_video_display.h"
@@ -339,7 +339,7 @@ TEST_F(Dashboard, ContentAreaShowsInstructionsImageOrRecording)
     outcomes->screenshot = png({120, 80}, QColor(10, 200, 30));
     runTask(dashboard()._handleScreenshot());
     ASSERT_EQ(content().content(), DashboardContentArea::Content::image);
-    CapturedImageView* view = content().imageView();
+    CapturedImageDisplay* view = content().imageView();
     EXPECT_EQ(view->image().size(), QSize(120, 80));
     EXPECT_EQ(view->image().pixelColor(5, 5), QColor(10, 200, 30));
     EXPECT_EQ(view->imageRect().size(), QSizeF(120, 80));

@@ -2,7 +2,7 @@
 #include "flow_fixture.h"
 
 #include "core/services/preference_keys.h"
-#include "features/dashboard/widgets/captured_image_view.h"
+#include "features/dashboard/widgets/captured_image_display.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/screen_recording_permission_dialog.h"
 #include "features/screenshot/services/screenshot_service.h"
@@ -91,7 +91,7 @@ protected:
     }
     QByteArray shownImage()
     {
-        CapturedImageView* view = dashboard().contentArea()->imageView();
+        CapturedImageDisplay* view = dashboard().contentArea()->imageView();
         return view ? view->imageData() : QByteArray();
     }
     QByteArray lastCopied() const

@@ -25,7 +25,8 @@
     X(save) X(copy)                                                                                    \
     /* editing tools */                                                                                \
     X(rectangle) X(circle) X(arrow) X(draw) X(mosaic) X(text) X(undo) X(redo) X(stroke) X(color)       \
-    X(textSize) X(textColor)                                                                           \
+    X(textSize) X(textColor) X(colorRed) X(colorBlue) X(colorGreen) X(colorYellow) X(colorGrey)        \
+    X(colorWhite)                                                                                      \
     /* capture tab */                                                                                  \
     X(rectangleInstructionsWithHotkey) X(windowInstructionsWithHotkey)                                 \
     X(fullscreenInstructionsWithHotkey) X(freeformInstructions)                                        \

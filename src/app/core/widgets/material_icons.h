@@ -42,6 +42,15 @@ enum class MaterialIcon : char16_t {
     folder = 0xe2c7,
     warning = 0xe002,
     deleteIcon = 0xe872,  // delete
+    undo = 0xe166,
+    redo = 0xe15a,
+    cropSquare = 0xe3c6,
+    circleOutline = 0xe836,  // radio_button_unchecked
+    arrowForward = 0xe5c8,
+    edit = 0xe3c9,
+    blurOn = 0xe3a5,
+    textFields = 0xe262,
+    brush = 0xe3ae,
 };
 
 QString materialGlyph(MaterialIcon icon);

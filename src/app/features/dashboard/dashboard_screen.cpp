@@ -5,6 +5,7 @@
 #include "core/services/detached_task.h"
 #include "core/services/file_path_service.h"
 #include "core/theme/theme_data.h"
+#include "core/widgets/image_editing_tools.h"
 #include "features/dashboard/notices/notice_bar.h"
 #include "features/dashboard/notices/save_notice.h"
 #include "features/dashboard/toolbar/dashboard_toolbar.h"
@@ -125,7 +126,31 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
     toolbar_ = new DashboardToolbar(context_->state, toolbarCallbacksFor(this), toolbarSlot_);
     toolbarRow->addWidget(toolbar_);
     connect(this, &DashboardScreen::rebuilt, toolbar_, &DashboardToolbar::rebuild);
+    setEditingToolsPopupCloser([tools = QPointer<ImageEditingTools>(toolbar_->editingTools())] {
+        if (tools)
+            tools->hideOverlay();
+    });
     contentArea_ = new DashboardContentArea(this);
+    {
+        const QPointer<DashboardScreen> self(this);
+        contentArea_->setEditorCallbacks({
+            .onImageEdited =
+                [self](QByteArray image) {
+                    if (self)
+                        self->onImageEdited(std::move(image));
+                },
+            .onUndoRedoStateChanged =
+                [self](bool canUndo, bool canRedo, std::function<void()> undo, std::function<void()> redo) {
+                    if (self)
+                        self->onUndoRedoStateChanged(canUndo, canRedo, std::move(undo), std::move(redo));
+                },
+            .onElementConfigSync =
+                [self](std::optional<QString> tool, int width, QColor color) {
+                    if (self)
+                        self->_handleElementConfigSync(std::move(tool), width, color);
+                },
+        });
+    }
     layout->addWidget(toolbarSlot_);
     layout->addWidget(contentArea_, 1);
 

@@ -47,4 +47,32 @@ void ModifyElementCommand::put(const DrawingElement& element)
         elements[_index] = element;
 }
 
+RemoveElementCommand::RemoveElementCommand(ElementListAccess getElements, qsizetype index,
+                                           DrawingElement element)
+    : _getElements(std::move(getElements))
+    , _index(index)
+    , _element(element)
+{
+}
+
+void RemoveElementCommand::execute()
+{
+    DrawingElementList& elements = _getElements();
+    _removed = _index >= 0 && _index < elements.size();
+    if (_removed) {
+        // The entry may have been replaced in place since (a changed text):
+        // undo brings back what was actually taken out.
+        _element = elements.at(_index);
+        elements.removeAt(_index);
+    }
+}
+
+void RemoveElementCommand::undo()
+{
+    DrawingElementList& elements = _getElements();
+    if (_removed && _index <= elements.size())
+        elements.insert(_index, _element);
+    _removed = false;
+}
+
 }  // namespace kestrum::app

@@ -62,4 +62,24 @@ private:
     DrawingElement _newElement;
 };
 
+// Takes the entry at an index out of the list; undo puts the same record back
+// at that index. An index outside the list at the time the command runs
+// changes nothing.
+class RemoveElementCommand final : public DrawingCommand {
+public:
+    RemoveElementCommand(ElementListAccess getElements, qsizetype index, DrawingElement element);
+
+    void execute() override;
+    void undo() override;
+
+    qsizetype index() const { return _index; }
+    const DrawingElement& element() const { return _element; }
+
+private:
+    ElementListAccess _getElements;
+    qsizetype _index;
+    DrawingElement _element;
+    bool _removed = false;
+};
+
 }  // namespace kestrum::app

@@ -7,6 +7,7 @@
 #include "core/widgets/icon_dropdown_button.h"
 #include "core/widgets/icon_text_button.h"
 #include "core/widgets/image_action_buttons.h"
+#include "core/widgets/image_editing_tools.h"
 #include "core/widgets/rounded_box.h"
 #include "core/widgets/vertical_divider.h"
 #include "features/dashboard/dashboard_state.h"
@@ -116,6 +117,20 @@ DashboardToolbar::DashboardToolbar(DashboardState& state, DashboardToolbarCallba
     editingTools_->setObjectName(QStringLiteral("EditingToolsSlot"));
     auto* toolsLayout = new QHBoxLayout(editingTools_);
     toolsLayout->setContentsMargins(0, 0, 0, 0);
+    imageEditingTools_ = new ImageEditingTools(editingTools_);
+    imageEditingTools_->setCallbacks({
+        .onToolSelected =
+            [this](QString tool) {
+                if (callbacks_.onToolSelected)
+                    callbacks_.onToolSelected(std::move(tool));
+            },
+        .onConfigChanged =
+            [this](int width, QColor color) {
+                if (callbacks_.onStrokeStyleChanged)
+                    callbacks_.onStrokeStyleChanged(width, color);
+            },
+    });
+    toolsLayout->addWidget(imageEditingTools_);
     actionsDivider_ = new VerticalDivider(row_);
     actionsDivider_->setFixedHeight(kControlHeight);
     imageActions_ = new ImageActionButtons(row_);
@@ -261,6 +276,8 @@ void DashboardToolbar::rebuild()
 
     // 5, 6. Editing tools and the save and copy buttons for a shown result.
     imageActions_->refresh();
+    imageEditingTools_->setState(state_.selectedTool, state_.canUndo, state_.canRedo, state_.undoCallback,
+                                 state_.redoCallback);
     const bool toolsPresent = !editingTools_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
     const bool tools = shows(ToolbarItem::editingTools) && toolsPresent;
 

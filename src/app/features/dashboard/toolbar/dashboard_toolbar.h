@@ -20,6 +20,7 @@ class IconButton;
 class IconDropdownButton;
 class IconTextButton;
 class ImageActionButtons;
+class ImageEditingTools;
 class RoundedBox;
 class TabSwitch;
 class VerticalDivider;
@@ -74,6 +75,8 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
     // Where the image editing tools go; the dividers around it show only when it holds them.
     QWidget* editingToolsSlot() const { return editingTools_; }
+    // Undo, redo and the six annotation tools, in the editing slot.
+    ImageEditingTools* editingTools() const { return imageEditingTools_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,6 +100,7 @@ private:
     IconDropdownButton* countdown_;
     VerticalDivider* toolsDivider_;
     QWidget* editingTools_;
+    ImageEditingTools* imageEditingTools_;
     VerticalDivider* actionsDivider_;
     ImageActionButtons* imageActions_;
     IconButton* settings_;

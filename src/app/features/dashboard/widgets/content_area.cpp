@@ -1,7 +1,7 @@
 #include "features/dashboard/widgets/content_area.h"
 
 #include "features/dashboard/dashboard_state.h"
-#include "features/dashboard/widgets/captured_image_view.h"
+#include "features/dashboard/widgets/captured_image_display.h"
 #include "features/dashboard/widgets/instructions_view.h"
 #include "features/dashboard/widgets/captured_video_display.h"
 
@@ -30,10 +30,12 @@ void DashboardContentArea::sync(const DashboardState& state)
     if (state.capturedImage) {
         auto* view = imageView();
         if (!view) {
-            view = new CapturedImageView(this);
+            view = new CapturedImageDisplay(this);
+            view->setCallbacks(editorCallbacks_);
             replaceView(Content::image, view);
         }
         view->setImageData(*state.capturedImage);
+        view->setEditing(state.selectedTool, state.strokeWidth, state.strokeColor);
         return;
     }
     auto* view = instructionsView();
@@ -56,9 +58,9 @@ void DashboardContentArea::replaceView(Content content, QWidget* view)
 
 DashboardEditor* DashboardContentArea::editor() const { return imageView(); }
 
-CapturedImageView* DashboardContentArea::imageView() const
+CapturedImageDisplay* DashboardContentArea::imageView() const
 {
-    return content_ == Content::image ? static_cast<CapturedImageView*>(view_.data()) : nullptr;
+    return content_ == Content::image ? static_cast<CapturedImageDisplay*>(view_.data()) : nullptr;
 }
 
 CapturedVideoDisplay* DashboardContentArea::videoView() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/dashboard/widgets/captured_image_display.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -7,7 +9,6 @@ namespace kestrum::app {
 
 struct DashboardState;
 class DashboardEditor;
-class CapturedImageView;
 class InstructionsView;
 class CapturedVideoDisplay;
 
@@ -22,11 +23,13 @@ public:
     explicit DashboardContentArea(QWidget* parent = nullptr);
 
     void sync(const DashboardState& state);
+    // What the annotation editor reports back; given to every new editor.
+    void setEditorCallbacks(CapturedImageDisplay::Callbacks callbacks) { editorCallbacks_ = std::move(callbacks); }
 
     Content content() const { return content_; }
     // The view that shows the captured image, while it is shown.
     DashboardEditor* editor() const;
-    CapturedImageView* imageView() const;
+    CapturedImageDisplay* imageView() const;
     CapturedVideoDisplay* videoView() const;
     InstructionsView* instructionsView() const;
 
@@ -35,6 +38,7 @@ private:
 
     Content content_ = Content::none;
     QPointer<QWidget> view_;
+    CapturedImageDisplay::Callbacks editorCallbacks_;
 };
 
 }  // namespace kestrum::app
