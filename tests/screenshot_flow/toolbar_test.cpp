@@ -93,12 +93,13 @@ TEST_F(Toolbar, WhatItShowsFollowsTheDashboardState)
          QList<Item>{Item::newButton, Item::tabSwitch} + recordControls + QList<Item>{Item::settingsButton}},
         {"recording", "record", true, false, false, {Item::stopButton, Item::tabSwitch, Item::settingsButton}},
         {"recording, image kept", "capture", true, true, false,
-         {Item::stopButton, Item::tabSwitch, Item::imageActions, Item::settingsButton}},
+         {Item::stopButton, Item::tabSwitch, Item::editingTools, Item::imageActions, Item::settingsButton}},
         {"image in the capture tab", "capture", false, true, false,
-         {Item::newButton, Item::tabSwitch, Item::captureModeDropdown, Item::imageActions, Item::settingsButton}},
+         {Item::newButton, Item::tabSwitch, Item::captureModeDropdown, Item::editingTools, Item::imageActions,
+          Item::settingsButton}},
         {"image in the record tab", "record", false, true, false,
          QList<Item>{Item::newButton, Item::tabSwitch} + recordControls +
-             QList<Item>{Item::imageActions, Item::settingsButton}},
+             QList<Item>{Item::editingTools, Item::imageActions, Item::settingsButton}},
         {"video", "record", false, false, true,
          QList<Item>{Item::newButton, Item::tabSwitch} + recordControls +
              QList<Item>{Item::imageActions, Item::settingsButton}},
@@ -122,16 +123,10 @@ TEST_F(Toolbar, WhatItShowsFollowsTheDashboardState)
         EXPECT_EQ(bar().tabSwitch()->recordSegment()->isHighlighted(), s.activeTab == "record");
     }
 
-    // The editing tools, once there are any, sit between two dividers before save and copy.
-    auto* tools = new QLabel(QStringLiteral("tools"), bar().editingToolsSlot());
-    bar().editingToolsSlot()->layout()->addWidget(tools);
+    // The editing tools go with the image, not with a recording.
     state().activeTab = QStringLiteral("capture");
     state().isRecording = false;
     state().capturedImage = image;
-    state().recordedVideoPath.reset();
-    dashboard().rebuild();
-    EXPECT_EQ(bar().shownItems(), (QList<Item>{Item::newButton, Item::tabSwitch, Item::captureModeDropdown,
-                                               Item::editingTools, Item::imageActions, Item::settingsButton}));
     state().recordedVideoPath = video;
     dashboard().rebuild();
     EXPECT_FALSE(bar().shownItems().contains(Item::editingTools));

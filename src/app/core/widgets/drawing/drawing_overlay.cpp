@@ -529,6 +529,13 @@ QImage DrawingOverlay::renderExportImage() const
 
 QCoro::Task<> DrawingOverlay::exportImageWithDrawings()
 {
+    // Nothing painted over the capture: its own bytes are the export, the
+    // same pixels without a second encoding.
+    if ((!isDrawingMode_ || _elements.isEmpty()) && !imageData_.isEmpty() && !image_.isNull()) {
+        if (callbacks_.onImageExported)
+            callbacks_.onImageExported(imageData_);
+        co_return;
+    }
     const QImage rendered = renderExportImage();
     if (rendered.isNull()) {
         qWarning().noquote() << "Error exporting image: there is no image to export";
