@@ -9,6 +9,8 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -16,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace kestrum;
 namespace rig = kestrum::test::rig;
@@ -286,8 +291,8 @@ TEST_F(FlowOnRig, AnAreaLandsOnTheClipboardAndInTheWindow)
         const QImage independent = rig::grabRoot(area.translated(origin));
         EXPECT_EQ(rig::differingPixels(copied, independent), 0);
 
-        // The window shows it (small enough to be shown unscaled).
-        EXPECT_TRUE(contains(app.grab(), copied));
+        // The window shows it (small enough to be shown unscaled; its corners are rounded).
+        EXPECT_TRUE(contains(app.grab(), copied.copy(copied.rect().adjusted(8, 8, -8, -8))));
         EXPECT_TRUE(app.running());
     }
 }
@@ -346,7 +351,7 @@ TEST_F(FlowOnRig, AWindowPickCopiesThatWindowAlone)
     EXPECT_TRUE(showsNotice(app, kSuccessGreen));
     ASSERT_EQ(copied.size(), image.size());
     EXPECT_EQ(rig::differingPixels(copied, image), 0);
-    EXPECT_TRUE(contains(app.grab(), copied));
+    EXPECT_TRUE(contains(app.grab(), copied.copy(copied.rect().adjusted(8, 8, -8, -8))));
 }
 
 TEST_F(FlowOnRig, EscapeEndsTheScreenshotQuietlyAndKeepsTheImageShown)
@@ -379,7 +384,7 @@ TEST_F(FlowOnRig, EscapeEndsTheScreenshotQuietlyAndKeepsTheImageShown)
 
     // A cancel is the user's choice, not a failure.
     EXPECT_FALSE(showsNotice(app, kFailureRed));
-    EXPECT_TRUE(contains(app.grab(), first));
+    EXPECT_TRUE(contains(app.grab(), first.copy(first.rect().adjusted(8, 8, -8, -8))));
     EXPECT_EQ(rig::differingPixels(clipboardPng(), first), 0);
 }
 
@@ -455,4 +460,189 @@ TEST_F(FlowOnRig, TheWindowOpensOnThePointersMonitorAndReturnsWhereItWasClosed)
     EXPECT_LT((again.geometry().topLeft() - moved.topLeft()).manhattanLength(), 8)
         << again.geometry().x() << "," << again.geometry().y() << " vs " << moved.x() << "," << moved.y();
     EXPECT_EQ(again.geometry().size(), moved.size());
+}
+
+namespace {
+
+// Where a Material icon of the tool bar is drawn: the best normalised match of
+// the glyph's coverage against the window's darkness within band. Colour and
+// language play no part, so the same search serves every theme and text.
+QPoint findIcon(const QImage& shot0, char16_t glyph, int size, const QRect& band)
+{
+    QImage mask(size, size, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        QFont font(QStringLiteral("Material Icons"));
+        font.setPixelSize(size);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(mask.rect(), Qt::AlignCenter, QString(QChar(glyph)));
+    }
+    const QImage shot = shot0.convertToFormat(QImage::Format_RGB32);
+    std::vector<double> m(size * size);
+    double mMean = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            mMean += m[y * size + x] = qAlpha(mask.pixel(x, y));
+    mMean /= m.size();
+    double best = -2;
+    QPoint at;
+    const QRect r = band.intersected(shot.rect().adjusted(0, 0, -size, -size));
+    std::vector<double> d(size * size);
+    for (int oy = r.top(); oy <= r.bottom(); ++oy) {
+        for (int ox = r.left(); ox <= r.right(); ++ox) {
+            double dMean = 0;
+            for (int y = 0; y < size; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(oy + y)) + ox;
+                for (int x = 0; x < size; ++x)
+                    dMean += d[y * size + x] = 255 - qGray(line[x]);
+            }
+            dMean /= d.size();
+            double num = 0, dd = 0, mm = 0;
+            for (size_t i = 0; i < d.size(); ++i) {
+                num += (d[i] - dMean) * (m[i] - mMean);
+                dd += (d[i] - dMean) * (d[i] - dMean);
+                mm += (m[i] - mMean) * (m[i] - mMean);
+            }
+            const double ncc = dd > 0 && mm > 0 ? num / std::sqrt(dd * mm) : -1;
+            if (ncc > best) {
+                best = ncc;
+                at = QPoint(ox + size / 2, oy + size / 2);
+            }
+        }
+    }
+    return best > 0.8 ? at : QPoint(-1, -1);
+}
+
+// Where needle appears pixel for pixel in haystack, if it does.
+std::optional<QPoint> locate(const QImage& haystack0, const QImage& needle0)
+{
+    const QImage haystack = haystack0.convertToFormat(QImage::Format_RGB32);
+    const QImage needle = needle0.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y + needle.height() <= haystack.height(); ++y) {
+        for (int x = 0; x + needle.width() <= haystack.width(); ++x) {
+            if ((haystack.pixel(x, y) & 0xffffff) != (needle.pixel(0, 0) & 0xffffff))
+                continue;
+            if (rig::differingPixels(haystack.copy(x, y, needle.width(), needle.height()), needle) == 0)
+                return QPoint(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr char16_t kCropSquare = 0xe3c6;
+constexpr char16_t kContentCopy = 0xe14d;
+constexpr char16_t kSaveIcon = 0xe161;
+constexpr char16_t kUndoIcon = 0xe166;
+constexpr QRgb kAnnotationRed = 0xFFF44336;
+
+}  // namespace
+
+// The editor end to end: an area screenshot, a rectangle drawn on it with the
+// tool bar's rectangle tool, copied (the clipboard holds the capture with the
+// rectangle, at the capture's size), then undone and saved through the save
+// panel (the file is the capture itself).
+TEST_F(FlowOnRig, ARectangleDrawnOnTheScreenshotIsCopiedAndAnUndoneOneIsNotSaved)
+{
+    for (const auto& [language, country] : {std::pair{"en", "US"}, std::pair{"zh", "CN"}}) {
+        SCOPED_TRACE(language);
+        const platform::Screen& top = screen("Top");
+        rig::PatternWindow pattern("Kestrum Flow Editor Pattern", rig::patternImage({700, 500}, 9),
+                                   top.nativeGeometry.topLeft() + QPoint(50, 50));
+        ASSERT_TRUE(pattern.waitShown());
+        test::spin(300);
+        pattern.freeze();
+        Kestrum app("rectangle", language, country);
+        ASSERT_TRUE(app.waitShown(onPrimary()));
+
+        app.pressNew();
+        ASSERT_TRUE(waitForOverlays());
+        const QRect area(150, 120, 400, 250);
+        const QPoint origin = top.nativeGeometry.topLeft();
+        rig::drag(origin + area.topLeft(), origin + area.topLeft() + QPoint(area.width(), area.height()));
+        test::spin(300);
+        rig::click(confirmButton(top, area));
+        const QImage captured = waitForClipboardImage();
+        ASSERT_EQ(captured.size(), area.size());
+        ASSERT_TRUE(waitForOverlaysGone());
+        test::spin(500);
+
+        // The image and the tool bar's buttons, found on the window itself.
+        QImage shot = app.grab();
+        // The shown image's corners are rounded: its inside is found, pixel for pixel.
+        std::optional<QPoint> image = locate(shot, captured.copy(captured.rect().adjusted(8, 8, -8, -8)));
+        ASSERT_TRUE(image);
+        *image -= QPoint(8, 8);
+        const QRect toolbar(0, 8, shot.width(), 48);
+        const QPoint rectangleTool = findIcon(shot, kCropSquare, 16, toolbar);
+        const QPoint undoTool = findIcon(shot, kUndoIcon, 16, toolbar);
+        const QPoint copyButton = findIcon(shot, kContentCopy, 18, toolbar);
+        const QPoint saveButton = findIcon(shot, kSaveIcon, 18, toolbar);
+        for (const QPoint p : {rectangleTool, undoTool, copyButton, saveButton})
+            ASSERT_GE(p.x(), 0) << "a tool bar button was not found";
+        ASSERT_LT(undoTool.x(), rectangleTool.x());
+        ASSERT_LT(rectangleTool.x(), saveButton.x());
+
+        // The rectangle tool: selected (blue outline); a second press closes its options.
+        app.clickAt(rectangleTool);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return pixelsNear(app.grab(), 0xFF2196F3, QRect(rectangleTool - QPoint(17, 17), QSize(34, 34)), 8) > 40;
+        }));
+        test::spin(300);
+        app.clickAt(rectangleTool);
+        test::spin(500);
+
+        // A rectangle over the shown image (shown unscaled: its pixels are the capture's).
+        const QPoint from = *image + QPoint(100, 60);
+        const QPoint to = *image + QPoint(300, 180);
+        rig::drag(app.geometry().topLeft() + from, app.geometry().topLeft() + to, 16);
+        test::spin(500);
+
+        app.clickAt(copyButton);
+        QImage copied;
+        test::waitUntil(
+            [&] {
+                copied = clipboardPng();
+                return !copied.isNull() && rig::differingPixels(copied, captured) > 0;
+            },
+            10000);
+        ASSERT_EQ(copied.size(), captured.size());
+        // Red on all four sides, the capture everywhere more than 4 pixels away from them.
+        const QRect drawn(QPoint(100, 60), QPoint(300, 180));
+        for (const QPoint p : {QPoint(100, 120), QPoint(300, 120), QPoint(200, 60), QPoint(200, 180)})
+            EXPECT_EQ(copied.pixel(p), kAnnotationRed) << p.x() << "," << p.y();
+        int away = 0;
+        int red = 0;
+        for (int y = 0; y < copied.height(); ++y)
+            for (int x = 0; x < copied.width(); ++x) {
+                const bool nearEdge = drawn.adjusted(-4, -4, 4, 4).contains(x, y) &&
+                                      !drawn.adjusted(4, 4, -4, -4).contains(x, y);
+                if (!nearEdge)
+                    away += (copied.pixel(x, y) & 0xffffff) != (captured.pixel(x, y) & 0xffffff);
+                else
+                    red += copied.pixel(x, y) == kAnnotationRed;
+            }
+        EXPECT_EQ(away, 0);
+        EXPECT_GT(red, 2 * (200 + 120) * 3);
+
+        // Undo, then save through the panel: the file is the capture.
+        app.clickAt(undoTool);
+        test::spin(500);
+        QTemporaryDir out;
+        const QString path = out.filePath("annotated.png");
+        app.clickAt(saveButton);
+        ASSERT_TRUE(test::waitUntil([] { return !rig::visibleWindows("^Save Screenshot$").isEmpty(); }, 10000));
+        test::spin(700);
+        rig::key("ctrl+a");
+        rig::run("xdotool", {"type", "--delay", "15", path});
+        rig::key("Return");
+        ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(path).size() > 0; }, 10000));
+        test::spin(300);
+        const QImage saved(path);
+        ASSERT_EQ(saved.size(), captured.size());
+        EXPECT_EQ(rig::differingPixels(saved, captured), 0);
+        EXPECT_TRUE(app.running());
+    }
 }
