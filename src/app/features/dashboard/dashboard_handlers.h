@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/screenshot/services/screenshot_request.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -26,6 +28,9 @@ public:
     // PNG bytes of the new screenshot, already on the clipboard; none when
     // cancelled or failed.
     virtual QCoro::Task<std::optional<QByteArray>> handleScreenshot() = 0;
+    // A screenshot in the request's mode (not the dashboard's), saved where
+    // the request says. Handlers that cannot do this answer failed.
+    virtual QCoro::Task<ScreenshotOutcome> takeScreenshot(ScreenshotRequest request);
     // May ask the user over context; false stops the action.
     virtual QCoro::Task<bool> checkAndRequestPermissionsIfNeeded(QWidget* context) = 0;
     virtual QCoro::Task<bool> copyCapturedImage() = 0;

@@ -279,22 +279,66 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
                 self->showNotice(self->text(l10n::screenshotFailed), NoticeKind::failure);
             co_return;
         }
+        acceptScreenshot(self, *context, *image);
         if (self)
-            self->_clearAllAnnotations();
-        DashboardState& state = context->state;
-        state.capturedImage = image;
-        state.editedImage.reset();
-        state.selectedTool.reset();
-        state.recordedVideoPath.reset();
-        if (self) {
-            self->rebuild();
             self->showNotice(self->text(l10n::screenshotCopiedSuccess), NoticeKind::success);
-        }
     } catch (...) {
         qWarning().noquote() << QStringLiteral("DashboardScreen: Screenshot failed: ") + currentErrorText();
         if (self)
             self->showNotice(QStringLiteral("Failed to take screenshot."), NoticeKind::failure);
     }
+}
+
+void DashboardScreen::acceptScreenshot(const QPointer<DashboardScreen>& self, Context& context, const QByteArray& image)
+{
+    if (self)
+        self->_clearAllAnnotations();
+    DashboardState& state = context.state;
+    state.capturedImage = image;
+    state.editedImage.reset();
+    state.selectedTool.reset();
+    state.recordedVideoPath.reset();
+    if (self)
+        self->rebuild();
+}
+
+QCoro::Task<ScreenshotOutcome> DashboardScreen::_handleRequestedScreenshot(ScreenshotRequest request)
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    DashboardScreenshotActions& screenshots = *context->handlers.screenshot;
+    ScreenshotOutcome outcome;
+    bool thrown = false;
+    try {
+        const bool permitted = co_await screenshots.checkAndRequestPermissionsIfNeeded(this);
+        if (!permitted) {
+            outcome.message = QStringLiteral("screen capture is not permitted");
+            co_return outcome;
+        }
+        outcome = co_await screenshots.takeScreenshot(std::move(request));
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("DashboardScreen: Screenshot failed: ") + currentErrorText();
+        outcome = ScreenshotOutcome{};
+        outcome.message = currentErrorText();
+        if (self)
+            self->showNotice(QStringLiteral("Failed to take screenshot."), NoticeKind::failure);
+        thrown = true;
+    }
+    if (thrown)
+        co_return outcome;
+    if (!outcome.image) {
+        if (self)
+            self->showNotice(self->text(l10n::screenshotFailed), NoticeKind::failure);
+        co_return outcome;
+    }
+    acceptScreenshot(self, *context, *outcome.image);
+    if (!self)
+        co_return outcome;
+    if (outcome.status == ScreenshotOutcome::Status::saveFailed)
+        self->showNotice(self->text(l10n::screenshotSaveFailed), NoticeKind::failure);
+    else
+        self->showNotice(self->text(l10n::screenshotCopiedSuccess), NoticeKind::success);
+    co_return outcome;
 }
 
 QCoro::Task<> DashboardScreen::_handleRecordingAction()

@@ -5,6 +5,7 @@
 #include "features/dashboard/notices/notice.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -45,6 +46,9 @@ public:
 
     QCoro::Task<> _handleActionButton();
     QCoro::Task<> _handleScreenshot();
+    // A screenshot asked for from outside the window (the command line): the
+    // same flow as _handleScreenshot in the request's mode, with its outcome.
+    QCoro::Task<ScreenshotOutcome> _handleRequestedScreenshot(ScreenshotRequest request);
     QCoro::Task<> _handleRecordingAction();
     QCoro::Task<> _handleStopRecording();
     QCoro::Task<> _handleCopyCapturedImage();
@@ -89,6 +93,9 @@ private:
         DashboardState state;
         DashboardHandlers handlers;
     };
+
+    // A new screenshot replaces whatever the content area shows.
+    static void acceptScreenshot(const QPointer<DashboardScreen>& self, Context& context, const QByteArray& image);
 
     QCoro::Task<> _checkPermissions();
     QCoro::Task<> _initializeDevices();

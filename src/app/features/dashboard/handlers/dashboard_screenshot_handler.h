@@ -18,6 +18,7 @@ public:
                                PermissionsService& permissionsService);
 
     QCoro::Task<std::optional<QByteArray>> handleScreenshot() override;
+    QCoro::Task<ScreenshotOutcome> takeScreenshot(ScreenshotRequest request) override;
     QCoro::Task<bool> checkAndRequestPermissionsIfNeeded(QWidget* context) override;
     QCoro::Task<bool> copyCapturedImage() override;
     QCoro::Task<std::optional<QString>> saveCapturedImage() override;

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace kestrum::app {
@@ -33,6 +34,44 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
     }
     return true;
 }
+
+// A file named by the caller (not picked in a panel) is replaced as a whole,
+// but never written through a symbolic link: that would land somewhere else.
+bool writeFileNotThroughLink(const QString& path, const QByteArray& bytes, QString* error)
+{
+    if (QFileInfo(path).isSymLink()) {
+        *error = path + QStringLiteral(": is a symbolic link");
+        return false;
+    }
+    return writeFile(path, bytes, error);
+}
+
+// What the area capture answers: the image (none when the answer holds no
+// "imageBytes") and whether the user chose save. Wrong types throw.
+struct AreaAnswer {
+    std::optional<QByteArray> bytes;
+    bool saveAs = false;
+};
+
+AreaAnswer readAreaAnswer(const Value& answer)
+{
+    AreaAnswer area;
+    const Value* image = answer.isMap() ? answer.map().find(QStringLiteral("imageBytes")) : nullptr;
+    if (!image || image->isNull())
+        return area;
+    if (!image->isBytes())
+        throw ServiceError(QStringLiteral("imageBytes is not a byte array: ") + image->debugString());
+    if (const Value* choice = answer.map().find(QStringLiteral("saveAs")); choice && !choice->isNull()) {
+        if (!choice->isBool())
+            throw ServiceError(QStringLiteral("saveAs is not a boolean: ") + choice->debugString());
+        area.saveAs = choice->toBool();
+    }
+    area.bytes = image->toBytes();
+    return area;
+}
+
+// The host's error for a pick that was cancelled.
+constexpr const char* kNoSelection = "NO_SELECTION";
 
 // The answer of a channel call that must succeed; a host error (a cancelled
 // pick among them) becomes a ServiceError with the host's code and message.
@@ -108,23 +147,14 @@ QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureAreaInteractive
     try {
         const QString method = QStringLiteral("captureInteractiveArea");
         const MethodResponse response = co_await channel_.invoke(method);
-        const Value& answer = successValue(response);
-        const Value* image = answer.isMap() ? answer.map().find(QStringLiteral("imageBytes")) : nullptr;
-        if (!image || image->isNull()) {
+        const AreaAnswer answer = readAreaAnswer(successValue(response));
+        if (!answer.bytes) {
             warn(QStringLiteral("ScreenshotService: Failed to capture interactive area screenshot"));
             co_return std::nullopt;
         }
-        if (!image->isBytes())
-            throw ServiceError(QStringLiteral("imageBytes is not a byte array: ") + image->debugString());
-        bool saveAs = false;
-        if (const Value* choice = answer.map().find(QStringLiteral("saveAs")); choice && !choice->isNull()) {
-            if (!choice->isBool())
-                throw ServiceError(QStringLiteral("saveAs is not a boolean: ") + choice->debugString());
-            saveAs = choice->toBool();
-        }
-        const QByteArray bytes = image->toBytes();
+        const QByteArray bytes = *answer.bytes;
         log(QStringLiteral("ScreenshotService: Interactive area captured successfully"));
-        if (saveAs) {
+        if (answer.saveAs) {
             // The user chose save on the area's tool bar: only the save panel, no clipboard, no automatic save.
             log(QStringLiteral("ScreenshotService: Triggering Save As dialog"));
             co_await saveScreenshotWithDialog(bytes);
@@ -138,17 +168,87 @@ QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureAreaInteractive
     co_return std::nullopt;
 }
 
-QCoro::Task<> ScreenshotService::deliver(QByteArray bytes)
+QCoro::Task<ScreenshotOutcome> ScreenshotService::captureForRequest(ScreenshotRequest request)
+{
+    ScreenshotOutcome outcome;
+    QString method;
+    QString what;
+    if (request.mode == QLatin1String("fullscreen")) {
+        method = QStringLiteral("captureInteractiveDisplay");
+        what = QStringLiteral("display");
+    } else if (request.mode == QLatin1String("window")) {
+        method = QStringLiteral("captureInteractiveWindow");
+        what = QStringLiteral("window");
+    } else if (request.mode == QLatin1String("rectangle")) {
+        method = QStringLiteral("captureInteractiveArea");
+        what = QStringLiteral("area");
+    } else {
+        outcome.message = QStringLiteral("unknown capture mode: ") + request.mode;
+        co_return outcome;
+    }
+    log(QStringLiteral("ScreenshotService: Starting interactive %1 capture").arg(what));
+    try {
+        const MethodResponse response = co_await channel_.invoke(method);
+        if (response.isError() && response.error().code == QLatin1String(kNoSelection)) {
+            log(QStringLiteral("ScreenshotService: Interactive %1 capture cancelled").arg(what));
+            outcome.status = ScreenshotOutcome::Status::cancelled;
+            outcome.message = response.error().message;
+            co_return outcome;
+        }
+        const Value& value = successValue(response);
+        AreaAnswer answer;
+        if (method == QLatin1String("captureInteractiveArea"))
+            answer = readAreaAnswer(value);
+        else if (value.isBytes())
+            answer.bytes = value.toBytes();
+        if (!answer.bytes) {
+            warn(QStringLiteral("ScreenshotService: Failed to capture interactive %1 screenshot").arg(what));
+            outcome.message = QStringLiteral("no image came back");
+            co_return outcome;
+        }
+        const QByteArray bytes = *answer.bytes;
+        log(QStringLiteral("ScreenshotService: Interactive %1 captured successfully").arg(what));
+        outcome.image = bytes;
+        outcome.status = ScreenshotOutcome::Status::done;
+        if (request.savePath) {
+            // The file goes where it was asked for: no save panel, no automatic save.
+            co_await copyImageToClipboard(bytes);
+            QString error;
+            if (!writeFileNotThroughLink(*request.savePath, bytes, &error)) {
+                warn(QStringLiteral("ScreenshotService: Failed to write file: ") + error);
+                outcome.status = ScreenshotOutcome::Status::saveFailed;
+                outcome.message = error;
+                co_return outcome;
+            }
+            log(QStringLiteral("Screenshot saved to: ") + *request.savePath);
+            outcome.savedPath = request.savePath;
+        } else if (answer.saveAs) {
+            log(QStringLiteral("ScreenshotService: Triggering Save As dialog"));
+            outcome.savedPath = co_await saveScreenshotWithDialog(bytes);
+        } else {
+            outcome.savedPath = co_await deliver(bytes);
+        }
+    } catch (...) {
+        warn(QStringLiteral("ScreenshotService: Error in interactive %1 capture: ").arg(what) + currentErrorText());
+        outcome.status = ScreenshotOutcome::Status::failed;
+        outcome.image.reset();
+        outcome.message = currentErrorText();
+    }
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<QString>> ScreenshotService::deliver(QByteArray bytes)
 {
     co_await copyImageToClipboard(bytes);
     const bool autoSave = co_await filePaths_.getAutoSaveScreenshotEnabled();
     if (!autoSave)
-        co_return;
+        co_return std::nullopt;
     const std::optional<QString> path = co_await saveScreenshotToDefaultFolder(bytes);
     if (path)
         log(QStringLiteral("Screenshot saved to: ") + *path);
     else
         warn(QStringLiteral("ScreenshotService: Failed to save screenshot."));
+    co_return path;
 }
 
 // ---- clipboard ----

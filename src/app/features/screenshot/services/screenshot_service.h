@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel/method_channel.h"
+#include "features/screenshot/services/screenshot_request.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -31,6 +32,12 @@ public:
     // The area capture.
     QCoro::Task<std::optional<QByteArray>> captureRegionAndCopyToClipboard();
 
+    // A capture in a named mode. With a save path the image goes on the
+    // clipboard and into that file (no automatic save, no save panel);
+    // otherwise it is delivered as by the captures above. Tells a cancelled
+    // pick apart from a failure.
+    QCoro::Task<ScreenshotOutcome> captureForRequest(ScreenshotRequest request);
+
     QCoro::Task<bool> copyImageToClipboard(QByteArray bytes);
     // Into the screenshot folder under a fresh name; the saved path, or none.
     QCoro::Task<std::optional<QString>> saveScreenshotToDefaultFolder(QByteArray bytes);
@@ -46,8 +53,8 @@ public:
 
 private:
     QCoro::Task<std::optional<QByteArray>> captureInteractively(QString method, QString what);
-    // Clipboard, then the automatic save when it is on.
-    QCoro::Task<> deliver(QByteArray bytes);
+    // Clipboard, then the automatic save when it is on; the saved path.
+    QCoro::Task<std::optional<QString>> deliver(QByteArray bytes);
     // Throws ServiceError when the folder cannot be found or written.
     QCoro::Task<QString> saveIntoScreenshotFolder(QByteArray bytes);
 

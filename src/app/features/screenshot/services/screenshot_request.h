@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace kestrum::app {
+
+// A screenshot asked for from outside the main window (the command line):
+// the capture mode is named rather than taken from the dashboard.
+struct ScreenshotRequest {
+    // "fullscreen", "window" or "rectangle".
+    QString mode;
+    // Where the file goes instead of the automatic save or the save panel.
+    std::optional<QString> savePath;
+};
+
+// How such a screenshot ended, told apart so that a caller can report it.
+struct ScreenshotOutcome {
+    enum class Status {
+        done,
+        cancelled,   // nothing was picked
+        failed,      // no image
+        saveFailed,  // an image, but savePath could not be written
+    };
+
+    Status status = Status::failed;
+    std::optional<QByteArray> image;
+    std::optional<QString> savedPath;
+    QString message;
+};
+
+}  // namespace kestrum::app
