@@ -146,6 +146,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Kestrum"));
     QApplication::setApplicationVersion(QStringLiteral(KESTRUM_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrum"));
+    // The installed theme icon when the desktop has one, else the built-in copy.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kestrum"), QIcon(QStringLiteral(":/assets/icons/kestrum.svg"))));
     QApplication::setQuitOnLastWindowClosed(false);
 
     kestrum::host::AppDelegate delegate(kestrum::channel::Messenger::instance());
