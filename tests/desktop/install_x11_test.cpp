@@ -19,17 +19,17 @@ namespace rig = kestrum::test::rig;
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int exitCode = -1;
     QByteArray output;  // stdout and stderr
 };
 
-Run runTool(const QString& program, const QStringList& arguments)
+ToolRun runTool(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    Run run;
+    ToolRun run;
     if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit)
         run.exitCode = process.exitCode();
     run.output = process.readAll();
@@ -41,7 +41,7 @@ protected:
     static void SetUpTestSuite()
     {
         prefix_ = new QTemporaryDir;
-        const Run install = runTool("cmake", {"--install", qEnvironmentVariable("KESTRUM_BINARY_DIR"), "--prefix",
+        const ToolRun install = runTool("cmake", {"--install", qEnvironmentVariable("KESTRUM_BINARY_DIR"), "--prefix",
                                               prefix_->path()});
         installed_ = install.exitCode == 0;
         if (!installed_)
@@ -74,7 +74,7 @@ TEST_F(Installed, EverythingIsWhereADistributionPutsIt)
     EXPECT_TRUE(icon.hasAlphaChannel());
 
     // The UI library sits in a private folder that the program's RPATH names.
-    const Run ldd = runTool("ldd", {path("bin/kestrum")});
+    const ToolRun ldd = runTool("ldd", {path("bin/kestrum")});
     ASSERT_EQ(ldd.exitCode, 0);
     const QString library = QString::fromUtf8(ldd.output).split('\n').filter("libkestrum_app").value(0);
     EXPECT_TRUE(library.contains(QFileInfo(prefix_->path()).canonicalFilePath() + "/") ||
@@ -85,10 +85,10 @@ TEST_F(Installed, EverythingIsWhereADistributionPutsIt)
 
 TEST_F(Installed, TheDesktopEntryAndMetainfoValidate)
 {
-    const Run entry = runTool("desktop-file-validate", {path("share/applications/kestrum.desktop")});
+    const ToolRun entry = runTool("desktop-file-validate", {path("share/applications/kestrum.desktop")});
     EXPECT_EQ(entry.exitCode, 0) << entry.output.toStdString();
     EXPECT_FALSE(entry.output.contains("error")) << entry.output.toStdString();
-    const Run metainfo =
+    const ToolRun metainfo =
         runTool("appstreamcli", {"validate", "--no-net", path("share/metainfo/com.kestrum.kestrum.metainfo.xml")});
     EXPECT_EQ(metainfo.exitCode, 0) << metainfo.output.toStdString();
 
