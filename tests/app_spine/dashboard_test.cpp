@@ -131,7 +131,7 @@ TEST_F(Dashboard, FirstStartWithAnEmptyStore)
     ASSERT_EQ(content().content(), DashboardContentArea::Content::instructions);
     EXPECT_LE(dashboard().toolbarSlot()->geometry().bottom(), content().geometry().top());
     EXPECT_EQ(content().instructionsView()->instructionTextShown(),
-              "Click New or press Ctrl+Shift+S, then drag to select the area to capture.");
+              "Click New or press Super+Shift+S, then drag to select the area to capture.");
     EXPECT_EQ(content().instructionsView()->stopTextShown(), "");
 
     app.reset();
@@ -166,8 +166,8 @@ TEST_F(Dashboard, StartRestoresTheStoredChoicesAndPicksTheFirstDevices)
     EXPECT_EQ(s.selectedMicrophone, "Mic 1");
     ASSERT_NE(content().instructionsView(), nullptr);
     EXPECT_EQ(content().instructionsView()->instructionTextShown(),
-              "Click New or press Ctrl+Shift+A, then drag to select the area to record.");
-    EXPECT_EQ(content().instructionsView()->stopTextShown(), "Press Ctrl+Shift+E to stop recording.");
+              "Click New or press Super+Shift+A, then drag to select the area to record.");
+    EXPECT_EQ(content().instructionsView()->stopTextShown(), "Press Super+Shift+E to stop recording.");
 }
 
 TEST_F(Dashboard, EveryResultIsReportedByItsNotice)
@@ -404,11 +404,11 @@ TEST_F(Dashboard, TabModesTogglesAndCountdownAreShownAndStored)
     dashboard()._switchTab("record");
     ASSERT_TRUE(test::waitUntil([] { return QSettings().value(prefs::activeTab).toString() == "record"; }));
     EXPECT_EQ(content().instructionsView()->instructionTextShown(),
-              "Click New or press Ctrl+Shift+F, then click the screen to record.");
+              "Click New or press Super+Shift+F, then click the screen to record.");
 
     runTask(dashboard()._handleRecordingModeChanged("window"));
     EXPECT_EQ(content().instructionsView()->instructionTextShown(),
-              "Click New or press Ctrl+Shift+R, then click the window to record.");
+              "Click New or press Super+Shift+R, then click the window to record.");
     runTask(dashboard()._handleCaptureModeChanged("fullscreen"));
     runTask(dashboard()._handleCountdownChanged(0));
     runTask(dashboard()._handleRecordSystemAudioChanged(true));

@@ -1,5 +1,6 @@
 #include "core/localization/localization.h"
 #include "core/localization/localization_keys.h"
+#include "core/services/hotkey_service.h"
 #include "core/services/preference_keys.h"
 #include "features/dashboard/widgets/instructions_view.h"
 #include "log_capture.h"
@@ -239,20 +240,20 @@ TEST(Instructions, ModesPickTextsAndHotkeysShownWithLinuxKeyNames)
         const char* key;
         const char* shownHotkey;
     } cases[] = {
-        {captureInstruction("rectangle"), MaterialIcon::crop, l10n::rectangleInstructionsWithHotkey, "Ctrl+Shift+S"},
-        {captureInstruction("window"), MaterialIcon::window, l10n::windowInstructionsWithHotkey, "Ctrl+Shift+2"},
-        {captureInstruction("fullscreen"), MaterialIcon::desktop, l10n::fullscreenInstructionsWithHotkey, "Ctrl+Shift+1"},
+        {captureInstruction("rectangle"), MaterialIcon::crop, l10n::rectangleInstructionsWithHotkey, "Super+Shift+S"},
+        {captureInstruction("window"), MaterialIcon::window, l10n::windowInstructionsWithHotkey, "Super+Shift+2"},
+        {captureInstruction("fullscreen"), MaterialIcon::desktop, l10n::fullscreenInstructionsWithHotkey, "Super+Shift+1"},
         {captureInstruction("freeform"), MaterialIcon::gesture, l10n::freeformInstructions, nullptr},
-        {captureInstruction("bogus"), MaterialIcon::crop, l10n::rectangleInstructionsWithHotkey, "Ctrl+Shift+S"},
+        {captureInstruction("bogus"), MaterialIcon::crop, l10n::rectangleInstructionsWithHotkey, "Super+Shift+S"},
         {recordingInstruction("fullscreen"), MaterialIcon::desktop, l10n::fullscreenRecordingInstructionsWithHotkey,
-         "Ctrl+Shift+F"},
+         "Super+Shift+F"},
         {recordingInstruction("window"), MaterialIcon::window, l10n::windowRecordingInstructionsWithHotkey,
-         "Ctrl+Shift+R"},
-        {recordingInstruction("area"), MaterialIcon::crop, l10n::areaRecordingInstructionsWithHotkey, "Ctrl+Shift+A"},
+         "Super+Shift+R"},
+        {recordingInstruction("area"), MaterialIcon::crop, l10n::areaRecordingInstructionsWithHotkey, "Super+Shift+A"},
         {recordingInstruction("camera"), MaterialIcon::videocam, l10n::cameraRecordingInstructions, nullptr},
         {recordingInstruction(""), MaterialIcon::desktop, l10n::fullscreenRecordingInstructionsWithHotkey,
-         "Ctrl+Shift+F"},
-        {stopRecordingInstruction(), MaterialIcon::desktop, l10n::stopRecordingHotkey, "Ctrl+Shift+E"},
+         "Super+Shift+F"},
+        {stopRecordingInstruction(), MaterialIcon::desktop, l10n::stopRecordingHotkey, "Super+Shift+E"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -270,6 +271,7 @@ TEST(Instructions, ModesPickTextsAndHotkeysShownWithLinuxKeyNames)
     // A translation without the placeholder is shown unchanged.
     const Localization plain(QHash<QString, QString>{{"stopRecordingHotkey", "Stop with the keys"}});
     EXPECT_EQ(instructionText(plain, stopRecordingInstruction()), "Stop with the keys");
-    EXPECT_EQ(hotkeyDisplayText("cmd+shift+s"), "Ctrl+Shift+S");
-    EXPECT_EQ(hotkeyDisplayText("ctrl+alt+z"), "Ctrl+Alt+Z");
+    // The system-wide Command key is Super here; the other names are Linux's.
+    EXPECT_EQ(HotkeyService::getHotkeyDisplayString("cmd+shift+s"), "Super+Shift+S");
+    EXPECT_EQ(HotkeyService::getHotkeyDisplayString("ctrl+alt+z"), "Ctrl+Alt+Z");
 }

@@ -1,7 +1,9 @@
 #include "core/services/file_path_service.h"
+#include "core/services/hotkey_service.h"
 #include "core/services/service_error.h"
 #include "features/dashboard/dashboard_handlers.h"
 #include "features/dashboard/dashboard_state.h"
+#include "features/dashboard/handlers/dashboard_hotkey_handler.h"
 #include "features/dashboard/handlers/dashboard_screenshot_handler.h"
 #include "features/permissions/permissions_service.h"
 #include "features/screenshot/services/screenshot_service.h"
@@ -31,12 +33,6 @@ public:
     }
 };
 
-class NoHotkeys final : public DashboardHotkeyActions {
-public:
-    QCoro::Task<> initialize() override { co_return; }
-    void dispose() override {}
-};
-
 class UnavailableVideo final : public DashboardVideoActions {
 public:
     QCoro::Task<std::optional<QString>> saveVideo() override { co_return std::nullopt; }
@@ -57,13 +53,14 @@ DashboardServices defaultDashboardServices()
 {
     static NoDevices devices;
     DashboardServices services;
-    services.makeHandlers = [](DashboardState& state, DashboardCallbacks) {
+    services.makeHandlers = [](DashboardState& state, DashboardCallbacks callbacks) {
         DashboardHandlers handlers;
         PermissionsService& permissions = PermissionsService::instance();
         handlers.screenshot = std::make_unique<DashboardScreenshotHandler>(
             state, std::make_shared<ScreenshotService>(FilePathService::instance(), permissions), permissions);
         handlers.recording = std::make_unique<IdleRecordings>();
-        handlers.hotkeys = std::make_unique<NoHotkeys>();
+        handlers.hotkeys = std::make_unique<DashboardHotkeyHandler>(state, HotkeyService::instance(),
+                                                                    FilePathService::instance(), std::move(callbacks));
         handlers.video = std::make_unique<UnavailableVideo>();
         return handlers;
     };

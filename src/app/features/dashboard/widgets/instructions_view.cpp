@@ -2,6 +2,7 @@
 
 #include "core/localization/localization.h"
 #include "core/localization/localization_keys.h"
+#include "core/services/hotkey_service.h"
 #include "core/theme/theme_data.h"
 
 #include <QEvent>
@@ -44,27 +45,11 @@ TabInstruction stopRecordingInstruction()
     return {MaterialIcon::desktop, l10n::stopRecordingHotkey, QStringLiteral("cmd+shift+e")};
 }
 
-QString hotkeyDisplayText(const QString& hotkey)
-{
-    QStringList parts;
-    for (const QString& part : hotkey.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("cmd") || part == QLatin1String("ctrl"))
-            parts << QStringLiteral("Ctrl");
-        else if (part == QLatin1String("shift"))
-            parts << QStringLiteral("Shift");
-        else if (part == QLatin1String("alt"))
-            parts << QStringLiteral("Alt");
-        else
-            parts << part.toUpper();
-    }
-    return parts.join(QLatin1Char('+'));
-}
-
 QString instructionText(const Localization& localization, const TabInstruction& row)
 {
     QString text = localization.translate(row.key);
     if (!row.hotkey.isEmpty())
-        text.replace(QStringLiteral("{hotkey}"), hotkeyDisplayText(row.hotkey));
+        text.replace(QStringLiteral("{hotkey}"), HotkeyService::getHotkeyDisplayString(row.hotkey));
     return text;
 }
 

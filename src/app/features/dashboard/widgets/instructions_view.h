@@ -23,8 +23,6 @@ TabInstruction captureInstruction(const QString& captureMode);
 TabInstruction recordingInstruction(const QString& recordingMode);
 TabInstruction stopRecordingInstruction();
 
-// "cmd+shift+s" as the keys are labelled here: "Ctrl+Shift+S".
-QString hotkeyDisplayText(const QString& hotkey);
 // The translated text with every "{hotkey}" replaced when the row has a hotkey.
 QString instructionText(const Localization& localization, const TabInstruction& row);
 

@@ -1,0 +1,126 @@
+#include "core/services/hotkey_service.h"
+
+#include "core/services/in_app_shortcuts.h"
+
+#include <QDebug>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace kestrum::app {
+
+namespace {
+
+using platform::KeyCombination;
+
+constexpr Qt::KeyboardModifiers kSystem = Qt::MetaModifier | Qt::ShiftModifier;
+
+}  // namespace
+
+const std::vector<HotkeyService::Hotkey>& HotkeyService::table()
+{
+    // Registration order.
+    static const std::vector<Hotkey> hotkeys{
+        {{Qt::Key_S, kSystem}, Scope::system, "HotkeyService: Area screenshot triggered", &HotkeyService::onAreaScreenshot},
+        {{Qt::Key_1, kSystem}, Scope::system, "HotkeyService: Fullscreen screenshot triggered", &HotkeyService::onFullscreenScreenshot},
+        {{Qt::Key_2, kSystem}, Scope::system, "HotkeyService: Window screenshot triggered", &HotkeyService::onWindowScreenshot},
+        {{Qt::Key_R, kSystem}, Scope::system, "HotkeyService: Window recording triggered", &HotkeyService::onWindowRecording},
+        {{Qt::Key_A, kSystem}, Scope::system, "HotkeyService: Area recording triggered", &HotkeyService::onAreaRecording},
+        {{Qt::Key_F, kSystem}, Scope::system, "HotkeyService: Fullscreen recording triggered", &HotkeyService::onFullscreenRecording},
+        {{Qt::Key_E, kSystem}, Scope::system, "HotkeyService: Stop recording triggered", &HotkeyService::onStopRecording},
+        {{Qt::Key_Z, Qt::ControlModifier}, Scope::inApp, "HotkeyService: Undo triggered", &HotkeyService::onUndoHotkey},
+        {{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}, Scope::inApp, "HotkeyService: Redo triggered", &HotkeyService::onRedoHotkey},
+    };
+    return hotkeys;
+}
+
+HotkeyService::HotkeyService(std::shared_ptr<platform::HotkeyRegistrar> registrar, QObject* parent)
+    : QObject(parent), registrar_(std::move(registrar)), inApp_(new InAppShortcuts(this))
+{
+    connect(registrar_.get(), &platform::HotkeyRegistrar::activated, this, &HotkeyService::onActivated);
+    connect(inApp_, &InAppShortcuts::activated, this, &HotkeyService::onActivated);
+}
+
+HotkeyService::~HotkeyService()
+{
+    if (initialized_)
+        unregisterAll();
+}
+
+HotkeyService& HotkeyService::instance()
+{
+    static HotkeyService* service = new HotkeyService(platform::sharedHotkeyRegistrar(), qApp);
+    return *service;
+}
+
+QCoro::Task<> HotkeyService::initialize()
+{
+    if (initialized_)
+        co_return;
+    unregisterAll();
+    bool complete = true;
+    for (const Hotkey& hotkey : table()) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (hotkey.scope == Scope::inApp) {
+            inApp_->add(id, hotkey.keys);
+        } else if (auto status = registrar_->registerHotkey(id, hotkey.keys); !status) {
+            // One combination held by another program costs that one alone.
+            qWarning().noquote() << QStringLiteral("HotkeyService: Error initializing hotkeys: ")
+                                        + status.error().message;
+            complete = false;
+            continue;
+        }
+        registered_.push_back({id, &hotkey});
+    }
+    initialized_ = true;
+    if (complete)
+        qInfo() << "HotkeyService: All hotkeys registered successfully";
+}
+
+QCoro::Task<> HotkeyService::dispose()
+{
+    if (!initialized_)
+        co_return;
+    unregisterAll();
+    initialized_ = false;
+    qInfo() << "HotkeyService: All hotkeys unregistered";
+}
+
+void HotkeyService::unregisterAll()
+{
+    registrar_->unregisterAll();
+    inApp_->removeAll();
+    registered_.clear();
+}
+
+void HotkeyService::onActivated(const QString& id)
+{
+    auto it = std::find_if(registered_.begin(), registered_.end(), [&](const Registered& r) { return r.id == id; });
+    if (it == registered_.end())
+        return;
+    qInfo().noquote() << it->hotkey->logLine;
+    // Copied: the callback may replace itself while it runs.
+    const std::function<void()> callback = this->*(it->hotkey->callback);
+    if (callback)
+        callback();
+}
+
+QString HotkeyService::getHotkeyDisplayString(const QString& text)
+{
+    QStringList parts;
+    for (const QString& part : text.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("cmd"))
+            parts << QStringLiteral("Super");
+        else if (part == QLatin1String("shift"))
+            parts << QStringLiteral("Shift");
+        else if (part == QLatin1String("alt"))
+            parts << QStringLiteral("Alt");
+        else if (part == QLatin1String("ctrl"))
+            parts << QStringLiteral("Ctrl");
+        else
+            parts << part.toUpper();
+    }
+    return parts.join(QLatin1Char('+'));
+}
+
+}  // namespace kestrum::app
