@@ -15,9 +15,11 @@ namespace {
 
 std::unique_ptr<QWidget> buildOverlayRoot(const QStringList& args)
 {
-    // The identifier is not used further; a malformed one is tolerated.
+    // A malformed identifier is tolerated.
     bool idOk = false;
-    args.value(1).toLongLong(&idOk);
+    const int64_t windowId = args.value(1).toLongLong(&idOk);
+    if (!idOk)
+        qWarning("main: overlay window identifier is not a number; it gets no messages");
     QVariantMap arguments;
     if (args.size() >= 3) {
         const QJsonDocument doc = QJsonDocument::fromJson(args.at(2).toUtf8());
@@ -26,7 +28,8 @@ std::unique_ptr<QWidget> buildOverlayRoot(const QStringList& args)
         else
             qWarning("main: overlay window arguments are not a JSON object; starting with none");
     }
-    return std::make_unique<ScreenOverlayEntry>(arguments);
+    // Messages reach the window by its identifier; without one it answers none.
+    return std::make_unique<ScreenOverlayEntry>(arguments, idOk ? windowId : -1);
 }
 
 }  // namespace

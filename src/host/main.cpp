@@ -1,3 +1,4 @@
+#include "app/features/recording/windows/screen_overlay_launcher.h"
 #include "channel/messenger.h"
 #include "host/runner/app_delegate.h"
 #include "host/runner/command_line.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QProcess>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -169,5 +171,12 @@ int main(int argc, char** argv)
     }
 
     delegate.launch(!line.noWindow);
+
+    // --screen-overlay[=NAME]: the per-screen overlay windows, over every screen
+    // or over the one called NAME, for trying them by hand.
+    if (line.screenOverlay) {
+        const QString name = *line.screenOverlay;
+        QTimer::singleShot(0, &app, [name] { kestrum::app::openScreenOverlayWindows(name); });
+    }
     return QApplication::exec();
 }

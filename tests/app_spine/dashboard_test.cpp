@@ -473,7 +473,7 @@ TEST_F(Dashboard, SettingsOpenAsAPageOverTheDashboard)
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->findChild<QLabel*>("SettingsTitle")->text(), "Settings");
     EXPECT_EQ(MyApp::of(settings), app.get());
-    settings->findChild<QToolButton*>("SettingsBackButton")->click();
+    settings->findChild<QAbstractButton*>("SettingsBackButton")->click();
     EXPECT_EQ(app->pages()->depth(), 1);
     EXPECT_EQ(app->pages()->currentWidget(), &dashboard());
 

@@ -1,3 +1,5 @@
+#include "core/localization/localization.h"
+#include "core/localization/localization_keys.h"
 #include "core/services/file_path_service.h"
 #include "core/services/preference_keys.h"
 #include "core/theme/theme_manager.h"
@@ -10,6 +12,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -33,6 +37,15 @@ protected:
 
     static QString home(const QString& relative) { return QDir::cleanPath(TestHome::path() + '/' + relative); }
     FilePathService& service = FilePathService::instance();
+};
+
+// Stands in for the desktop's file manager.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
 };
 
 QMessageBox* permissionDialog()
@@ -212,8 +225,15 @@ TEST_F(Preferences, AFailingPermissionChannelEndsInTheTemporaryFolder)
 TEST_F(Preferences, SelectFolderChecksTheChoiceAndExplainsARefusal)
 {
     test::PermissionsHost host;
-    QWidget window;
+    // The dialog speaks the application's language.
+    QSettings settings;
+    settings.setValue(prefs::followSystemLocale, false);
+    settings.setValue(prefs::languageCode, "en");
+    settings.setValue(prefs::countryCode, "US");
+    settings.sync();
+    MyApp window;
     window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.localization().translate(l10n::cancel) == "Cancel"; }));
 
     // Cancelled: nothing, no check, no dialog.
     host.host.reply("selectFolder", nullptr);
@@ -243,22 +263,34 @@ TEST_F(Preferences, SelectFolderChecksTheChoiceAndExplainsARefusal)
     }
     QMessageBox* dialog = permissionDialog();
     ASSERT_NE(dialog, nullptr);
+    // The texts speak of this system: a folder that cannot be written, and the file manager.
+    const Localization en = [] {
+        Localization t;
+        t.loadTable(AppLocale::enUS());
+        return t;
+    }();
     EXPECT_EQ(dialog->windowTitle(), "Permission Required");
-    EXPECT_EQ(dialog->text(), "Kestrum needs permission to access this folder. Please grant \"Full Disk Access\" to "
-                              "Kestrum in System Preferences.");
-    QAbstractButton* openSettings = nullptr;
+    EXPECT_EQ(dialog->text(), en.translate(l10n::folderPermissionText));
+    EXPECT_TRUE(dialog->text().contains("permission to write")) << dialog->text().toStdString();
+    EXPECT_FALSE(dialog->text().contains("System Preferences"));
+    EXPECT_EQ(dialog->informativeText(), chosen);
+    QAbstractButton* show = nullptr;
     QStringList labels;
     for (QAbstractButton* button : dialog->buttons()) {
         labels << button->text();
-        if (button->text() == "Open Settings")
-            openSettings = button;
+        if (button->text() == "Show in File Manager")
+            show = button;
     }
     EXPECT_EQ(labels.size(), 2);
     EXPECT_TRUE(labels.contains("Cancel"));
-    ASSERT_NE(openSettings, nullptr);
-    host.host.reply("openSecurityPreferences", nullptr);
-    openSettings->click();
-    EXPECT_TRUE(test::waitUntil([&] { return host.host.count("openSecurityPreferences") == 1; }));
+    ASSERT_NE(show, nullptr);
+    // The folder's parent goes to the desktop's handler for folders.
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    show->click();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(TestHome::path())});
+    EXPECT_EQ(host.host.count("openSecurityPreferences"), 0);
     EXPECT_TRUE(test::waitUntil([&] { return permissionDialog() == nullptr; }));
 
     // A dialog the host cannot open is an error that gives nothing.
@@ -303,3 +335,5 @@ TEST_F(Preferences, ClearingRemovesEveryKey)
     EXPECT_EQ(runTask(ThemeManager::getThemeMode()), ThemeMode::system);
     EXPECT_TRUE(log.contains("MyApp: All preferences cleared"));
 }
+
+#include "preferences_test.moc"

@@ -82,6 +82,13 @@ TEST(CommandLine, RejectsWhatItDoesNotKnowWithOneLine)
     }
 }
 
+TEST(CommandLine, ScreenOverlayNamesAScreenOrAll)
+{
+    EXPECT_EQ(parseCommandLine({"--screen-overlay"}, "/").line->screenOverlay, QString());
+    EXPECT_EQ(parseCommandLine({"--screen-overlay=Top"}, "/").line->screenOverlay, QString("Top"));
+    EXPECT_FALSE(parseCommandLine({}, "/").line->screenOverlay);
+}
+
 TEST(CommandLine, HelpAndVersionWinOverTheRest)
 {
     for (const QStringList& arguments : {QStringList{"--help"}, QStringList{"capture", "-h"}, QStringList{"-h", "bogus"}}) {

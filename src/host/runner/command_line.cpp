@@ -51,6 +51,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QString& 
             line.version = true;
         } else if (argument == QLatin1String("--no-window")) {
             line.noWindow = true;
+        } else if (argument == QLatin1String("--screen-overlay") || argument.startsWith(QLatin1String("--screen-overlay="))) {
+            line.screenOverlay = argument.section(QLatin1Char('='), 1);
         } else if (argument == QLatin1String("--save") || argument.startsWith(QLatin1String("--save="))) {
             if (save)
                 return failure(QStringLiteral("--save is given more than once"));
@@ -125,6 +127,9 @@ QString commandLineHelp()
         "                 automatic save); the folder must exist\n"
         "  --no-window    Leave the main window where it is (with no command: start\n"
         "                 Kestrum without showing its window)\n"
+        "  --screen-overlay[=NAME]\n"
+        "                 Show the per-screen overlay windows over every screen or the\n"
+        "                 one called NAME (for trying them by hand)\n"
         "  -h, --help     Show this help and exit\n"
         "  -v, --version  Show the version and exit\n"
         "\n"

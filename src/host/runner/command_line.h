@@ -18,6 +18,9 @@ struct CommandLine {
     // Absolute; capture only.
     std::optional<QString> savePath;
     bool noWindow = false;
+    // --screen-overlay[=NAME]: the per-screen overlay windows at start, over
+    // every screen (empty name) or the one called NAME; for trying them by hand.
+    std::optional<QString> screenOverlay;
     bool help = false;
     bool version = false;
 

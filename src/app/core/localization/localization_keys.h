@@ -33,7 +33,9 @@
     /* settings screen ("settings" above doubles as its title) */                                      \
     X(language) X(followSystem) X(theme) X(lightMode) X(darkMode) X(screenshotSettings)                \
     X(recordingSettings) X(autoCopyToClipboard) X(autoSaveToFile) X(defaultSavePath) X(chooseFolder)   \
-    X(screenshotSaveFolderUpdated) X(recordingSaveFolderUpdated)
+    X(screenshotSaveFolderUpdated) X(recordingSaveFolderUpdated) X(back)                               \
+    /* folder permission dialog (title and "cancel" as above) */                                      \
+    X(folderPermissionText) X(showInFileManager)
 
 namespace kestrum::app::l10n {
 

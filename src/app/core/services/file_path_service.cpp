@@ -188,7 +188,7 @@ QCoro::Task<std::optional<QString>> FilePathService::selectFolder(QWidget* conte
             co_return path;
         qInfo().noquote() << QStringLiteral("No permission to access directory: ") + path;
         if (guard)
-            showFolderPermissionDialog(guard);
+            showFolderPermissionDialog(guard, path);
     } catch (...) {
         qWarning().noquote() << QStringLiteral("Error selecting directory: ") + currentErrorText();
     }

@@ -227,6 +227,10 @@ void ElegantDropdown::close()
     _isOpen = false;
     if (DropdownMenuLayer* layer = _overlayEntry.data()) {
         _overlayEntry = nullptr;
+        // A keyboard user carries on from the drop-down, not from wherever
+        // the hidden menu would pass the focus to.
+        if (layer->hasFocus())
+            setFocus(Qt::PopupFocusReason);
         layer->hide();
         // The layer may be inside one of its own event handlers.
         layer->deleteLater();

@@ -36,6 +36,10 @@ enum class MaterialIcon : char16_t {
     window = 0xe069,   // web_asset
     gesture = 0xe155,
     movie = 0xe02c,
+    arrowBack = 0xe5c4,
+    folder = 0xe2c7,
+    warning = 0xe002,
+    deleteIcon = 0xe872,  // delete
 };
 
 QString materialGlyph(MaterialIcon icon);

@@ -1,0 +1,81 @@
+#include "features/settings/clear_data_dialog.h"
+
+#include "core/theme/theme_data.h"
+#include "core/widgets/icon_text_button.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kestrum::app {
+
+ClearDataDialog::ClearDataDialog(QWidget* context) : QDialog(context ? context->window() : nullptr)
+{
+    setObjectName(QStringLiteral("ClearDataDialog"));
+    setModal(true);
+    if (context) {
+        setPalette(ThemeData::of(context).palette());
+        setFont(context->font());
+        setLocale(context->locale());
+    }
+    const QString title = QStringLiteral("Clear All Preferences?");
+    setWindowTitle(title);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(16);
+    auto* heading = new QLabel(title, this);
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.25);
+    headingFont.setWeight(QFont::DemiBold);
+    heading->setFont(headingFont);
+    auto* text = new QLabel(QStringLiteral("This will reset all settings to their defaults, including theme, language, "
+                                           "and save paths. This action cannot be undone. Are you sure you want to "
+                                           "continue?"),
+                            this);
+    text->setObjectName(QStringLiteral("ClearDataText"));
+    text->setWordWrap(true);
+    text->setMinimumWidth(380);
+    layout->addWidget(heading);
+    layout->addWidget(text);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("ClearDataCancelButton"));
+    cancel_->setDefault(true);
+    clear_ = new QPushButton(QStringLiteral("Clear Data"), this);
+    clear_->setObjectName(QStringLiteral("ClearDataConfirmButton"));
+    // White on the danger red, like the page's own button.
+    QPalette danger = clear_->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        danger.setColor(group, QPalette::Button, QColor::fromRgba(IconTextButton::kDangerColor));
+        danger.setColor(group, QPalette::ButtonText, Qt::white);
+    }
+    clear_->setPalette(danger);
+    clear_->setAutoFillBackground(true);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(clear_);
+    layout->addLayout(buttons);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(clear_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QCoro::Task<bool> ClearDataDialog::ask(QWidget* context)
+{
+    // Deleted only after the answer has arrived.
+    QPointer<ClearDataDialog> dialog = new ClearDataDialog(context);
+    dialog->open();
+    const auto finished = &QDialog::finished;
+    auto answer = qCoro(dialog.data(), finished);
+    const int result = co_await answer;
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+}  // namespace kestrum::app

@@ -1,0 +1,61 @@
+#include "features/settings/settings_preferences.h"
+
+#include "core/localization/localization.h"
+#include "core/services/preference_keys.h"
+
+#include <QSettings>
+
+namespace kestrum::app {
+
+LocaleChoice loadLocaleChoice()
+{
+    const LocaleChoice system{true, Localization::getSystemLocale()};
+    QSettings settings;
+    const QVariant follow = settings.value(prefs::followSystemLocale);
+    if (!follow.isValid() || follow.toBool())
+        return system;
+    const QVariant language = settings.value(prefs::languageCode);
+    if (!language.isValid())
+        return system;
+    const AppLocale saved{language.toString(), settings.value(prefs::countryCode).toString()};
+    if (!AppLocale::isSupported(saved))
+        return system;
+    return {false, saved};
+}
+
+void storeLocaleChoice(const std::optional<AppLocale>& locale)
+{
+    QSettings settings;
+    if (!locale) {
+        settings.remove(prefs::languageCode);
+        settings.remove(prefs::countryCode);
+        settings.setValue(prefs::followSystemLocale, true);
+    } else {
+        settings.setValue(prefs::languageCode, locale->languageCode);
+        settings.setValue(prefs::countryCode, locale->countryCode);
+        settings.setValue(prefs::followSystemLocale, false);
+    }
+    settings.sync();
+}
+
+QString localeChoiceValue(const LocaleChoice& choice)
+{
+    if (choice.followsSystem)
+        return QString::fromLatin1(kFollowSystemValue);
+    return choice.locale.languageCode + QLatin1Char('_') + choice.locale.countryCode;
+}
+
+std::optional<std::optional<AppLocale>> parseLanguageAnswer(const QVariant& answer)
+{
+    if (!answer.isValid() || answer.isNull())
+        return std::nullopt;
+    const QString value = answer.toString();
+    if (value == QLatin1String(kFollowSystemValue))
+        return std::optional<AppLocale>();
+    const QStringList parts = value.split(QLatin1Char('_'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    return std::optional<AppLocale>(AppLocale{parts.at(0), parts.at(1)});
+}
+
+}  // namespace kestrum::app
