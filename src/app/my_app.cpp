@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "core/services/detached_task.h"
+#include "core/services/preferences_store.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/handlers/dashboard_command_handler.h"
 #include "page_stack.h"
@@ -87,10 +88,8 @@ MyApp* MyApp::of(const QWidget* context)
 
 QCoro::Task<> MyApp::clearAllPreferences()
 {
-    QSettings settings;
-    settings.clear();
-    settings.sync();
-    qInfo() << "MyApp: All preferences cleared";
+    if (PreferencesStore::clear())
+        qInfo() << "MyApp: All preferences cleared";
     co_return;
 }
 
