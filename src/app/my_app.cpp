@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "core/services/detached_task.h"
+#include "core/services/preferences_store.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "page_stack.h"
 
@@ -84,10 +85,8 @@ MyApp* MyApp::of(const QWidget* context)
 
 QCoro::Task<> MyApp::clearAllPreferences()
 {
-    QSettings settings;
-    settings.clear();
-    settings.sync();
-    qInfo() << "MyApp: All preferences cleared";
+    if (PreferencesStore::clear())
+        qInfo() << "MyApp: All preferences cleared";
     co_return;
 }
 

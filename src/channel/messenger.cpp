@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace kestrum::channel {
 
@@ -51,15 +52,53 @@ bool BinaryReply::send(QByteArray reply) const
 
 bool BinaryReply::answered() const { return state_->answered.load(); }
 
+namespace {
+
+QPointer<Messenger>& sharedMessenger()
+{
+    static QPointer<Messenger> shared;
+    return shared;
+}
+
+// Runs while the application object is being destroyed, before its children
+// (the shared services whose coroutines wait for replies) are.
+void cancelCallsAtExit()
+{
+    if (Messenger* messenger = sharedMessenger())
+        messenger->cancelPendingCalls();
+}
+
+}  // namespace
+
+struct Messenger::Pending {
+    ReplyCallback callback;
+    bool done = false;
+};
+
 Messenger& Messenger::instance()
 {
     // Created on first use and owned by the application object, so it is
     // destroyed with the event loop it delivers on.
-    static QPointer<Messenger> shared;
+    QPointer<Messenger>& shared = sharedMessenger();
     if (!shared) {
         shared = new Messenger(QCoreApplication::instance());
+        qAddPostRoutine(cancelCallsAtExit);
     }
     return *shared;
+}
+
+void Messenger::cancelPendingCalls()
+{
+    const QByteArray cancelled = encodeReply(
+        MethodError{QStringLiteral("CANCELLED"), QStringLiteral("The application is shutting down"), {}});
+    // A resumed caller may send again; those calls are cancelled in turn.
+    for (int round = 0; round < 100 && !pending_.isEmpty(); ++round) {
+        const auto waiting = std::exchange(pending_, {});
+        for (const std::shared_ptr<Pending>& call : waiting) {
+            if (!std::exchange(call->done, true))
+                call->callback(cancelled);
+        }
+    }
 }
 
 Messenger::Messenger(QObject* parent) : QObject(parent) {}
@@ -82,25 +121,36 @@ void Messenger::post(std::function<void()> fn)
 void Messenger::send(const QString& channel, QByteArray message, ReplyCallback onReply)
 {
     QPointer<Messenger> self(this);
-    post([self, channel, message = std::move(message), onReply = std::move(onReply)]() mutable {
+    // The caller hears back once: from the handler's reply, from the missing
+    // handler, or from cancelPendingCalls(), whichever comes first.
+    const quint64 id = nextCall_++;
+    auto pending = std::make_shared<Pending>();
+    pending->callback = std::move(onReply);
+    pending_.insert(id, pending);
+    auto finish = [self, id, pending](std::optional<QByteArray> reply) {
+        if (std::exchange(pending->done, true))
+            return;
+        if (self)
+            self->pending_.remove(id);
+        pending->callback(std::move(reply));
+    };
+    post([self, channel, message = std::move(message), finish]() mutable {
         if (!self)
             return;
         const auto found = self->handlers_.constFind(channel);
         if (found == self->handlers_.constEnd()) {
-            onReply(std::nullopt);
+            finish(std::nullopt);
             return;
         }
         // The handler keeps its own reference so that replacing it mid-call is safe.
         std::shared_ptr<Handler> handler = found.value();
-        auto callback = std::make_shared<ReplyCallback>(std::move(onReply));
         BinaryReply reply(
             channel, QStringLiteral("a call"),
-            [self, callback](QByteArray bytes) {
+            [self, finish](QByteArray bytes) {
                 if (!self)
                     return;
                 QMetaObject::invokeMethod(
-                    self.data(), [callback, bytes = std::move(bytes)]() { (*callback)(bytes); },
-                    Qt::QueuedConnection);
+                    self.data(), [finish, bytes = std::move(bytes)]() { finish(bytes); }, Qt::QueuedConnection);
             },
             encodeReply(MethodError{QStringLiteral("NO_REPLY"),
                                     QStringLiteral("The handler dropped the call without replying"), {}}));

@@ -33,6 +33,10 @@ private:
 // Routes encoded messages between named channels inside the process. Calls are
 // delivered to handlers, and replies to senders, on the GUI thread, always
 // through the event loop (never re-entrantly inside send()).
+//
+// Every sender hears back exactly once. Calls still unanswered when the
+// application object is destroyed are answered then with a "CANCELLED" error,
+// so that coroutines waiting for them run to their end and free their frames.
 class Messenger : public QObject {
     Q_OBJECT
 public:
@@ -66,8 +70,15 @@ public:
     // Posts fn to the messenger's thread.
     void post(std::function<void()> fn);
 
+    // Answers every call still waiting for its reply with a "CANCELLED" error.
+    void cancelPendingCalls();
+    int pendingCallCount() const { return int(pending_.size()); }
+
 private:
+    struct Pending;
     QHash<QString, std::shared_ptr<Handler>> handlers_;
+    QHash<quint64, std::shared_ptr<Pending>> pending_;
+    quint64 nextCall_ = 0;
 };
 
 }  // namespace kestrum::channel

@@ -8,6 +8,7 @@
 #include "my_app.h"
 #include "permissions_host.h"
 #include "support/qt_wait.h"
+#include "support/small_disk.h"
 #include "test_home.h"
 
 #include <QAbstractButton>
@@ -22,6 +23,9 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
 
 using namespace kestrum;
 using namespace kestrum::app;
@@ -167,8 +171,10 @@ TEST_F(Preferences, DefaultFoldersAreTriedInOrder)
         }
         const QString screenshots = runTask(service.getScreenshotSavePath());
         const QString recordings = runTask(service.getRecordingSavePath());
-        EXPECT_EQ(screenshots, c.screenshots.isEmpty() ? QDir::tempPath() : home(c.screenshots));
-        EXPECT_EQ(recordings, c.recordings.isEmpty() ? QDir::tempPath() : home(c.recordings));
+        // The last resort is a private folder of ours in the temporary folder.
+        const QString own = QDir::tempPath() + QStringLiteral("/kestrum-%1").arg(::geteuid());
+        EXPECT_EQ(screenshots, c.screenshots.isEmpty() ? own : home(c.screenshots));
+        EXPECT_EQ(recordings, c.recordings.isEmpty() ? own : home(c.recordings));
         EXPECT_TRUE(QFileInfo(screenshots).isDir());
         EXPECT_TRUE(QFileInfo(recordings).isDir());
         // Nothing is stored by a resolution.
@@ -211,12 +217,16 @@ TEST_F(Preferences, SavedFolderIsUsedWhileItExistsAndIsPermitted)
     EXPECT_EQ(QSettings().value(prefs::screenshotSavePath).toString(), chosen);
 }
 
-TEST_F(Preferences, AFailingPermissionChannelEndsInTheTemporaryFolder)
+TEST_F(Preferences, AFailingPermissionChannelEndsInAPrivateTemporaryFolder)
 {
     test::FakeHost host("com.kestrum.permissions/methods");  // answers "not implemented"
     test::LogCapture log;
-    EXPECT_EQ(runTask(service.getScreenshotSavePath()), QDir::tempPath());
-    EXPECT_EQ(runTask(service.getRecordingSavePath()), QDir::tempPath());
+    // Never the shared temporary folder itself: a folder of ours inside it.
+    const QString own = QDir::tempPath() + QStringLiteral("/kestrum-%1").arg(::geteuid());
+    EXPECT_EQ(runTask(service.getScreenshotSavePath()), own);
+    EXPECT_EQ(runTask(service.getRecordingSavePath()), own);
+    EXPECT_EQ(QFileInfo(own).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     EXPECT_EQ(log.countContaining("Error creating screenshots directory: "), 1);
     EXPECT_EQ(log.countContaining("Error creating recordings directory: "), 1);
     EXPECT_EQ(host.count("checkFileAccessPermission"), 2) << "the search stops at the first error";
@@ -317,6 +327,82 @@ TEST_F(Preferences, ThemeModeIsStoredAsText)
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark, ThemeMode::system}) {
         EXPECT_TRUE(runTask(ThemeManager::setThemeMode(mode)));
         EXPECT_EQ(QSettings().value(prefs::themeMode).toString(), ThemeManager::toText(mode));
+    }
+}
+
+TEST_F(Preferences, UnknownStoredChoicesReadAsTheDefaultAndAreLoggedOnce)
+{
+    const struct {
+        const char* key;
+        const char* stored;
+        std::function<QCoro::Task<QString>()> read;
+        const char* expected;
+    } cases[] = {
+        {prefs::activeTab, "zzz", [&] { return service.getActiveTab(); }, "capture"},
+        {prefs::captureMode, "area", [&] { return service.getCaptureMode(); }, "rectangle"},
+        {prefs::recordingMode, "rectangle\nforged", [&] { return service.getRecordingMode(); }, "fullscreen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        QSettings().setValue(c.key, c.stored);
+        test::LogCapture log;
+        EXPECT_EQ(runTask(c.read()), c.expected);
+        EXPECT_EQ(runTask(c.read()), c.expected);
+        EXPECT_EQ(log.countContaining(QStringLiteral("FilePathService: unknown stored %1").arg(c.key)), 1)
+            << log.lines().join('\n').toStdString();
+        for (const QString& line : log.lines())
+            EXPECT_FALSE(line.contains('\n'));
+    }
+    // A dashboard started on such a store works with the defaults.
+    test::PermissionsHost host;
+    DashboardScreen dashboard;
+    ASSERT_TRUE(test::waitUntil([&] { return dashboard.state().captureMode == "rectangle"; }));
+    EXPECT_EQ(dashboard.state().activeTab, "capture");
+    EXPECT_EQ(dashboard.state().recordingMode, "fullscreen");
+}
+
+TEST_F(Preferences, AFullDiskNeverCostsTheStoredPreferences)
+{
+    const QString file = QSettings().fileName();
+    const QString folder = QFileInfo(file).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::SmallDisk disk(folder, 64 * 1024);
+    KESTRUM_REQUIRE_SMALL_DISK(disk);
+    ASSERT_TRUE(runTask(service.setActiveTab("record")));
+    ASSERT_TRUE(runTask(service.setCaptureMode("window")));
+    ASSERT_TRUE(runTask(ThemeManager::setThemeMode(ThemeMode::dark)));
+    const auto contents = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = contents();
+    ASSERT_TRUE(before.contains("active_tab=record")) << before.toStdString();
+
+    for (const qint64 room : {qint64(0), qint64(4096)}) {
+        SCOPED_TRACE(room);
+        disk.fill(room);
+        test::LogCapture log;
+        EXPECT_FALSE(runTask(service.setActiveTab("capture")));
+        EXPECT_FALSE(runTask(ThemeManager::setThemeMode(ThemeMode::light)));
+        EXPECT_EQ(contents(), before);
+        EXPECT_EQ(runTask(service.getActiveTab()), "record");
+        EXPECT_EQ(runTask(ThemeManager::getThemeMode()), ThemeMode::dark);
+        EXPECT_EQ(log.countContaining("Preferences: could not save active_tab: "), 1) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(log.countContaining("Preferences: could not save themeMode: "), 1);
+        // Nothing is left beside the file.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{".filler", QFileInfo(file).fileName()}));
+        disk.release();
+    }
+    EXPECT_TRUE(runTask(service.setActiveTab("capture")));
+    EXPECT_EQ(runTask(service.getActiveTab()), "capture");
+    EXPECT_EQ(runTask(service.getCaptureMode()), "window");
+}
+
+TEST_F(Preferences, QuickChangesAreAllReadBack)
+{
+    for (int seconds = 0; seconds < 30; ++seconds) {
+        ASSERT_TRUE(runTask(service.setCountdownTime(seconds % 10)));
+        ASSERT_EQ(runTask(service.getCountdownTime()), seconds % 10);
     }
 }
 

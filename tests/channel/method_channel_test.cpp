@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace kestrum::channel;
 using kestrum::test::runTask;
 using kestrum::test::spin;
@@ -128,4 +130,39 @@ TEST(MethodChannel, MalformedCallIsRefusedWithAnError)
     ASSERT_TRUE(std::holds_alternative<Reply>(decoded));
     EXPECT_EQ(std::get<MethodError>(std::get<Reply>(decoded)).code, "MALFORMED_CALL");
     EXPECT_FALSE(handlerRan);
+}
+
+namespace {
+
+// A caller that waits for its answer in a coroutine frame of its own.
+QCoro::Task<> callAndRecord(const MethodChannel& caller, std::optional<MethodResponse>* answer, bool* finished)
+{
+    MethodResponse response = co_await caller.invoke("held");
+    *answer = std::move(response);
+    *finished = true;
+}
+
+}  // namespace
+
+TEST(MethodChannel, CallsStillWaitingAreCancelledSoTheirCallersFinish)
+{
+    ChannelPair c;
+    std::vector<MethodResult> held;  // never answered while the test runs
+    c.host.setMethodCallHandler([&](const MethodCall&, MethodResult result) { held.push_back(std::move(result)); });
+    std::optional<MethodResponse> answer;
+    bool finished = false;
+    QCoro::Task<> caller = callAndRecord(c.caller, &answer, &finished);
+    ASSERT_TRUE(kestrum::test::waitUntil([&] { return !held.empty(); }));
+    EXPECT_EQ(c.messenger.pendingCallCount(), 1);
+
+    c.messenger.cancelPendingCalls();
+
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(answer && answer->isError());
+    EXPECT_EQ(answer->error().code, "CANCELLED");
+    EXPECT_EQ(c.messenger.pendingCallCount(), 0);
+    // The real reply that comes later is not delivered a second time.
+    held.front().success(true);
+    spin(20);
+    EXPECT_EQ(answer->error().code, "CANCELLED");
 }

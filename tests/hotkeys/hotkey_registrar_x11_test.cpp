@@ -20,6 +20,17 @@ using platform::X11HotkeyRegistrar;
 
 constexpr Qt::KeyboardModifiers kSuperShift = Qt::MetaModifier | Qt::ShiftModifier;
 
+int run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(30000))
+        return -1;
+    if (out)
+        *out = process.readAllStandardOutput();
+    return process.exitCode();
+}
+
 void xdotool(const QStringList& args)
 {
     QProcess process;
@@ -168,6 +179,37 @@ TEST_F(RegistrarTest, ACombinationHeldByAnotherClientFailsAloneAndTheOthersStill
     // Released at the end: another client can take them.
     registrar->unregisterAll();
     EXPECT_TRUE(other.grab('s', XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4));
+}
+
+TEST_F(RegistrarTest, AKeyMovedToAnotherKeycodeIsGrabbedThereAfterTheMapChanges)
+{
+    QByteArray out;
+    ASSERT_EQ(run("xmodmap", {"-pke"}, &out), 0);
+    // The keycode that carries F11 now, and one that carries nothing.
+    int original = 0, spare = 0;
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 3 || parts[0] != "keycode")
+            continue;
+        const int code = parts[1].toInt();
+        if (parts.size() > 3 && parts[3] == "F11" && !original)
+            original = code;
+        if (parts.size() == 3 && code > 200 && !spare)
+            spare = code;
+    }
+    ASSERT_TRUE(original && spare) << out.toStdString();
+    ASSERT_TRUE(registrar->registerHotkey("sentinel", {Qt::Key_F12, kSuperShift}).ok());
+    ASSERT_TRUE(registrar->registerHotkey("moved", {Qt::Key_F11, kSuperShift}).ok());
+    EXPECT_EQ(firedBy("super+shift+F11"), QStringList({"moved"}));
+
+    const auto remap = [](int from, int to) {
+        return run("xmodmap", {"-e", QStringLiteral("keycode %1 = NoSymbol").arg(from), "-e",
+                               QStringLiteral("keycode %1 = F11").arg(to)});
+    };
+    ASSERT_EQ(remap(original, spare), 0);
+    // xdotool now types F11 on the spare keycode; the grab must have followed.
+    EXPECT_TRUE(waitUntil([&] { return firedBy("super+shift+F11") == QStringList({"moved"}); }, 30000));
+    EXPECT_EQ(remap(spare, original), 0);
 }
 
 }  // namespace

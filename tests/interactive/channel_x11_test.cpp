@@ -62,7 +62,7 @@ TEST_F(InteractiveChannel, DisplayScreenshotIsTheMonitorWithoutOverlayPixels)
     test::rig::PatternWindow window("Kestrum Frozen Pattern", test::rig::patternImage({600, 400}, 3),
                                     prim.nativeGeometry.topLeft() + QPoint(300, 200));
     ASSERT_TRUE(window.waitShown());
-    test::spin(300);
+    ASSERT_TRUE(window.waitPainted());
     // It will not repaint anything the overlays covered.
     window.freeze();
 
@@ -86,7 +86,7 @@ TEST_F(InteractiveChannel, WindowScreenshotIsTheWindowAlone)
     const QImage pattern = test::rig::patternImage({420, 300}, 4);
     test::rig::PatternWindow window("Kestrum Window Pattern", pattern, left.nativeGeometry.topLeft() + QPoint(500, 400));
     ASSERT_TRUE(window.waitShown());
-    test::spin(300);
+    ASSERT_TRUE(window.waitPainted());
     window.freeze();
 
     auto reply = start("captureInteractiveWindow");
@@ -168,7 +168,7 @@ TEST_F(InteractiveChannel, AreaScreenshotIsThatPartOfTheScreenAlone)
     test::rig::PatternWindow window("Kestrum Area Pattern", test::rig::patternImage({700, 500}, 6),
                                     prim.nativeGeometry.topLeft() + QPoint(50, 20));
     ASSERT_TRUE(window.waitShown());
-    test::spin(300);
+    ASSERT_TRUE(window.waitPainted());
     window.freeze();
 
     auto reply = start("captureInteractiveArea");

@@ -54,6 +54,8 @@ private:
     Completion completion_;
 };
 
+// Declared after the answers it calls back (the coordinator answers whoever
+// still waits when it goes away), so that it goes away first.
 struct Harness {
     FakeSession::Log log;
     std::vector<std::weak_ptr<FakeSession>> sessions;
@@ -82,8 +84,8 @@ InteractiveSelection windowPick()
 
 TEST(SelectionCoordinator, DeliversThePickOnceAndReleasesTheSelector)
 {
-    Harness h;
     Answers a;
+    Harness h;
     h.coordinator.startSelection(SelectionMode::window, CaptureMode::recording, a.completion());
     ASSERT_EQ(h.log.started, 1);
     EXPECT_TRUE(h.coordinator.isSelecting());
@@ -98,8 +100,8 @@ TEST(SelectionCoordinator, DeliversThePickOnceAndReleasesTheSelector)
 
 TEST(SelectionCoordinator, CancelAnswersNothing)
 {
-    Harness h;
     Answers a;
+    Harness h;
     h.coordinator.startSelection(SelectionMode::display, CaptureMode::screenshot, a.completion());
     h.session(0)->finish(std::nullopt);
     ASSERT_TRUE(test::waitUntil([&] { return a.values.size() == 1; }));
@@ -114,8 +116,8 @@ TEST(SelectionCoordinator, ASecondRequestSupersedesTheFirst)
         bool delayed;
     } cases[] = {{SelectionMode::window, false}, {SelectionMode::display, false}, {SelectionMode::area, true}};
     for (const auto& c : cases) {
-        Harness h;
         Answers first, second;
+        Harness h;
         h.coordinator.startSelection(SelectionMode::window, CaptureMode::screenshot, first.completion());
         QElapsedTimer clock;
         clock.start();
@@ -142,8 +144,8 @@ TEST(SelectionCoordinator, ASecondRequestSupersedesTheFirst)
 
 TEST(SelectionCoordinator, ARequestDuringTheAreaDelayReplacesTheWaitingOne)
 {
-    Harness h;
     Answers a, b, c;
+    Harness h;
     h.coordinator.startSelection(SelectionMode::window, CaptureMode::screenshot, a.completion());
     h.coordinator.startSelection(SelectionMode::area, CaptureMode::screenshot, b.completion());
     h.coordinator.startSelection(SelectionMode::display, CaptureMode::screenshot, c.completion());
@@ -160,8 +162,8 @@ TEST(SelectionCoordinator, ARequestDuringTheAreaDelayReplacesTheWaitingOne)
 
 TEST(SelectionCoordinator, APickAlreadyMadeIsNotLostToANewRequest)
 {
-    Harness h;
     Answers a, b;
+    Harness h;
     h.coordinator.startSelection(SelectionMode::window, CaptureMode::screenshot, a.completion());
     h.session(0)->finish(windowPick());
     // The result is on its way when the next request comes in.

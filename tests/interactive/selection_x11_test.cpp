@@ -10,6 +10,8 @@
 #include "support/qt_wait.h"
 #include "x11_rig.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace kestrum;
@@ -160,6 +162,55 @@ TEST_F(SelectionOnRig, HoverHighlightsAndAClickPicksTheTopmostWindow)
     EXPECT_EQ(map.value("width"), Value(frame.width()));
     EXPECT_EQ(map.value("height"), Value(frame.height()));
     EXPECT_TRUE(overlaysGone());
+}
+
+namespace {
+
+// Messages at info level and above, while it lives.
+class InfoLog {
+public:
+    InfoLog() : previous_(qInstallMessageHandler(&InfoLog::handle)) { current() = this; }
+    ~InfoLog()
+    {
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static InfoLog*& current()
+    {
+        static InfoLog* log = nullptr;
+        return log;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (InfoLog* log = current(); log && type != QtDebugMsg)
+            log->lines << message;
+        if (InfoLog* log = current(); log && log->previous_)
+            log->previous_(type, context, message);
+    }
+    QtMessageHandler previous_;
+};
+
+}  // namespace
+
+TEST_F(SelectionOnRig, WindowTitlesStayOutOfTheLog)
+{
+    const platform::Screen& prim = screenNamed(screens, "Prim");
+    test::rig::PatternWindow secret("Kestrum Private Notes", test::rig::patternImage({300, 200}, 5),
+                                    prim.nativeGeometry.topLeft() + QPoint(100, 100));
+    ASSERT_TRUE(secret.waitShown());
+
+    InfoLog log;
+    Answer answer;
+    coordinator.startSelection(SelectionMode::window, CaptureMode::screenshot, collect(answer));
+    ASSERT_TRUE(waitForOverlays());
+    test::rig::key("Escape");
+    ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }));
+    const QString all = log.lines.join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains("Private Notes")) << all.toStdString();
+    EXPECT_TRUE(all.contains(QRegularExpression("Created \\d+ window overlays"))) << all.toStdString();
 }
 
 TEST_F(SelectionOnRig, EscapeAnswersNothingInEveryMode)

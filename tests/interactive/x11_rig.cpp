@@ -145,7 +145,7 @@ int differingPixels(const QImage& a0, const QImage& b0, QPoint ignoreAround, int
 }
 
 PatternWindow::PatternWindow(const QString& title, const QImage& image, QPoint nativePosition)
-    : title_(title), process_(std::make_unique<QProcess>())
+    : title_(title), image_(image), process_(std::make_unique<QProcess>())
 {
     file_ = QDir::temp().filePath(QStringLiteral("kestrum-pattern-%1-%2.png")
                                       .arg(QCoreApplication::applicationPid())
@@ -175,6 +175,28 @@ bool PatternWindow::waitShown()
             return windowId_ != 0;
         },
         10000);
+}
+
+bool PatternWindow::waitPainted()
+{
+    if (!windowId_ && !waitShown())
+        return false;
+    return waitUntil(
+        [this] {
+            QByteArray out;
+            run("xwininfo", {"-id", QString::number(windowId_)}, &out);
+            QPoint origin(-1, -1);
+            for (const QByteArray& line : out.split('\n')) {
+                const QByteArray t = line.trimmed();
+                if (t.startsWith("Absolute upper-left X:"))
+                    origin.setX(t.mid(t.indexOf(':') + 1).trimmed().toInt());
+                else if (t.startsWith("Absolute upper-left Y:"))
+                    origin.setY(t.mid(t.indexOf(':') + 1).trimmed().toInt());
+            }
+            return origin.x() >= 0 && origin.y() >= 0 &&
+                   differingPixels(grabRoot(QRect(origin, image_.size())), image_) == 0;
+        },
+        20000);
 }
 
 void PatternWindow::freeze()

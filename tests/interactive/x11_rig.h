@@ -42,6 +42,9 @@ public:
 
     // Waits until the window is mapped; false on timeout.
     bool waitShown();
+    // Waits until the screen shows the whole image in the window (a busy
+    // machine can take a while to paint it); false on timeout.
+    bool waitPainted();
     uint32_t windowId() const { return windowId_; }
     const QString& title() const { return title_; }
     // Stops or resumes the program: a stopped one never repaints.
@@ -50,6 +53,7 @@ public:
 
 private:
     QString title_;
+    QImage image_;
     QString file_;
     std::unique_ptr<QProcess> process_;
     uint32_t windowId_ = 0;

@@ -5,14 +5,20 @@
 #include "features/dashboard/widgets/captured_image_view.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/screen_recording_permission_dialog.h"
+#include "features/screenshot/services/screenshot_service.h"
+#include "support/small_disk.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <unistd.h>
 
 using namespace kestrum;
 using namespace kestrum::app;
@@ -315,7 +321,17 @@ TEST_F(ScreenshotFlow, SavingTheShownImageWithThePanel)
             EXPECT_EQ(notice(), (Notice{"Failed to save screenshot", NoticeKind::failure}));
             continue;
         }
-        EXPECT_EQ(notice(), (Notice{"Screenshot saved", NoticeKind::success}));
+        if (c.expected->isEmpty() && QLatin1String(c.name) == QLatin1String("unwritable")) {
+            // Where the picture went instead is part of the notice.
+            ASSERT_TRUE(notice());
+            EXPECT_EQ(notice()->kind, NoticeKind::warning);
+            EXPECT_TRUE(notice()->text.startsWith("Screenshot saved\nThe save folder cannot be used (folder not found): "
+                                                  "/nonexistent-kestrum-folder\nSaved instead to: " +
+                                                  defaultScreenshotFolder() + "/screenshot_"))
+                << notice()->text.toStdString();
+        } else {
+            EXPECT_EQ(notice(), (Notice{"Screenshot saved", NoticeKind::success}));
+        }
         if (c.expected->isEmpty()) {
             const QStringList saved = screenshotsIn(defaultScreenshotFolder());
             ASSERT_EQ(saved.size(), 1);
@@ -362,4 +378,141 @@ TEST_F(ScreenshotFlow, CopyPutsTheAnnotatedImageOnTheClipboardWhenThereIsOne)
         const bool ok = c.copied && c.hostCopies;
         EXPECT_EQ(notice(), ok ? kCopied : (Notice{"Failed to copy image", NoticeKind::failure}));
     }
+}
+
+namespace {
+
+// A picture that does not compress: its PNG is larger than a few pages.
+QByteArray noisePng(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.setPixel(x, y, state | 0xff000000u);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(ScreenshotFlow, AutomaticSavingNeverWritesThroughALinkAtTheNextName)
+{
+    QSettings().setValue(prefs::autoSaveScreenshot, true);
+    QTemporaryDir shared;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    QSettings().setValue(prefs::screenshotSavePath, shared.path());
+    // Links at every name the next few seconds could give a screenshot.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (qint64 ms = now; ms < now + 20000; ++ms)
+        ASSERT_TRUE(QFile::link(victim, shared.filePath(ScreenshotService::screenshotFileName(ms))));
+    state().captureMode = QStringLiteral("window");
+
+    runTask(dashboard()._handleScreenshot());
+
+    EXPECT_EQ(contentsOf(victim), "precious");
+    const QStringList saved = QDir(shared.path()).entryList({"screenshot_*_1.png"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_FALSE(QFileInfo(shared.filePath(saved.first())).isSymLink());
+    EXPECT_EQ(contentsOf(shared.filePath(saved.first())), kShot);
+    EXPECT_EQ(notice(), kCopied);
+}
+
+TEST_F(ScreenshotFlow, AnUnusableSaveFolderIsToldWithWhereTheFileWent)
+{
+    QSettings().setValue(prefs::autoSaveScreenshot, true);
+    QTemporaryDir dir;
+    QFile(dir.filePath("a-file")).open(QIODevice::WriteOnly);
+    QFile::link(dir.filePath("gone"), dir.filePath("dangling"));
+    QDir(dir.path()).mkdir("refused");
+    permissions.denied << dir.filePath("refused");
+    const struct {
+        const char* folder;
+        const char* reason;
+    } cases[] = {
+        {"missing", "folder not found"},
+        {"a-file", "folder not found"},
+        {"dangling", "folder not found"},
+        {"refused", "folder not writable"},
+    };
+    state().captureMode = QStringLiteral("fullscreen");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        QDir(defaultScreenshotFolder()).removeRecursively();
+        clearRecords();
+        QSettings().setValue(prefs::screenshotSavePath, dir.filePath(c.folder));
+
+        runTask(dashboard()._handleScreenshot());
+
+        const QStringList saved = screenshotsIn(defaultScreenshotFolder());
+        ASSERT_EQ(saved.size(), 1);
+        ASSERT_TRUE(notice());
+        EXPECT_EQ(notice()->kind, NoticeKind::warning);
+        EXPECT_EQ(notice()->text, QStringLiteral("Screenshot copied to clipboard\nThe save folder cannot be used (%1): %2\n"
+                                                 "Saved instead to: %3")
+                                      .arg(QString::fromLatin1(c.reason), dir.filePath(c.folder), defaultScreenshotFolder() + '/' + saved.first()));
+    }
+}
+
+TEST_F(ScreenshotFlow, WithoutAnyUsableFolderScreenshotsGoToAPrivateFolder)
+{
+    QSettings().setValue(prefs::autoSaveScreenshot, true);
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toUtf8());
+    const QString home = test::TestHome::path();
+    permissions.denied << home + "/Downloads/Kestrum" << home + "/Documents/Kestrum" << home + "/Pictures/Kestrum"
+                       << QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Screenshots";
+    state().captureMode = QStringLiteral("fullscreen");
+
+    runTask(dashboard()._handleScreenshot());
+    qputenv("TMPDIR", oldTemp);
+
+    EXPECT_TRUE(screenshotsIn(temp.path()).isEmpty());  // never the shared folder itself
+    const QString folder = temp.filePath(QStringLiteral("kestrum-%1").arg(::geteuid()));
+    const QStringList saved = screenshotsIn(folder);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(QFileInfo(folder).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                   QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    EXPECT_EQ(QFileInfo(folder + '/' + saved.first()).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    ASSERT_TRUE(notice());
+    EXPECT_EQ(notice()->kind, NoticeKind::warning);
+    EXPECT_EQ(notice()->text, "Screenshot copied to clipboard\nNo save folder can be used\nSaved instead to: " + folder +
+                                  '/' + saved.first());
+}
+
+TEST_F(ScreenshotFlow, AFullDiskLeavesNoPartialScreenshotAndSaysSo)
+{
+    test::SmallDisk disk;
+    KESTRUM_REQUIRE_SMALL_DISK(disk);
+    const QByteArray big = noisePng(200);
+    ASSERT_GT(big.size(), 64 * 1024);
+    capture.reply(QStringLiteral("captureInteractiveDisplay"), big);
+    QSettings().setValue(prefs::autoSaveScreenshot, true);
+    QSettings().setValue(prefs::screenshotSavePath, disk.path());
+    disk.fill(4096);  // room for the folder check, not for the picture
+    state().captureMode = QStringLiteral("fullscreen");
+    LogCapture log;
+
+    runTask(dashboard()._handleScreenshot());
+
+    EXPECT_TRUE(screenshotsIn(disk.path()).isEmpty());
+    EXPECT_EQ(log.countContaining("Screenshot saved to"), 0);
+    EXPECT_EQ(log.countContaining("ScreenshotService: Failed to save screenshot."), 1);
+    EXPECT_EQ(notice(), (Notice{"Screenshot copied to clipboard\nFailed to save screenshot: disk full",
+                                NoticeKind::failure, std::chrono::milliseconds(8000)}));
+    EXPECT_EQ(shownImage(), big);
 }

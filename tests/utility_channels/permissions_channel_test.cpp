@@ -159,6 +159,27 @@ TEST_F(PermissionsChannel, TheProbeCheckWritesAndRemovesItsFile)
     QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+TEST_F(PermissionsChannel, TheProbeNeverWritesThroughALinkPlantedAtAKnownName)
+{
+    QTemporaryDir shared;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim.conf");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    ASSERT_TRUE(QFile::link(victim, shared.filePath(".kestrum_test_access")));
+
+    EXPECT_TRUE(runTask(PermissionsService::instance().checkFileAccessPermission(shared.path())));
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "precious");
+    // Only the planted link is left.
+    EXPECT_EQ(QDir(shared.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{".kestrum_test_access"});
+}
+
 TEST_F(PermissionsChannel, MissingArgumentsAreStructuredErrors)
 {
     const struct {

@@ -9,6 +9,7 @@
 #include "host/interactive/screen_backdrop.h"
 #include "host/interactive/selection_event_handler.h"
 #include "host/interactive/selection_log.h"
+#include "host/interactive/selection_watch.h"
 #include "host/interactive/x11_overlay_support.h"
 
 #include <QTimer>
@@ -49,7 +50,36 @@ void InteractiveScreenSelector::startInteractiveSelection(SelectionMode mode, Ca
     eventHandler_ = std::make_unique<SelectionEventHandler>(this, QList<channel::ValueMap>{}, mode, captureMode,
                                                             screens_);
     highlightManager_ = std::make_unique<HighlightManager>(QList<QPointer<InteractiveOverlayWindow>>{}, mode);
+    watchSurroundings();
     run();
+}
+
+void InteractiveScreenSelector::watchSurroundings()
+{
+    if (watch_)
+        watch_->deleteLater();
+    watch_ = new SelectionWatch(this);
+    // The backdrop and every overlay were made for the monitors as they were;
+    // on changed monitors they would show a squashed or misplaced picture.
+    connect(watch_, &SelectionWatch::monitorsChanged, this, [this] {
+        if (closed_ || !hasCompletion())
+            return;
+        logLine(QStringLiteral("Monitors changed during the selection; ending it with no selection"));
+        cancel();
+    });
+    connect(watch_, &SelectionWatch::overlaysCovered, this, &InteractiveScreenSelector::raiseOverlays);
+}
+
+void InteractiveScreenSelector::raiseOverlays()
+{
+    if (closed_)
+        return;
+    // In the order they were first put in front, so their stacking among
+    // themselves stays the same.
+    for (const auto& window : std::as_const(overlayWindows_)) {
+        if (window && window->isVisible())
+            window->raise();
+    }
 }
 
 QCoro::Task<> InteractiveScreenSelector::run()
@@ -191,6 +221,8 @@ void InteractiveScreenSelector::clearAllSelections()
 void InteractiveScreenSelector::closeOverlay()
 {
     closed_ = true;
+    if (watch_)
+        watch_->deleteLater();
     highlightManager()->removeHighlight();
     bool hidden = false;
     for (const auto& window : std::as_const(overlayWindows_)) {

@@ -18,6 +18,7 @@ class HighlightManager;
 class InteractiveOverlayWindow;
 class OverlayWindowFactory;
 class SelectionEventHandler;
+class SelectionWatch;
 
 // Carries out one interactive selection: loads the candidates, takes the
 // backdrop, shows the overlays, reports the pick once and tears them down.
@@ -69,6 +70,8 @@ private:
     QCoro::Task<> run();
     void createOverlays();
     void releaseOverlays();
+    void watchSurroundings();
+    void raiseOverlays();
     Completion takeCompletion();
 
     std::shared_ptr<const SelectionEnvironment> environment_;
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<SelectionEventHandler> eventHandler_;
     std::unique_ptr<HighlightManager> highlightManager_;
     std::shared_ptr<ScreenBackdrop> backdrop_;
+    QPointer<SelectionWatch> watch_;
     QString contentError_;
     bool contentLoaded_ = false;
     bool translucent_ = false;

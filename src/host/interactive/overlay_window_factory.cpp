@@ -9,6 +9,9 @@
 #include "host/interactive/selection_log.h"
 #include "host/interactive/selection_style.h"
 #include "host/interactive/window_filter.h"
+#include "platform/log_text.h"
+
+#include <QDebug>
 
 namespace kestrum::host {
 
@@ -50,19 +53,22 @@ OverlayWindowFactory::Windows OverlayWindowFactory::createWindowOverlays(const Q
             logLine(QStringLiteral("Skipping window due to invalid frame"));
             continue;
         }
+        // Titles are other programs' text and often private: only at debug level.
         const channel::Value* title = entry.find(window_entry::title);
-        logLine(QStringLiteral("Creating overlay window for %1 at (%2, %3, %4, %5) on screen %6")
-                    .arg(title && title->isString() ? title->toString() : QStringLiteral("Untitled"))
-                    .arg(frame.x())
-                    .arg(frame.y())
-                    .arg(frame.width())
-                    .arg(frame.height())
-                    .arg(screen->name));
+        qDebug().noquote() << QStringLiteral("Creating overlay window for %1 at (%2, %3, %4, %5) on screen %6")
+                                  .arg(platform::logSafe(title && title->isString() ? title->toString()
+                                                                                    : QStringLiteral("Untitled")))
+                                  .arg(frame.x())
+                                  .arg(frame.y())
+                                  .arg(frame.width())
+                                  .arg(frame.height())
+                                  .arg(platform::logSafe(screen->name));
         auto* window = new InteractiveOverlayWindow(frame, enumerated, *screen, kWindowOverlayTitle,
                                                     selector_->backdrop(), selector_->isTranslucent());
         window->setContentView(new InteractiveOverlayView(selector_, *screen));
         result.append(window);
     }
+    logLine(QStringLiteral("Created %1 window overlays").arg(result.size()));
     return result;
 }
 

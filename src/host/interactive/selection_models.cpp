@@ -1,5 +1,7 @@
 #include "host/interactive/selection_models.h"
 
+#include "platform/log_text.h"
+
 #include <cmath>
 
 namespace kestrum::host {
@@ -45,7 +47,7 @@ QString InteractiveSelection::description() const
         .arg(frame.y())
         .arg(frame.width())
         .arg(frame.height())
-        .arg(name, saveAs ? QStringLiteral("true") : QStringLiteral("false"));
+        .arg(platform::logSafe(name), saveAs ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QString areaSelectionName(double width, double height)

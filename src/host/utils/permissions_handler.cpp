@@ -1,6 +1,8 @@
 #include "host/utils/permissions_handler.h"
 
 #include "host/utils/permissions_privacy_settings.h"
+#include "platform/log_text.h"
+#include "platform/safe_file.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -8,7 +10,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace kestrum::host {
 
@@ -41,21 +42,13 @@ QString pathWithPngEnding(QString path)
 
 bool PermissionsHandler::checkFileAccessPermission(const QString& directory)
 {
-    const QString probe = QDir(directory).filePath(QString::fromLatin1(kProbeFileName));
+    // A fresh random name each time: a known name could be a link planted by
+    // someone else who can write in the folder.
     QString failure;
-    QSaveFile writer(probe);
-    if (!writer.open(QIODevice::WriteOnly) || writer.write(QByteArrayLiteral("test")) != 4 || !writer.commit()) {
-        failure = writer.errorString();
-    } else {
-        QFile written(probe);
-        if (!written.remove())
-            failure = written.errorString();
-    }
-    if (!failure.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("File access permission check failed: ") + failure;
-        return false;
-    }
-    return true;
+    if (platform::canWriteInFolder(directory, &failure))
+        return true;
+    qWarning().noquote() << QStringLiteral("File access permission check failed: ") + platform::logSafe(failure);
+    return false;
 }
 
 void PermissionsHandler::requestFileAccessPermission(const QString& directory)
@@ -65,11 +58,12 @@ void PermissionsHandler::requestFileAccessPermission(const QString& directory)
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Grant Access"));
     panel->setDirectory(directory);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    qInfo().noquote() << QStringLiteral("Opening open panel to request file access permission for: ") + directory;
+    qInfo().noquote() << QStringLiteral("Opening open panel to request file access permission for: ") +
+                              platform::logSafe(directory);
     QObject::connect(panel, &QFileDialog::finished, panel, [panel](int outcome) {
         if (outcome == QDialog::Accepted) {
             const QString chosen = panel->selectedFiles().value(0, QStringLiteral("unknown"));
-            qInfo().noquote() << QStringLiteral("User granted permission to directory: ") + chosen;
+            qInfo().noquote() << QStringLiteral("User granted permission to directory: ") + platform::logSafe(chosen);
         } else {
             qInfo("User denied permission or canceled the directory selection");
         }
@@ -99,7 +93,7 @@ std::optional<QString> PermissionsHandler::selectFolder()
         qInfo("User canceled folder selection");
         return std::nullopt;
     }
-    qInfo().noquote() << QStringLiteral("User selected folder: ") + *chosen;
+    qInfo().noquote() << QStringLiteral("User selected folder: ") + platform::logSafe(*chosen);
     return chosen;
 }
 
@@ -128,7 +122,7 @@ std::optional<QString> PermissionsHandler::saveFile(const QString& fileName,
         qInfo("User canceled save dialog");
         return std::nullopt;
     }
-    qInfo().noquote() << QStringLiteral("User selected save path: ") + *chosen;
+    qInfo().noquote() << QStringLiteral("User selected save path: ") + platform::logSafe(*chosen);
     return chosen;
 }
 

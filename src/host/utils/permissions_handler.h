@@ -11,11 +11,8 @@ namespace kestrum::host {
 // desktop's), so they look and behave the same on every desktop.
 class PermissionsHandler {
 public:
-    // The name of the probe file written and deleted by the access check.
-    static constexpr const char* kProbeFileName = ".kestrum_test_access";
-
-    // Whether a probe file can be written (atomically) and deleted in directory.
-    // A failure is logged; a probe whose deletion failed stays.
+    // Whether a new file (".kestrum_test_access_" and a random part) can be
+    // created, written and deleted in directory. A failure is logged.
     bool checkFileAccessPermission(const QString& directory);
     // Opens a folder panel starting in directory and returns at once; the
     // user's answer is only logged.

@@ -35,7 +35,10 @@
     X(recordingSettings) X(autoCopyToClipboard) X(autoSaveToFile) X(defaultSavePath) X(chooseFolder)   \
     X(screenshotSaveFolderUpdated) X(recordingSaveFolderUpdated) X(back)                               \
     /* folder permission dialog (title and "cancel" as above) */                                      \
-    X(folderPermissionText) X(showInFileManager)
+    X(folderPermissionText) X(showInFileManager)                                                       \
+    /* saving problems */                                                                              \
+    X(saveFolderUnusable) X(noSaveFolderUsable) X(savedInsteadTo) X(reasonDiskFull)                    \
+    X(reasonFolderNotWritable) X(reasonFolderMissing) X(reasonNameTaken) X(reasonWriteError)
 
 namespace kestrum::app::l10n {
 

@@ -3,7 +3,10 @@
 #include "core/services/detached_task.h"
 #include "core/services/folder_permission_dialog.h"
 #include "core/services/preference_keys.h"
+#include "core/services/preferences_store.h"
 #include "features/permissions/permissions_service.h"
+#include "features/recording/services/recording_temp_folder.h"
+#include "platform/log_text.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -27,10 +30,7 @@ QString readText(const char* key, const char* fallback)
 
 bool write(const char* key, const QVariant& value)
 {
-    QSettings settings;
-    settings.setValue(key, value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return PreferencesStore::setValue(QString::fromLatin1(key), value);
 }
 
 struct Candidate {
@@ -64,6 +64,37 @@ Candidate dataCandidate(bool recordings)
     return {appData + (recordings ? QStringLiteral("/Recordings") : QStringLiteral("/Screenshots")), false};
 }
 
+SaveFolder folderAt(const QString& path)
+{
+    SaveFolder folder;
+    folder.path = path;
+    return folder;
+}
+
+// Why a folder the user chose cannot take files, as far as it can be seen here.
+platform::FileFailure problemOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return platform::FileFailure::noFolder;  // missing, or a link to nothing
+    if (!info.isDir())
+        return platform::FileFailure::noFolder;  // a file in the way
+    return platform::FileFailure::notWritable;
+}
+
+// The last resort: never the shared temporary folder itself, where others
+// could read the files or plant links at their names, but a private folder of
+// ours inside it. Empty when even that cannot be had.
+QString privateFallbackFolder(const QString& errorPrefix)
+{
+    try {
+        return privateRecordingFolder();
+    } catch (...) {
+        qWarning().noquote() << errorPrefix + currentErrorText();
+    }
+    return {};
+}
+
 }  // namespace
 
 FilePathService& FilePathService::instance()
@@ -74,33 +105,56 @@ FilePathService& FilePathService::instance()
 
 FilePathService::FilePathService(QObject* parent) : QObject(parent), permissions_(PermissionsService::instance()) {}
 
-QCoro::Task<QString> FilePathService::getScreenshotSavePath() { return savedOrDefaultPath(Kind::screenshots); }
-QCoro::Task<QString> FilePathService::getRecordingSavePath() { return savedOrDefaultPath(Kind::recordings); }
-QCoro::Task<QString> FilePathService::_getDefaultScreenshotsPath() { return defaultPath(Kind::screenshots); }
-QCoro::Task<QString> FilePathService::_getDefaultRecordingsPath() { return defaultPath(Kind::recordings); }
+QCoro::Task<QString> FilePathService::getScreenshotSavePath()
+{
+    const SaveFolder folder = co_await resolveScreenshotFolder();
+    co_return folder.path;
+}
+QCoro::Task<QString> FilePathService::getRecordingSavePath()
+{
+    const SaveFolder folder = co_await resolveRecordingFolder();
+    co_return folder.path;
+}
+QCoro::Task<SaveFolder> FilePathService::resolveScreenshotFolder() { return savedOrDefaultFolder(Kind::screenshots); }
+QCoro::Task<SaveFolder> FilePathService::resolveRecordingFolder() { return savedOrDefaultFolder(Kind::recordings); }
+QCoro::Task<QString> FilePathService::_getDefaultScreenshotsPath()
+{
+    const SaveFolder folder = co_await defaultFolder(Kind::screenshots);
+    co_return folder.path;
+}
+QCoro::Task<QString> FilePathService::_getDefaultRecordingsPath()
+{
+    const SaveFolder folder = co_await defaultFolder(Kind::recordings);
+    co_return folder.path;
+}
 
-QCoro::Task<QString> FilePathService::savedOrDefaultPath(Kind kind)
+QCoro::Task<SaveFolder> FilePathService::savedOrDefaultFolder(Kind kind)
 {
     const bool recordings = kind == Kind::recordings;
     const QVariant saved = QSettings().value(recordings ? prefs::recordingSavePath : prefs::screenshotSavePath);
-    if (saved.isValid()) {
+    QString unusable;
+    if (saved.isValid() && !saved.toString().isEmpty()) {
         const QString path = saved.toString();
-        // A folder deleted since it was chosen falls back silently; the key is kept.
+        unusable = path;
+        // A folder deleted since it was chosen falls back without a log line; the key is kept.
         if (QFileInfo(path).isDir()) {
             const bool permitted = co_await permissions_.checkFileAccessPermission(path);
             if (permitted)
-                co_return path;
+                co_return folderAt(path);
             qInfo().noquote() << (recordings ? QStringLiteral("No permission for saved recording path: ")
                                              : QStringLiteral("No permission for saved screenshot path: ")) +
-                                     path + QStringLiteral(", using default");
+                                     platform::logSafe(path) + QStringLiteral(", using default");
         }
     }
-    if (recordings)
-        co_return co_await _getDefaultRecordingsPath();
-    co_return co_await _getDefaultScreenshotsPath();
+    SaveFolder folder = co_await defaultFolder(kind);
+    if (!unusable.isEmpty()) {
+        folder.unusableChoice = unusable;
+        folder.choiceProblem = problemOf(unusable);
+    }
+    co_return folder;
 }
 
-QCoro::Task<QString> FilePathService::defaultPath(Kind kind)
+QCoro::Task<SaveFolder> FilePathService::defaultFolder(Kind kind)
 {
     const bool recordings = kind == Kind::recordings;
     const QString errorPrefix = recordings ? QStringLiteral("Error creating recordings directory: ")
@@ -115,19 +169,22 @@ QCoro::Task<QString> FilePathService::defaultPath(Kind kind)
                 // A folder that cannot be made (a read-only Downloads, a file in the
                 // way) only rules out this candidate; the next may well be usable.
                 if (!created) {
-                    qWarning().noquote() << errorPrefix + QStringLiteral("cannot create ") + candidate.path;
+                    qWarning().noquote() << errorPrefix + QStringLiteral("cannot create ") +
+                                                platform::logSafe(candidate.path);
                     continue;
                 }
             }
             const QString path = candidate.path;
             const bool permitted = co_await permissions_.checkFileAccessPermission(path);
             if (permitted)
-                co_return path;
+                co_return folderAt(path);
         }
     } catch (...) {
         qWarning().noquote() << errorPrefix + currentErrorText();
     }
-    co_return QDir::tempPath();
+    SaveFolder fallback = folderAt(privateFallbackFolder(errorPrefix));
+    fallback.isPrivateFallback = !fallback.path.isEmpty();
+    co_return fallback;
 }
 
 QCoro::Task<bool> FilePathService::setScreenshotSavePath(QString path) { co_return write(prefs::screenshotSavePath, path); }
@@ -144,13 +201,36 @@ QCoro::Task<bool> FilePathService::setAutoSaveRecordingEnabled(bool enabled)
     co_return write(prefs::autoSaveRecording, enabled);
 }
 
-QCoro::Task<QString> FilePathService::getActiveTab() { co_return readText(prefs::activeTab, prefs::defaultActiveTab); }
+QString FilePathService::readChoice(const char* key, const char* fallback, std::initializer_list<const char*> allowed)
+{
+    const QString stored = readText(key, fallback);
+    for (const char* value : allowed) {
+        if (stored == QLatin1String(value))
+            return stored;
+    }
+    const QString name = QString::fromLatin1(key);
+    const QString correction = name + QLatin1Char('=') + stored;
+    if (!corrections_.contains(correction)) {
+        corrections_.insert(correction);
+        qWarning().noquote() << QStringLiteral("FilePathService: unknown stored %1 \"%2\", using \"%3\"")
+                                    .arg(name, platform::logSafe(stored), QString::fromLatin1(fallback));
+    }
+    return QString::fromLatin1(fallback);
+}
+
+QCoro::Task<QString> FilePathService::getActiveTab()
+{
+    co_return readChoice(prefs::activeTab, prefs::defaultActiveTab, {"capture", "record"});
+}
 QCoro::Task<bool> FilePathService::setActiveTab(QString tab) { co_return write(prefs::activeTab, tab); }
-QCoro::Task<QString> FilePathService::getCaptureMode() { co_return readText(prefs::captureMode, prefs::defaultCaptureMode); }
+QCoro::Task<QString> FilePathService::getCaptureMode()
+{
+    co_return readChoice(prefs::captureMode, prefs::defaultCaptureMode, {"fullscreen", "window", "rectangle"});
+}
 QCoro::Task<bool> FilePathService::setCaptureMode(QString mode) { co_return write(prefs::captureMode, mode); }
 QCoro::Task<QString> FilePathService::getRecordingMode()
 {
-    co_return readText(prefs::recordingMode, prefs::defaultRecordingMode);
+    co_return readChoice(prefs::recordingMode, prefs::defaultRecordingMode, {"fullscreen", "window", "area", "camera"});
 }
 QCoro::Task<bool> FilePathService::setRecordingMode(QString mode) { co_return write(prefs::recordingMode, mode); }
 QCoro::Task<int> FilePathService::getCountdownTime()
@@ -182,11 +262,11 @@ QCoro::Task<std::optional<QString>> FilePathService::selectFolder(QWidget* conte
             co_return std::nullopt;
         }
         const QString path = *folder;
-        qInfo().noquote() << QStringLiteral("Selected directory: ") + path;
+        qInfo().noquote() << QStringLiteral("Selected directory: ") + platform::logSafe(path);
         const bool permitted = co_await permissions_.checkFileAccessPermission(path);
         if (permitted)
             co_return path;
-        qInfo().noquote() << QStringLiteral("No permission to access directory: ") + path;
+        qInfo().noquote() << QStringLiteral("No permission to access directory: ") + platform::logSafe(path);
         if (guard)
             showFolderPermissionDialog(guard, path);
     } catch (...) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/safe_file.h"
+
 #include <QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -11,6 +14,16 @@ class QWidget;
 namespace kestrum::app {
 
 class PermissionsService;
+
+// Where a file goes, and what happened on the way to that answer.
+struct SaveFolder {
+    QString path;  // empty when no folder at all can be had
+    // The folder the user chose, when it could not be used, and why.
+    QString unusableChoice;
+    platform::FileFailure choiceProblem = platform::FileFailure::none;
+    // The last resort: a private folder of ours (files there are owner-only).
+    bool isPrivateFallback = false;
+};
 
 // Owns most preferences and decides where screenshots and recordings go: the
 // folder the user chose while it is still usable, otherwise a default folder
@@ -23,6 +36,9 @@ public:
 
     QCoro::Task<QString> getScreenshotSavePath();
     QCoro::Task<QString> getRecordingSavePath();
+    // The same folders, with what the caller needs to tell the user.
+    QCoro::Task<SaveFolder> resolveScreenshotFolder();
+    QCoro::Task<SaveFolder> resolveRecordingFolder();
     QCoro::Task<bool> setScreenshotSavePath(QString path);
     QCoro::Task<bool> setRecordingSavePath(QString path);
 
@@ -58,10 +74,14 @@ private:
     QCoro::Task<QString> _getDefaultRecordingsPath();
 
     enum class Kind { screenshots, recordings };
-    QCoro::Task<QString> savedOrDefaultPath(Kind kind);
-    QCoro::Task<QString> defaultPath(Kind kind);
+    QCoro::Task<SaveFolder> savedOrDefaultFolder(Kind kind);
+    QCoro::Task<SaveFolder> defaultFolder(Kind kind);
+    // The stored text when it is one of allowed, else the default (each
+    // distinct correction is logged once).
+    QString readChoice(const char* key, const char* fallback, std::initializer_list<const char*> allowed);
 
     PermissionsService& permissions_;
+    QSet<QString> corrections_;
 };
 
 }  // namespace kestrum::app

@@ -8,10 +8,14 @@ namespace kestrum::app {
 
 // Looks for a newer release in an appcast feed, in the background. It only
 // logs what it finds; a failing or slow feed never affects the application.
+// The whole request has one deadline and the reply a size limit (an appcast
+// is a small document), so a hostile or broken server can neither hold the
+// check open nor fill the memory.
 class UpdateChecker : public QObject {
     Q_OBJECT
 public:
     static constexpr int kTimeoutMs = 10000;
+    static constexpr qint64 kMaxReplyBytes = 1 << 20;
     static QString defaultFeedUrl();
     // The "update_feed_url" preference, or the default.
     static QUrl configuredFeedUrl();
@@ -20,6 +24,11 @@ public:
 
     void setFeedUrl(const QUrl& url) { feedUrl_ = url; }
     QUrl feedUrl() const { return feedUrl_; }
+    void setLimits(int timeoutMs, qint64 maxReplyBytes)
+    {
+        timeoutMs_ = timeoutMs;
+        maxReplyBytes_ = maxReplyBytes;
+    }
 
     // Returns at once; the result arrives as finished().
     void checkForUpdatesInBackground();
@@ -36,6 +45,8 @@ private:
     explicit UpdateChecker(QObject* parent);
     QNetworkAccessManager network_;
     QUrl feedUrl_;
+    int timeoutMs_ = kTimeoutMs;
+    qint64 maxReplyBytes_ = kMaxReplyBytes;
 };
 
 }  // namespace kestrum::app

@@ -1,6 +1,7 @@
 #include "core/theme/theme_manager.h"
 
 #include "core/services/preference_keys.h"
+#include "core/services/preferences_store.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -72,10 +73,7 @@ QCoro::Task<ThemeMode> ThemeManager::getThemeMode()
 
 QCoro::Task<bool> ThemeManager::setThemeMode(ThemeMode mode)
 {
-    QSettings settings;
-    settings.setValue(prefs::themeMode, toText(mode));
-    settings.sync();
-    co_return settings.status() == QSettings::NoError;
+    co_return PreferencesStore::setValue(QString::fromLatin1(prefs::themeMode), toText(mode));
 }
 
 Brightness ThemeManager::systemBrightness()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/services/save_report.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -30,6 +32,9 @@ public:
     virtual QCoro::Task<bool> checkAndRequestPermissionsIfNeeded(QWidget* context) = 0;
     virtual QCoro::Task<bool> copyCapturedImage() = 0;
     virtual QCoro::Task<std::optional<QString>> saveCapturedImage() = 0;
+    // What the last screenshot's automatic save, or the last save of the shown
+    // image, did; none when nothing was saved since it was last asked.
+    virtual std::optional<SaveReport> takeSaveReport() { return std::nullopt; }
 };
 
 // Starting and stopping recordings.

@@ -6,6 +6,7 @@
 #include "core/services/file_path_service.h"
 #include "core/theme/theme_data.h"
 #include "features/dashboard/notices/notice_bar.h"
+#include "features/dashboard/notices/save_notice.h"
 #include "features/dashboard/toolbar/dashboard_toolbar.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/dashboard_editor.h"
@@ -286,9 +287,10 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
         state.editedImage.reset();
         state.selectedTool.reset();
         state.recordedVideoPath.reset();
+        const std::optional<SaveReport> saved = screenshots.takeSaveReport();
         if (self) {
             self->rebuild();
-            self->showNotice(self->text(l10n::screenshotCopiedSuccess), NoticeKind::success);
+            self->showNotice(screenshotTakenNotice(saved, [&](const char* key) { return self->text(key); }));
         }
     } catch (...) {
         qWarning().noquote() << QStringLiteral("DashboardScreen: Screenshot failed: ") + currentErrorText();
@@ -385,9 +387,9 @@ QCoro::Task<> DashboardScreen::_handleSaveCapturedImage()
     QPointer<DashboardScreen> self(this);
     auto context = context_;
     const std::optional<QString> path = co_await context->handlers.screenshot->saveCapturedImage();
+    const std::optional<SaveReport> report = context->handlers.screenshot->takeSaveReport();
     if (self)
-        self->showNotice(self->text(path ? l10n::screenshotSavedSuccess : l10n::screenshotSaveFailed),
-                         path ? NoticeKind::success : NoticeKind::failure);
+        self->showNotice(screenshotSavedNotice(path, report, [&](const char* key) { return self->text(key); }));
 }
 
 QCoro::Task<> DashboardScreen::_handleCopyVideo()

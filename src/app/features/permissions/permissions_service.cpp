@@ -1,6 +1,7 @@
 #include "features/permissions/permissions_service.h"
 
 #include "core/services/service_error.h"
+#include "platform/log_text.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -92,7 +93,7 @@ QCoro::Task<bool> PermissionsService::checkFileAccessPermission(QString path)
         co_return false;
     }
     const bool granted = requireBool(method, response);
-    qInfo().noquote() << QStringLiteral("File access permission for %1: %2").arg(path, granted ? "true" : "false");
+    qInfo().noquote() << QStringLiteral("File access permission for %1: %2").arg(platform::logSafe(path), granted ? "true" : "false");
     co_return granted;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/localization/localization.h"
 #include "core/services/preference_keys.h"
+#include "core/services/preferences_store.h"
 
 #include <QSettings>
 
@@ -25,17 +26,14 @@ LocaleChoice loadLocaleChoice()
 
 void storeLocaleChoice(const std::optional<AppLocale>& locale)
 {
-    QSettings settings;
-    if (!locale) {
-        settings.remove(prefs::languageCode);
-        settings.remove(prefs::countryCode);
-        settings.setValue(prefs::followSystemLocale, true);
-    } else {
-        settings.setValue(prefs::languageCode, locale->languageCode);
-        settings.setValue(prefs::countryCode, locale->countryCode);
-        settings.setValue(prefs::followSystemLocale, false);
-    }
-    settings.sync();
+    const auto key = [](const char* name) { return QString::fromLatin1(name); };
+    if (!locale)
+        PreferencesStore::update({key(prefs::languageCode), key(prefs::countryCode)},
+                                 {{key(prefs::followSystemLocale), true}});
+    else
+        PreferencesStore::update({}, {{key(prefs::languageCode), locale->languageCode},
+                                      {key(prefs::countryCode), locale->countryCode},
+                                      {key(prefs::followSystemLocale), false}});
 }
 
 QString localeChoiceValue(const LocaleChoice& choice)

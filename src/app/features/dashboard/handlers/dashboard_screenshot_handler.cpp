@@ -71,4 +71,6 @@ QCoro::Task<std::optional<QString>> DashboardScreenshotHandler::saveCapturedImag
     co_return co_await service->saveScreenshotWithDialog(bytes);
 }
 
+std::optional<SaveReport> DashboardScreenshotHandler::takeSaveReport() { return screenshotService_->takeSaveReport(); }
+
 }  // namespace kestrum::app

@@ -21,6 +21,7 @@ public:
     QCoro::Task<bool> checkAndRequestPermissionsIfNeeded(QWidget* context) override;
     QCoro::Task<bool> copyCapturedImage() override;
     QCoro::Task<std::optional<QString>> saveCapturedImage() override;
+    std::optional<SaveReport> takeSaveReport() override;
 
 private:
     std::optional<QByteArray> imageToUse() const;

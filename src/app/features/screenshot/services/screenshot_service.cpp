@@ -6,11 +6,12 @@
 #include "core/services/service_error.h"
 #include "features/permissions/permissions_service.h"
 #include "features/recording/services/screen_capture_service.h"
+#include "platform/log_text.h"
+#include "platform/safe_file.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace kestrum::app {
 
@@ -21,18 +22,6 @@ namespace {
 
 void log(const QString& line) { qInfo().noquote() << line; }
 void warn(const QString& line) { qWarning().noquote() << line; }
-
-// Writes the whole file or nothing: a failed write leaves no partial file and
-// no changed file behind.
-bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = path + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    return true;
-}
 
 // The answer of a channel call that must succeed; a host error (a cancelled
 // pick among them) becomes a ServiceError with the host's code and message.
@@ -84,6 +73,7 @@ QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureRegionAndCopyTo
 
 QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureInteractively(QString method, QString what)
 {
+    lastSave_.reset();
     log(QStringLiteral("ScreenshotService: Starting interactive %1 capture").arg(what));
     try {
         const MethodResponse response = co_await channel_.invoke(method);
@@ -104,6 +94,7 @@ QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureInteractively(Q
 
 QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureAreaInteractivelyAndCopyToClipboard()
 {
+    lastSave_.reset();
     log(QStringLiteral("ScreenshotService: Starting interactive area capture"));
     try {
         const QString method = QStringLiteral("captureInteractiveArea");
@@ -144,9 +135,10 @@ QCoro::Task<> ScreenshotService::deliver(QByteArray bytes)
     const bool autoSave = co_await filePaths_.getAutoSaveScreenshotEnabled();
     if (!autoSave)
         co_return;
-    const std::optional<QString> path = co_await saveScreenshotToDefaultFolder(bytes);
-    if (path)
-        log(QStringLiteral("Screenshot saved to: ") + *path);
+    const SaveReport report = co_await saveIntoScreenshotFolder(bytes);
+    lastSave_ = report;
+    if (report.saved())
+        log(QStringLiteral("Screenshot saved to: ") + platform::logSafe(*report.savedPath));
     else
         warn(QStringLiteral("ScreenshotService: Failed to save screenshot."));
 }
@@ -171,30 +163,43 @@ QCoro::Task<bool> ScreenshotService::copyImageToClipboard(QByteArray bytes)
 
 // ---- saving ----
 
-QCoro::Task<QString> ScreenshotService::saveIntoScreenshotFolder(QByteArray bytes)
+QCoro::Task<SaveReport> ScreenshotService::saveIntoScreenshotFolder(QByteArray bytes)
 {
-    const QString folder = co_await filePaths_.getScreenshotSavePath();
-    const QString path = QDir(folder).filePath(screenshotFileName());
-    QString error;
-    if (!writeFile(path, bytes, &error))
-        throw ServiceError(error);
-    co_return path;
+    const SaveFolder folder = co_await filePaths_.resolveScreenshotFolder();
+    SaveReport report;
+    report.unusableFolder = folder.unusableChoice;
+    report.folderProblem = folder.choiceProblem;
+    report.inPrivateFallback = folder.isPrivateFallback;
+    if (!folder.unusableChoice.isEmpty())
+        warn(QStringLiteral("ScreenshotService: Cannot use the screenshot folder ") +
+             platform::logSafe(folder.unusableChoice) + QStringLiteral(", saving to ") + platform::logSafe(folder.path));
+    if (folder.path.isEmpty()) {
+        report.failure = platform::FileFailure::noFolder;
+        warn(QStringLiteral("Error saving screenshot: no folder can take it"));
+        co_return report;
+    }
+    const auto access = folder.isPrivateFallback ? platform::FileAccess::ownerOnly : platform::FileAccess::shared;
+    const platform::FileWriteResult written =
+        platform::writeNewFileWithFreeName(folder.path, screenshotFileName(), bytes, access);
+    if (!written.ok()) {
+        report.failure = written.failure;
+        warn(QStringLiteral("Error saving screenshot: ") + platform::logSafe(written.message));
+        co_return report;
+    }
+    report.savedPath = written.path;
+    co_return report;
 }
 
 QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotToDefaultFolder(QByteArray bytes)
 {
-    try {
-        const QString path = co_await saveIntoScreenshotFolder(bytes);
-        co_return path;
-    } catch (...) {
-        warn(QStringLiteral("Error saving screenshot: ") + currentErrorText());
-    }
-    co_return std::nullopt;
+    const SaveReport report = co_await saveIntoScreenshotFolder(bytes);
+    co_return report.savedPath;
 }
 
 QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(QByteArray bytes)
 {
     // A failure outside the write itself ends in the screenshot folder, after the handler below.
+    lastSave_.reset();
     QString failure;
     try {
         const QString folder = co_await filePaths_.getScreenshotSavePath();
@@ -205,28 +210,37 @@ QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(
             log(QStringLiteral("ScreenshotService: Save screenshot dialog was canceled"));
             co_return std::nullopt;
         }
+        // The save panel has already asked before replacing an existing file;
+        // what is replaced is that name, never what a link there points to.
         const QString path = withPngExtension(*chosen);
-        QString writeError;
-        if (writeFile(path, bytes, &writeError)) {
-            log(QStringLiteral("Screenshot saved to: ") + path);
+        const platform::FileWriteResult written = platform::replaceFile(path, bytes);
+        if (written.ok()) {
+            lastSave_ = SaveReport();
+            lastSave_->savedPath = path;
+            log(QStringLiteral("Screenshot saved to: ") + platform::logSafe(path));
             co_return path;
         }
-        warn(QStringLiteral("ScreenshotService: Failed to write file: ") + writeError);
-        const std::optional<QString> instead = co_await saveScreenshotToDefaultFolder(bytes);
-        if (instead)
-            log(QStringLiteral("ScreenshotService: Saved to default folder instead: ") + *instead);
-        co_return instead;
+        warn(QStringLiteral("ScreenshotService: Failed to write file: ") + platform::logSafe(written.message));
+        SaveReport instead = co_await saveIntoScreenshotFolder(bytes);
+        instead.unusableFolder = QFileInfo(path).absolutePath();
+        instead.folderProblem = written.failure;
+        lastSave_ = instead;
+        if (instead.saved())
+            log(QStringLiteral("ScreenshotService: Saved to default folder instead: ") +
+                platform::logSafe(*instead.savedPath));
+        co_return instead.savedPath;
     } catch (...) {
         failure = currentErrorText();
     }
     warn(QStringLiteral("ScreenshotService: Error saving screenshot with dialog: ") + failure);
-    try {
-        const QString path = co_await saveIntoScreenshotFolder(bytes);
-        log(QStringLiteral("ScreenshotService: Saved to default folder as fallback: ") + path);
-        co_return path;
-    } catch (...) {
-        warn(QStringLiteral("ScreenshotService: Fallback save also failed: ") + currentErrorText());
+    const SaveReport fallback = co_await saveIntoScreenshotFolder(bytes);
+    lastSave_ = fallback;
+    if (fallback.saved()) {
+        log(QStringLiteral("ScreenshotService: Saved to default folder as fallback: ") +
+            platform::logSafe(*fallback.savedPath));
+        co_return fallback.savedPath;
     }
+    warn(QStringLiteral("ScreenshotService: Fallback save also failed"));
     co_return std::nullopt;
 }
 

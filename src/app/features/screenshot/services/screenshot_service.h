@@ -1,12 +1,14 @@
 #pragma once
 
 #include "channel/method_channel.h"
+#include "core/services/save_report.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace kestrum::app {
 
@@ -38,6 +40,10 @@ public:
     // place cannot be written); none when the user cancels.
     QCoro::Task<std::optional<QString>> saveScreenshotWithDialog(QByteArray bytes);
 
+    // What the last automatic save (or save-panel save) did, once; none when
+    // nothing was saved since the last call.
+    std::optional<SaveReport> takeSaveReport() { return std::exchange(lastSave_, std::nullopt); }
+
     // "screenshot_" + epoch milliseconds + ".png"
     static QString screenshotFileName(qint64 epochMilliseconds);
     static QString screenshotFileName();
@@ -48,10 +54,12 @@ private:
     QCoro::Task<std::optional<QByteArray>> captureInteractively(QString method, QString what);
     // Clipboard, then the automatic save when it is on.
     QCoro::Task<> deliver(QByteArray bytes);
-    // Throws ServiceError when the folder cannot be found or written.
-    QCoro::Task<QString> saveIntoScreenshotFolder(QByteArray bytes);
+    // Under a fresh name in the screenshot folder (the next free one when
+    // that name is taken); never throws.
+    QCoro::Task<SaveReport> saveIntoScreenshotFolder(QByteArray bytes);
 
     FilePathService& filePaths_;
+    std::optional<SaveReport> lastSave_;
     PermissionsService& permissions_;
     channel::MethodChannel channel_;
 };

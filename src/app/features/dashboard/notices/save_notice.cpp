@@ -1,0 +1,83 @@
+#include "features/dashboard/notices/save_notice.h"
+
+#include "core/localization/localization_keys.h"
+
+#include <chrono>
+
+namespace kestrum::app {
+
+using namespace std::chrono_literals;
+using platform::FileFailure;
+
+namespace {
+
+// Long enough to read a path.
+constexpr std::chrono::milliseconds kProblemDuration = 8s;
+
+QString whereItWent(const SaveReport& report, const TextLookup& text)
+{
+    QString lines;
+    if (!report.unusableFolder.isEmpty())
+        lines += text(l10n::saveFolderUnusable) + QStringLiteral(" (") + failureReason(report.folderProblem, text) +
+                 QStringLiteral("): ") + report.unusableFolder;
+    else
+        lines += text(l10n::noSaveFolderUsable);
+    if (report.savedPath)
+        lines += QLatin1Char('\n') + text(l10n::savedInsteadTo) + QLatin1Char(' ') + *report.savedPath;
+    return lines;
+}
+
+// Adds what happened to the save to the first line, when anything is worth telling.
+Notice withSaveProblems(const QString& first, NoticeKind kind, const std::optional<SaveReport>& report,
+                        const TextLookup& text)
+{
+    if (!report || (report->saved() && !report->movedElsewhere()))
+        return Notice{first, kind};
+    if (!report->saved()) {
+        QString lines = first + QLatin1Char('\n') + text(l10n::screenshotSaveFailed) + QStringLiteral(": ") +
+                        failureReason(report->failure, text);
+        if (!report->unusableFolder.isEmpty())
+            lines += QLatin1Char('\n') + whereItWent(*report, text);
+        return Notice{lines, NoticeKind::failure, kProblemDuration};
+    }
+    return Notice{first + QLatin1Char('\n') + whereItWent(*report, text), NoticeKind::warning, kProblemDuration};
+}
+
+}  // namespace
+
+QString failureReason(FileFailure failure, const TextLookup& text)
+{
+    switch (failure) {
+    case FileFailure::noSpace:
+        return text(l10n::reasonDiskFull);
+    case FileFailure::notWritable:
+        return text(l10n::reasonFolderNotWritable);
+    case FileFailure::noFolder:
+        return text(l10n::reasonFolderMissing);
+    case FileFailure::nameTaken:
+        return text(l10n::reasonNameTaken);
+    case FileFailure::none:
+    case FileFailure::other:
+        break;
+    }
+    return text(l10n::reasonWriteError);
+}
+
+Notice screenshotTakenNotice(const std::optional<SaveReport>& autoSave, const TextLookup& text)
+{
+    return withSaveProblems(text(l10n::screenshotCopiedSuccess), NoticeKind::success, autoSave, text);
+}
+
+Notice screenshotSavedNotice(const std::optional<QString>& path, const std::optional<SaveReport>& report,
+                             const TextLookup& text)
+{
+    if (!path && (!report || report->failure == FileFailure::none))
+        return Notice{text(l10n::screenshotSaveFailed), NoticeKind::failure};
+    if (!path) {
+        QString lines = text(l10n::screenshotSaveFailed) + QStringLiteral(": ") + failureReason(report->failure, text);
+        return Notice{lines, NoticeKind::failure, kProblemDuration};
+    }
+    return withSaveProblems(text(l10n::screenshotSavedSuccess), NoticeKind::success, report, text);
+}
+
+}  // namespace kestrum::app
