@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/widgets/drawing/drawing_element.h"
+#include "core/widgets/drawing/resize_handle.h"
+
+#include <ostream>
+
+namespace kestrum::app {
+
+// Readable failures: GoogleTest prints records through this.
+inline void PrintTo(const DrawingElement& element, std::ostream* out)
+{
+    *out << element.toString().toStdString();
+}
+
+inline void PrintTo(ResizeHandle handle, std::ostream* out)
+{
+    *out << toString(handle).toStdString();
+}
+
+}  // namespace kestrum::app
