@@ -256,12 +256,14 @@ int main(int argc, char** argv)
             const char* name;
             platform::PngOptions options;
         } variants[] = {
-            {"encodePng level 1, Up filter", {1, false}},
-            {"encodePng level 3, adaptive", {3, true}},
-            {"encodePng level 4, adaptive", {4, true}},
-            {"encodePng level 5, adaptive (default)", {5, true}},
-            {"encodePng level 6, adaptive", {6, true}},
-            {"encodePng level 9, adaptive", {9, true}},
+            {"whole, libdeflate 1, Up filter", {.wholeImage = true, .compressionLevel = 1, .adaptiveFilters = false}},
+            {"whole, libdeflate 3", {.wholeImage = true, .compressionLevel = 3}},
+            {"whole, libdeflate 5", {.wholeImage = true, .compressionLevel = 5}},
+            {"whole, libdeflate 6", {.wholeImage = true, .compressionLevel = 6}},
+            {"bands, libdeflate 3", {.compressionLevel = 3}},
+            {"bands, libdeflate 4", {.compressionLevel = 4}},
+            {"bands, libdeflate 5 (default)", {.compressionLevel = 5}},
+            {"bands, libdeflate 6", {.compressionLevel = 6}},
         };
         for (const auto& v : variants) {
             const double ms = median([&] { bytes = platform::encodePng(captured, v.options); }, 7);
@@ -289,8 +291,14 @@ int main(int argc, char** argv)
                 QCoro::waitFor(channel.invoke(QStringLiteral("captureDisplay"), args));
             replySize = reply.value().toBytes().size();
         }, 7);
-        std::printf("\"captureDisplay\" call to PNG reply     %8.2f  %9lld bytes  (%.2fx platform capture to PNG)\n\n",
+        std::printf("\"captureDisplay\" call to PNG reply     %8.2f  %9lld bytes  (%.2fx platform capture to PNG)\n",
                     channelMs, (long long)replySize, channelMs / toPngMs);
+        // The yardstick: the platform's grab (with the pointer, as the call
+        // takes it) followed by QImage::save, done one after the other.
+        const double yardstickMs = cursorMs + qtMs;
+        std::printf("grab + QImage::save                   %8.2f  %9lld bytes\n", yardstickMs, (long long)qtSize);
+        std::printf("\"captureDisplay\" / (grab + QImage::save): %.2fx time, %.2fx size\n\n",
+                    channelMs / yardstickMs, double(replySize) / qtSize);
     }
     for (const QSize& size : sizes)
         xrandr({QStringLiteral("--delmonitor"), QStringLiteral("Bench%1").arg(size.height())});

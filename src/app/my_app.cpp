@@ -2,6 +2,7 @@
 
 #include "core/services/detached_task.h"
 #include "core/services/preferences_store.h"
+#include "core/theme/tooltip_look.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/handlers/dashboard_command_handler.h"
 #include "page_stack.h"
@@ -115,6 +116,8 @@ void MyApp::applyTheme(const ThemeData& theme)
 {
     theme_ = theme;
     setPalette(theme.palette());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        styleTooltip(w, theme_, font());
     update();
 }
 
@@ -137,7 +140,14 @@ void MyApp::applyLocalization(const AppLocale& locale, Localization localization
 {
     localization_ = std::move(localization);
     QWidget::setLocale(locale.toQLocale());
+    // The application's language for everything outside this window too: the
+    // host's overlays read their texts by it, and text shaping picks the
+    // glyph forms of the language's script.
+    QLocale::setDefault(locale.toQLocale());
     setFont(theme_.font(locale));
+    // Windows outside this one (tooltips, the host's overlays) draw with it too.
+    QApplication::setFont(theme_.font(locale));
+    QApplication::setFont(theme_.font(locale), "QTipLabel");
 
     // The toolkit's own texts (standard buttons and dialogs) follow the same locale.
     if (toolkitTextsInstalled_)
@@ -177,6 +187,8 @@ QCoro::Task<> MyApp::_loadSavedLocale()
 
 bool MyApp::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show && watched->isWidgetType())
+        styleTooltip(static_cast<QWidget*>(watched), theme_, font());
     // The desktop switched between light and dark.
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && themeMode_ == ThemeMode::system)
         followThemeMode();

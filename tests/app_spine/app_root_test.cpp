@@ -3,13 +3,21 @@
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/instructions_view.h"
+#include "core/theme/theme_manager.h"
 #include "my_app.h"
 #include "page_stack.h"
 #include "permissions_host.h"
 #include "support/qt_wait.h"
 #include "test_home.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QPointer>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTest>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QFontInfo>
 #include <QLabel>
 #include <QSettings>
@@ -198,4 +206,114 @@ TEST_F(AppRoot, OfFindsTheRootAboveAScreen)
     QWidget elsewhere;
     EXPECT_EQ(MyApp::of(&elsewhere), nullptr);
     EXPECT_EQ(MyApp::of(nullptr), nullptr);
+}
+
+namespace {
+
+// The families whose glyphs draw `text` in `font`.
+QStringList glyphFamilies(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        families << run.rawFont().familyName();
+    return families;
+}
+
+QWidget* shownTooltip()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QTipLabel") && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(AppRoot, EveryWindowTakesTheCjkFaceAndTextLanguageOfTheLanguage)
+{
+    const struct {
+        AppLocale locale;
+        const char* face;
+    } cases[] = {{AppLocale::zhTW(), "Noto Sans CJK TC"}, {AppLocale::zhCN(), "Noto Sans CJK SC"}};
+    MyApp app;
+    for (const auto& c : cases) {
+        app.setLocale(c.locale);
+        // The table arrives a moment later, and with it the fonts and the text language.
+        ASSERT_TRUE(test::waitUntil([&] { return QLocale().name() == c.locale.name(); }));
+        // Tooltips and other windows of their own use the application's font.
+        for (const QFont& font : {app.font(), QApplication::font(), QToolTip::font()})
+            EXPECT_EQ(font.families(), QStringList({"Inter", c.face})) << c.locale.name().toStdString();
+    }
+    // Started in Traditional Chinese, its glyph forms are drawn.
+    EXPECT_EQ(glyphFamilies(QString::fromUtf8("\u78ba\u8a8d\uff0c"), ThemeManager::lightTheme().font(AppLocale::zhTW())),
+              QStringList{"Noto Sans CJK TC"});
+    app.setLocale(AppLocale::enUS());
+    ASSERT_TRUE(test::waitUntil([&] { return QLocale().name() == "en_US"; }));
+}
+
+TEST_F(AppRoot, TooltipsWearTheTheme)
+{
+    for (const char* mode : {"light", "dark"}) {
+        SCOPED_TRACE(mode);
+        store(prefs::themeMode, mode);
+        MyApp app;
+        app.show();
+        const ThemeData& wanted = QLatin1String(mode) == "dark" ? ThemeManager::darkTheme() : ThemeManager::lightTheme();
+        ASSERT_TRUE(test::waitUntil([&] { return app.themeData() == wanted; }));
+        // Shown long enough to be looked at; a tooltip deletes itself once hidden.
+        QToolTip::showText(app.mapToGlobal(QPoint(40, 40)), QStringLiteral("Capture"), &app, QRect(), 60000);
+        QPointer<QWidget> tip;
+        ASSERT_TRUE(test::waitUntil([&] { return (tip = shownTooltip()) != nullptr; }));
+        ASSERT_TRUE(tip);
+        tip->ensurePolished();
+        EXPECT_EQ(QFontInfo(tip->font()).family(), "Inter");
+        const QImage look = tip->grab().toImage();
+        // Inside the border, beside the text: the theme's card colour.
+        EXPECT_EQ(QColor(look.pixel(3, look.height() / 2)).rgb(), wanted.card.rgb());
+        EXPECT_EQ(tip->palette().color(QPalette::WindowText).rgb(), wanted.textLarge.rgb());
+        QToolTip::hideText();
+        ASSERT_TRUE(test::waitUntil([&] { return !shownTooltip(); }));
+    }
+}
+
+TEST_F(AppRoot, EveryControlOfTheMainWindowHasANameAndAFocusRing)
+{
+    for (const char* mode : {"light", "dark"}) {
+        SCOPED_TRACE(mode);
+        store(prefs::themeMode, mode);
+        MyApp app;
+        app.resize(1400, 700);
+        app.show();
+        app.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+        for (const char* tab : {"capture", "record"}) {
+            SCOPED_TRACE(tab);
+            app.dashboard()->_switchTab(QString::fromLatin1(tab));
+            test::spin(50);
+            int controls = 0;
+            for (QWidget* w : app.findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(&app) || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+                    continue;
+                ++controls;
+                const std::string what = w->metaObject()->className() + std::string(" ") + w->objectName().toStdString();
+                QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+                ASSERT_NE(iface, nullptr) << what;
+                EXPECT_FALSE(iface->text(QAccessible::Name).trimmed().isEmpty()) << what;
+                // Keyboard focus shows.
+                w->clearFocus();
+                test::spin(5);
+                const QImage unfocused = w->grab().toImage();
+                w->setFocus(Qt::TabFocusReason);
+                test::spin(5);
+                EXPECT_TRUE(w->hasFocus()) << what;
+                EXPECT_NE(w->grab().toImage(), unfocused) << "no visible focus ring on " << what;
+            }
+            EXPECT_GE(controls, 4);
+        }
+    }
 }

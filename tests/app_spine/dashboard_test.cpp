@@ -4,7 +4,7 @@
 #include "features/dashboard/widgets/captured_image_view.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/instructions_view.h"
-#include "features/dashboard/widgets/video_file_view.h"
+#include "features/dashboard/widgets/captured_video_display.h"
 #include "features/settings/settings_screen.h"
 #include "fake_dashboard_services.h"
 #include "log_capture.h"
@@ -149,8 +149,8 @@ TEST_F(Dashboard, StartRestoresTheStoredChoicesAndPicksTheFirstDevices)
     settings.setValue(prefs::recordMicAudio, true);
     settings.setValue(prefs::countdownTime, 5);
     settings.sync();
-    devices.cameraList = {"Cam A", "Cam B"};
-    devices.inputList = {"Mic 1"};
+    devices.cameraList = {{"Cam A", "cam-a"}, {"Cam B", "cam-b"}};
+    devices.inputList = {{"Mic 1", "alsa_input.mic-1"}};
     start();
 
     const DashboardState& s = state();
@@ -161,9 +161,9 @@ TEST_F(Dashboard, StartRestoresTheStoredChoicesAndPicksTheFirstDevices)
     EXPECT_FALSE(s.recordSystemAudio);
     EXPECT_TRUE(s.recordMicAudio);
     EXPECT_EQ(s.countdownTime, 5);
-    EXPECT_EQ(s.selectedCamera, "Cam A");
+    EXPECT_EQ(s.selectedCamera, (MediaDevice{"Cam A", "cam-a"}));
     EXPECT_EQ(s.selectedSystemAudioDevice, std::nullopt);
-    EXPECT_EQ(s.selectedMicrophone, "Mic 1");
+    EXPECT_EQ(s.selectedMicrophone, (MediaDevice{"Mic 1", "alsa_input.mic-1"}));
     ASSERT_NE(content().instructionsView(), nullptr);
     EXPECT_EQ(content().instructionsView()->instructionTextShown(),
               "Click New or press Super+Shift+A, then drag to select the area to record.");
@@ -195,8 +195,10 @@ TEST_F(Dashboard, EveryResultIsReportedByItsNotice)
     } cases[] = {
         {"screenshot", [](FakeOutcomes& o, DashboardState&) { o.screenshot = png({4, 4}, Qt::blue); }, screenshot,
          green("Screenshot copied to clipboard")},
-        {"screenshot cancelled", [](FakeOutcomes& o, DashboardState&) { o.screenshot.reset(); }, screenshot,
+        {"screenshot failed", [](FakeOutcomes& o, DashboardState&) { o.screenshot.reset(); }, screenshot,
          red("Screenshot failed")},
+        {"screenshot cancelled", [](FakeOutcomes& o, DashboardState&) { o.screenshotCancelled = true; }, screenshot,
+         std::nullopt},
         {"screenshot error", [](FakeOutcomes& o, DashboardState&) { o.screenshotThrows = true; }, screenshot,
          red("Failed to take screenshot.")},
         {"screenshot refused", [](FakeOutcomes& o, DashboardState&) { o.permitted = false; }, screenshot,
@@ -221,9 +223,11 @@ TEST_F(Dashboard, EveryResultIsReportedByItsNotice)
         {"copy image failed", [](FakeOutcomes& o, DashboardState&) { o.copyImage = false; }, copy,
          red("Failed to copy image")},
         {"save image", [](FakeOutcomes& o, DashboardState&) { o.saveImage = "/x/screenshot_1.png"; }, save,
-         green("Screenshot saved")},
+         Notice{"Screenshot saved\nscreenshot_1.png", NoticeKind::success, 6s, false,
+                NoticeLink{"Open folder", QUrl::fromLocalFile("/x")}}},
         {"save image failed", [](FakeOutcomes& o, DashboardState&) { o.saveImage.reset(); }, save,
          red("Failed to save screenshot")},
+        {"save image cancelled", [](FakeOutcomes& o, DashboardState&) { o.saveCancelled = true; }, save, std::nullopt},
         {"copy video", showVideo, copy, green("Video copied to clipboard")},
         {"copy video failed", [&](FakeOutcomes& o, DashboardState& s) { showVideo(o, s), o.copyVideo = false; }, copy,
          red("Failed to copy video")},
@@ -355,7 +359,7 @@ TEST_F(Dashboard, ContentAreaShowsInstructionsImageOrRecording)
     runTask(dashboard()._handleStopRecording());
     EXPECT_FALSE(state().capturedImage);
     ASSERT_EQ(content().content(), DashboardContentArea::Content::video);
-    EXPECT_EQ(content().videoView()->path(), *outcomes->stopPath);
+    EXPECT_EQ(content().videoView()->videoPath(), *outcomes->stopPath);
     EXPECT_EQ(content().editor(), nullptr);
 
     // A screenshot while the recording shows: back to an image, scaled to fit.

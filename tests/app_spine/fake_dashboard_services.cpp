@@ -28,14 +28,15 @@ QCoro::Task<> passGate(std::shared_ptr<FakeOutcomes> outcomes)
 class Screenshots final : public app::DashboardScreenshotActions {
 public:
     explicit Screenshots(std::shared_ptr<FakeOutcomes> o) : o_(std::move(o)) {}
-    QCoro::Task<std::optional<QByteArray>> handleScreenshot() override
+    QCoro::Task<app::Cancellable<QByteArray>> handleScreenshot() override
     {
         auto o = o_;
         ++o->screenshotsTaken;
         co_await passGate(o);
         if (o->screenshotThrows)
             throw ServiceError("capture exploded");
-        co_return copyOf(o->screenshot);
+        co_return o->screenshotCancelled ? app::Cancellable<QByteArray>::cancel()
+                                         : app::Cancellable<QByteArray>(copyOf(o->screenshot));
     }
     QCoro::Task<bool> checkAndRequestPermissionsIfNeeded(QWidget*) override
     {
@@ -48,11 +49,12 @@ public:
         co_await passGate(o);
         co_return copyOf(o->copyImage);
     }
-    QCoro::Task<std::optional<QString>> saveCapturedImage() override
+    QCoro::Task<app::Cancellable<QString>> saveCapturedImage() override
     {
         auto o = o_;
         co_await passGate(o);
-        co_return copyOf(o->saveImage);
+        co_return o->saveCancelled ? app::Cancellable<QString>::cancel()
+                                   : app::Cancellable<QString>(copyOf(o->saveImage));
     }
 
 private:

@@ -21,10 +21,12 @@ signals:
 // handlers so that it outlives the dashboard.
 struct FakeOutcomes {
     bool permitted = true;
-    std::optional<QByteArray> screenshot;
+    std::optional<QByteArray> screenshot;  // none: failed
+    bool screenshotCancelled = false;
     bool screenshotThrows = false;
     bool copyImage = true;
-    std::optional<QString> saveImage;
+    std::optional<QString> saveImage;  // none: failed
+    bool saveCancelled = false;
     bool recordingStarted = true;
     std::optional<QString> recordingError;  // thrown by the start
     std::optional<QString> stopPath;
@@ -50,11 +52,11 @@ public:
         ++initializations;
         co_return;
     }
-    QStringList cameras() const override { return cameraList; }
-    QStringList audioOutputs() const override { return outputList; }
-    QStringList audioInputs() const override { return inputList; }
+    QList<app::MediaDevice> cameras() const override { return cameraList; }
+    QList<app::MediaDevice> audioOutputs() const override { return outputList; }
+    QList<app::MediaDevice> audioInputs() const override { return inputList; }
 
-    QStringList cameraList, outputList, inputList;
+    QList<app::MediaDevice> cameraList, outputList, inputList;
     int initializations = 0;
 };
 

@@ -1,7 +1,10 @@
 #include "features/dashboard/notices/notice_bar.h"
 #include "support/qt_wait.h"
 
+#include <QDesktopServices>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,16 @@ using namespace kestrum::app;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Stands in for the desktop's file manager.
+class Opener : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
 
 class Host : public QWidget, public NoticeScope {
 public:
@@ -81,3 +94,26 @@ TEST(NoticeBar, HoldsUpToThreeLines)
     bar.showNotice({"one line", NoticeKind::info, 1s, true});
     EXPECT_LT(label->height(), 2 * lines);
 }
+
+TEST(NoticeBar, ALinkOpensItsTargetWithTheDesktop)
+{
+    Opener opener;
+    QDesktopServices::setUrlHandler("file", &opener, "open");
+    Host host;
+    host.show();
+    NoticeBar& bar = *host.bar;
+    bar.showNotice({"plain"});
+    EXPECT_FALSE(bar.linkButton()->isVisible());
+    bar.removeAll();
+
+    const QUrl folder = QUrl::fromLocalFile("/tmp/shots");
+    bar.showNotice(Notice{"Saved\nshot.png", NoticeKind::success, 5s, false, NoticeLink{"Open folder", folder}});
+    ASSERT_TRUE(bar.linkButton()->isVisible());
+    EXPECT_EQ(bar.linkButton()->text(), "Open folder");
+    EXPECT_EQ(bar.linkButton()->accessibleName(), "Open folder");
+    QTest::mouseClick(bar.linkButton(), Qt::LeftButton);
+    EXPECT_EQ(opener.opened, QList<QUrl>{folder});
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+#include "notice_bar_test.moc"

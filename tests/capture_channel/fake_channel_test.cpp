@@ -146,10 +146,12 @@ TEST_F(CaptureChannel, ChecksIdentifierAndGeometryArguments)
     }
 }
 
-TEST_F(CaptureChannel, LeavesRecordingMethodsUnimplemented)
+TEST_F(CaptureChannel, AnswersRecordingMethodsAndLeavesUnknownOnesUnimplemented)
 {
-    for (const char* method : {"startRecording", "stopRecording", "isRecording", "noSuchMethod"})
-        EXPECT_TRUE(call(method).isNotImplemented()) << method;
+    EXPECT_EQ(describe(call("startRecording")), "INVALID_ARGUMENTS: Invalid arguments");
+    EXPECT_EQ(describe(call("stopRecording")), "STOP_ERROR: No active recording");
+    EXPECT_EQ(describe(call("isRecording")), "false");
+    EXPECT_TRUE(call("noSuchMethod").isNotImplemented());
 }
 
 TEST_F(CaptureChannel, CapturesInPhysicalPixelsWithClampedAreas)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kestrum;
 using namespace kestrum::host;
 using channel::Value;
@@ -150,7 +152,7 @@ TEST_F(AreaOnRig, SaveAnswersSaveAs)
     test::rig::drag(at(left, {W - 500, H - 260}), at(left, {W - 200, H - 60}));
     ASSERT_TRUE(test::waitUntil([&] { return view->saveButton() != nullptr; }));
     EXPECT_EQ(*view->toolbarFrame(), QRectF(W - 500 + 76, 60 + 200 + 10, 148, 60));
-    EXPECT_EQ(view->saveButton()->toolTip(), "Save to file");
+    EXPECT_EQ(view->saveButton()->toolTip(), "Save");
     EXPECT_EQ(view->confirmButton()->toolTip(), "Confirm");
     EXPECT_EQ(view->confirmButton()->geometry().x(), 100);
     test::rig::click(test::nativeCentre(view->saveButton(), screens));
@@ -200,4 +202,38 @@ TEST_F(AreaOnRig, DrawingOnAnotherMonitorClearsTheFirst)
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->value("displayId"), Value(left.displayId));
     EXPECT_EQ(answer->value("width"), Value(250.0));
+}
+
+TEST_F(AreaOnRig, PointersAndSizeWhileDrawingAndEnterConfirms)
+{
+    const platform::Screen& left = screen("Left");
+    start(CaptureMode::screenshot);
+    AreaSelectorView* view = viewOn("Left");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
+    const double scale = view->associatedScreen()->scaleFactor;
+
+    test::rig::press(at(left, {300, 200}));
+    test::rig::moveTo(at(left, {420, 300}));
+    test::rig::moveTo(at(left, {500, 320}));
+    // The size in pixels, as the screenshot will have it, next to the frame.
+    ASSERT_TRUE(test::waitUntil([&] { return view->sizeLabel()->isVisible(); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return view->sizeLabel()->text() ==
+               QStringLiteral("%1 \u00d7 %2").arg(std::lround(200 * scale)).arg(std::lround(120 * scale));
+    })) << view->sizeLabel()->text().toStdString();
+    test::rig::release();
+    ASSERT_TRUE(test::waitUntil([&] { return view->draggableSelectionView() != nullptr; }));
+    EXPECT_FALSE(view->sizeLabel()->isVisible());
+    EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
+    EXPECT_EQ(view->draggableSelectionView()->cursor().shape(), Qt::SizeAllCursor);
+
+    // Enter on the keypad confirms, whichever overlay holds the keyboard.
+    test::rig::key("KP_Enter");
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value("saveAs"), Value(false));
+    EXPECT_EQ(answer->value("width"), Value(200.0));
+    EXPECT_EQ(answer->value("height"), Value(120.0));
+    EXPECT_TRUE(test::waitForOverlaysGone());
 }

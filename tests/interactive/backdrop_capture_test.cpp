@@ -117,17 +117,13 @@ TEST_F(BackdropCapture, WindowsAndUnpicturedDisplaysComeFromTheSystem)
     EXPECT_EQ(ScreenshotManager(onlyMain).captureDisplay(2).error().message, "Display not found");
 }
 
-TEST_F(BackdropCapture, DrawsThePointerWhereThePickLeftIt)
+TEST_F(BackdropCapture, ThePointerThatPickedIsLeftOut)
 {
-    QImage sprite(8, 8, QImage::Format_ARGB32_Premultiplied);
-    sprite.fill(QColor(255, 0, 255));
-    auto pictures = std::make_shared<ScreenBackdrop>(backdrop()->take(1));
-    // Root pixels: the primary's native origin is (0, 0) at scale 2.
-    pictures->setPointer(x11::PointerSnapshot{sprite, QPoint(1000, 700)});
-    auto platform = std::make_shared<BackdropPlatform>(fake, pictures);
-    platform->setWindowsNeeded(false);
-    const QImage area = decode(ScreenshotManager(platform).captureArea(1, QRectF(400, 300, 200, 100)));
-    ASSERT_EQ(area.size(), QSize(400, 200));
-    EXPECT_EQ(QColor(area.pixel(1000 - 800 + 3, 700 - 600 + 3)), QColor(255, 0, 255));
-    EXPECT_NE(QColor(area.pixel(1000 - 800 - 2, 700 - 600 - 2)), QColor(255, 0, 255));
+    // Windows come from the system: asked without the pointer. (Displays are
+    // cut from pictures taken before the pick, which never hold it.)
+    auto windows = std::make_shared<BackdropPlatform>(fake, std::make_shared<ScreenBackdrop>());
+    ASSERT_TRUE(ScreenshotManager(windows).captureWindow(33));
+    ASSERT_FALSE(fake->captureCalls().empty());
+    EXPECT_EQ(fake->captureCalls().back().filter.kind, platform::ContentFilter::Kind::Window);
+    EXPECT_FALSE(fake->captureCalls().back().configuration.showsCursor);
 }

@@ -3,6 +3,8 @@
 #include "host/interactive/selection_models.h"
 #include "host/interactive/window_filter.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 using namespace kestrum;
@@ -243,17 +245,25 @@ TEST(AreaGeometry, ToolbarButtonsPerCaptureMode)
     ASSERT_EQ(screenshot.size(), 3);
     const ToolbarAction actions[] = {ToolbarAction::save, ToolbarAction::cancel, ToolbarAction::confirm};
     const double xs[] = {12, 56, 100};
-    const char* tips[] = {"Save to file", "Cancel", "Confirm"};
+    const char* tips[] = {"Save", "Cancel", "Confirm"};  // from the English string table
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(screenshot[i].action, actions[i]);
         EXPECT_EQ(screenshot[i].x, xs[i]);
         EXPECT_EQ(screenshot[i].tooltip, tips[i]);
     }
+    // In the application's language.
+    QLocale::setDefault(QLocale(QStringLiteral("zh_TW")));
+    const auto traditional = area::toolbarButtons(CaptureMode::screenshot);
+    QLocale::setDefault(QLocale::c());
+    ASSERT_EQ(traditional.size(), 3);
+    EXPECT_EQ(traditional[0].tooltip, QString::fromUtf8("儲存"));
+    EXPECT_EQ(traditional[1].tooltip, QString::fromUtf8("取消"));
+    EXPECT_EQ(traditional[2].tooltip, QString::fromUtf8("確認"));
 }
 
 TEST(AreaGeometry, ToolbarPlacement)
 {
-    const double viewHeight = 1080;
+    const QSizeF view(1920, 1080);
     const struct {
         const char* what;
         QRectF rect;
@@ -265,14 +275,20 @@ TEST(AreaGeometry, ToolbarPlacement)
         {"too low: above", {100, 69, 300, 200}, CaptureMode::recording, {198, 279, 104, 60}},
         {"above, touching the top", {100, 0, 300, 1010}, CaptureMode::screenshot, {176, 1020, 148, 60}},
         {"whole display: inside", {0, 0, 1920, 1080}, CaptureMode::screenshot, {886, 10, 148, 60}},
-        {"narrow: not clamped", {0, 500, 50, 50}, CaptureMode::screenshot, {-49, 430, 148, 60}},
+        {"narrow at the left edge: kept on the display", {0, 500, 50, 50}, CaptureMode::screenshot, {0, 430, 148, 60}},
+        {"narrow at the right edge: kept on the display", {1880, 500, 40, 50}, CaptureMode::screenshot,
+         {1772, 430, 148, 60}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(area::toolbarFrame(c.rect, viewHeight, c.mode), c.bar) << c.what;
+        EXPECT_EQ(area::toolbarFrame(c.rect, view, c.mode), c.bar) << c.what;
 }
 
 TEST(AreaGeometry, DrawnRectangles)
 {
+    const QSizeF view(1920, 1080);
+    EXPECT_EQ(area::clampedToView({-300, 1500}, view), QPointF(0, 1080));
+    EXPECT_EQ(area::clampedToView({2500, -1}, view), QPointF(1920, 0));
+    EXPECT_EQ(area::clampedToView({700, 400}, view), QPointF(700, 400));
     EXPECT_EQ(area::spannedRect({300, 400}, {100, 500}), QRectF(100, 400, 200, 100));
     const struct {
         QPointF a, b;
@@ -304,11 +320,12 @@ TEST(AreaGeometry, ResizeTableWithMinimum)
         {H::left, 150, 0, QRectF(250, 100, 50, 150)},  // exactly the minimum
         {H::left, 151, 0, std::nullopt},
         {H::bottom, 0, 101, std::nullopt},
-        {H::right, 5000, 0, QRectF(100, 100, 5200, 150)},  // not clamped
-        {H::bottomLeft, -500, -500, QRectF(-400, -400, 700, 650)},
+        {H::right, 5000, 0, QRectF(100, 100, 1820, 150)},  // stopped at the display's edges
+        {H::bottomLeft, -500, -500, QRectF(0, 0, 300, 250)},
+        {H::topLeft, -50, 5000, QRectF(50, 100, 250, 980)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(area::resizedFrame(f, c.handle, c.dx, c.dy), c.result) << int(c.handle) << " " << c.dx;
+        EXPECT_EQ(area::resizedFrame(f, c.handle, c.dx, c.dy, QSizeF(1920, 1080)), c.result) << int(c.handle) << " " << c.dx;
 }
 
 TEST(AreaGeometry, MoveIsClampedToTheDisplay)

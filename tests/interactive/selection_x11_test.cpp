@@ -2,6 +2,7 @@
 #include "host/interactive/display_overlay_view.h"
 #include "host/interactive/screen_backdrop.h"
 #include "host/interactive/interactive_overlay_window.h"
+#include "host/interactive/interactive_overlay_view.h"
 #include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/interactive_selection_coordinator.h"
 #include "host/interactive/x11_overlay_support.h"
@@ -148,6 +149,19 @@ TEST_F(SelectionOnRig, HoverHighlightsAndAClickPicksTheTopmostWindow)
         const QImage shot = test::rig::grabRoot(QRect(border, QSize(1, 1)));
         return !shot.isNull() && QColor(shot.pixel(0, 0)) == QColor(0, 122, 255);
     })) << "no highlight on the hovered window";
+    // Over no window at all, nothing is highlighted; back on it, it is again.
+    const auto highlights = [&] {
+        int shown = 0;
+        for (const auto& w : selector()->overlayWindows()) {
+            const auto* view = w ? qobject_cast<InteractiveOverlayView*>(w->contentView()) : nullptr;
+            shown += view && view->highlightFrame().has_value();
+        }
+        return shown;
+    };
+    test::rig::moveTo(origin + QPoint(1500, 900));
+    EXPECT_TRUE(test::waitUntil([&] { return highlights() == 0; })) << "the highlight stayed off every window";
+    test::rig::moveTo(overlap);
+    EXPECT_TRUE(test::waitUntil([&] { return highlights() > 0; }));
     test::rig::click(overlap);
     ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }));
     ASSERT_TRUE(answer.value);

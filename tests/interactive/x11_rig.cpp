@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <xcb/xcb.h>
 
 namespace kestrum::test::rig {
 
@@ -51,6 +56,31 @@ void moveTo(QPoint native)
     // "mousemove --sync" waits forever when the pointer is already there.
     run("xdotool", QStringList{"mousemove"} + xy(native));
     waitUntil([&] { return pointer() == native; }, 2000);
+}
+
+void closeWindow(uint32_t windowId)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    const auto atom = [c](const char* name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr), &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = windowId;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    // Checked, so the server has handled it before the connection goes.
+    free(xcb_request_check(c, xcb_send_event_checked(c, 0, windowId, XCB_EVENT_MASK_NO_EVENT,
+                                                     reinterpret_cast<const char*>(&event))));
+    xcb_disconnect(c);
 }
 
 void click(QPoint native)

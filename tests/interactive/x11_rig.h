@@ -26,6 +26,8 @@ void release();
 // Presses at `from`, moves in steps to `to`, releases.
 void drag(QPoint from, QPoint to, int steps = 8);
 void key(const QString& name);
+// Asks a window to close, as its title bar's close button does (WM_DELETE_WINDOW).
+void closeWindow(uint32_t windowId);
 
 // An independent grab of part of the root window (ImageMagick import).
 QImage grabRoot(const QRect& native);

@@ -35,13 +35,24 @@ TEST(PngEncoder, DecodesToTheSamePixels)
     } cases[] = {
         {{1, 1}, QImage::Format_RGB32, false},
         {{97, 61}, QImage::Format_RGB32, false},
+        {{640, 400}, QImage::Format_RGB32, false},
+        {{333, 257}, QImage::Format_ARGB32, true},
         {{64, 33}, QImage::Format_ARGB32_Premultiplied, true},
         {{50, 40}, QImage::Format_ARGB32, true},
         {{30, 20}, QImage::Format_RGB888, false},
     };
     for (const auto& c : cases) {
         const QImage image = sample(c.size, c.format, c.translucent);
-        for (const PngOptions options : {PngOptions{}, PngOptions{1, false}, PngOptions{12, true}}) {
+        const PngOptions variants[] = {
+            PngOptions{},
+            PngOptions{.bands = 1},
+            PngOptions{.bands = 5, .adaptiveFilters = false},
+            PngOptions{.bands = 3, .compressionLevel = 1},
+            PngOptions{.bands = 4, .compressionLevel = 12},
+            PngOptions{.wholeImage = true, .compressionLevel = 1, .adaptiveFilters = false},
+            PngOptions{.wholeImage = true, .compressionLevel = 12},
+        };
+        for (const PngOptions& options : variants) {
             const QByteArray png = encodePng(image, options);
             ASSERT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n"));
             const QImage decoded = QImage::fromData(png, "PNG");
@@ -49,7 +60,8 @@ TEST(PngEncoder, DecodesToTheSamePixels)
             EXPECT_EQ(decoded.hasAlphaChannel(), c.translucent);
             const QImage::Format straight = c.translucent ? QImage::Format_ARGB32 : QImage::Format_RGB32;
             EXPECT_EQ(decoded.convertToFormat(straight), image.convertToFormat(straight))
-                << c.size.width() << "x" << c.size.height() << " level " << options.compressionLevel;
+                << c.size.width() << "x" << c.size.height() << " bands " << options.bands << " whole "
+                << options.wholeImage;
         }
     }
     EXPECT_TRUE(encodePng(QImage()).isEmpty());

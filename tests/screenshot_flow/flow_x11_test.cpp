@@ -7,6 +7,7 @@
 #include "support/qt_wait.h"
 #include "x11_rig.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,7 +23,6 @@ namespace rig = kestrum::test::rig;
 
 namespace {
 
-constexpr int kPointerMargin = 40;  // pixels around the pointer left out of comparisons
 const QRgb kSuccessGreen = 0xFF16A34A;
 const QRgb kFailureRed = 0xFFDC2626;
 
@@ -100,9 +100,11 @@ bool contains(const QImage& haystack0, const QImage& needle0)
 // The application in a HOME of its own, with its preferences written before it starts.
 class Kestrum {
 public:
-    Kestrum(const QString& captureMode, const QString& language, const QString& country)
+    // home: a HOME that outlives this run (another run's preferences), else a fresh one.
+    Kestrum(const QString& captureMode, const QString& language, const QString& country, QString home = {})
     {
-        const QString home = home_.path();
+        if (home.isEmpty())
+            home = home_.path();
         for (const char* dir : {".config/Kestrum", ".local/share", ".cache", ".runtime"})
             QDir(home).mkpath(QString::fromLatin1(dir));
         QFile::setPermissions(home + "/.runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -140,19 +142,23 @@ public:
     // monitors stay free for what the tests capture) and lets it settle.
     bool waitShown(QPoint at)
     {
-        const bool shown = test::waitUntil(
-            [&] {
-                const QList<uint32_t> ids = rig::visibleWindows("^Kestrum$");
-                window_ = ids.isEmpty() ? 0 : ids.first();
-                return window_ != 0;
-            },
-            15000);
-        if (!shown)
+        if (!waitMapped())
             return false;
         rig::run("xdotool", {"windowmove", QString::number(window_), QString::number(at.x()), QString::number(at.y())});
         const bool moved = test::waitUntil([&] { return (geometry().topLeft() - at).manhattanLength() < 80; });
         test::spin(1000);
         return moved;
+    }
+    // Waits for the main window where it opened by itself.
+    bool waitMapped()
+    {
+        return test::waitUntil(
+            [&] {
+                const QList<uint32_t> ids = rig::visibleWindows("^Kestrum$");
+                window_ = ids.isEmpty() ? 0 : ids.first();
+                return window_ != 0 && geometry().width() > 0;
+            },
+            15000);
     }
     uint32_t window() const { return window_; }
     QRect geometry() const { return windowGeometry(window_); }
@@ -162,6 +168,7 @@ public:
     // The tool bar's main button: its left end, which every language's text leaves room for.
     void pressNew() const { clickAt(QPoint(30, 32)); }
     bool running() const { return process_.state() == QProcess::Running; }
+    bool waitExited() { return test::waitUntil([&] { return process_.state() == QProcess::NotRunning; }, 10000); }
 
 private:
     QTemporaryDir home_;
@@ -207,7 +214,7 @@ protected:
         using namespace host::area;
         const double H = s.nativeGeometry.height();
         const QRectF bottomUp(area.x(), H - area.bottom() - 1, area.width(), area.height());
-        const QRectF bar = toolbarFrame(bottomUp, H, host::CaptureMode::screenshot);
+        const QRectF bar = toolbarFrame(bottomUp, QSizeF(s.nativeGeometry.size()), host::CaptureMode::screenshot);
         double x = 0;
         for (const ToolbarButtonLayout& b : toolbarButtons(host::CaptureMode::screenshot)) {
             if (b.action == ToolbarAction::confirm)
@@ -272,13 +279,14 @@ TEST_F(FlowOnRig, AnAreaLandsOnTheClipboardAndInTheWindow)
 
         const QImage copied = waitForClipboardImage();
         ASSERT_FALSE(copied.isNull());
+        // A green notice, for a few seconds from now on.
+        EXPECT_TRUE(showsNotice(app, kSuccessGreen));
         ASSERT_TRUE(waitForOverlaysGone());
         ASSERT_EQ(copied.size(), area.size());
         const QImage independent = rig::grabRoot(area.translated(origin));
         EXPECT_EQ(rig::differingPixels(copied, independent), 0);
 
-        // The window shows it (small enough to be shown unscaled) with a green notice.
-        EXPECT_TRUE(showsNotice(app, kSuccessGreen));
+        // The window shows it (small enough to be shown unscaled).
         EXPECT_TRUE(contains(app.grab(), copied));
         EXPECT_TRUE(app.running());
     }
@@ -304,12 +312,14 @@ TEST_F(FlowOnRig, ADisplayPickCopiesTheWholeMonitor)
 
     const QImage copied = waitForClipboardImage();
     ASSERT_FALSE(copied.isNull());
+    // The notice shows for a few seconds from now on.
+    EXPECT_TRUE(showsNotice(app, kSuccessGreen));
     ASSERT_TRUE(waitForOverlaysGone());
     ASSERT_EQ(copied.size(), top.nativeGeometry.size());
     const QImage independent = rig::grabRoot(top.nativeGeometry);
-    EXPECT_EQ(rig::differingPixels(copied, independent, pick - top.nativeGeometry.topLeft(), kPointerMargin), 0);
+    // Pixel for pixel: the pointer that picked is not part of the picture.
+    EXPECT_EQ(rig::differingPixels(copied, independent), 0);
 
-    EXPECT_TRUE(showsNotice(app, kSuccessGreen));
     const QImage shot = app.grab();
     EXPECT_GT(pixelsNear(shot, qRgb(0xE0, 0x70, 0x10), shot.rect(), 2), 100000);
 }
@@ -333,13 +343,13 @@ TEST_F(FlowOnRig, AWindowPickCopiesThatWindowAlone)
 
     const QImage copied = waitForClipboardImage();
     ASSERT_FALSE(copied.isNull());
-    ASSERT_EQ(copied.size(), image.size());
-    EXPECT_EQ(rig::differingPixels(copied, image, pick - client.topLeft(), kPointerMargin), 0);
     EXPECT_TRUE(showsNotice(app, kSuccessGreen));
+    ASSERT_EQ(copied.size(), image.size());
+    EXPECT_EQ(rig::differingPixels(copied, image), 0);
     EXPECT_TRUE(contains(app.grab(), copied));
 }
 
-TEST_F(FlowOnRig, EscapeFailsTheScreenshotAndKeepsTheImageShown)
+TEST_F(FlowOnRig, EscapeEndsTheScreenshotQuietlyAndKeepsTheImageShown)
 {
     const platform::Screen& top = screen("Top");
     rig::PatternWindow pattern("Kestrum Flow Escape Pattern", rig::patternImage({600, 400}, 9),
@@ -367,7 +377,82 @@ TEST_F(FlowOnRig, EscapeFailsTheScreenshotAndKeepsTheImageShown)
     rig::key("Escape");
     ASSERT_TRUE(waitForOverlaysGone());
 
-    EXPECT_TRUE(showsNotice(app, kFailureRed));
+    // A cancel is the user's choice, not a failure.
+    EXPECT_FALSE(showsNotice(app, kFailureRed));
     EXPECT_TRUE(contains(app.grab(), first));
     EXPECT_EQ(rig::differingPixels(clipboardPng(), first), 0);
+}
+
+TEST_F(FlowOnRig, AnAreaDraggedOntoAnotherMonitorStaysOnItsOwn)
+{
+    const platform::Screen& prim = screen("Prim");
+    const QPoint origin = prim.nativeGeometry.topLeft();
+    rig::PatternWindow pattern("Kestrum Flow Edge Pattern", rig::patternImage({700, 500}, 5), origin);
+    ASSERT_TRUE(pattern.waitShown());
+    test::spin(300);
+    pattern.freeze();
+    Kestrum app("rectangle", "en", "US");
+    ASSERT_TRUE(app.waitShown(screen("Top").nativeGeometry.topLeft() + QPoint(40, 40)));
+
+    app.pressNew();
+    ASSERT_TRUE(waitForOverlays());
+    // From Prim far into Left and past Prim's top: the frame stops at Prim's
+    // corner, and a frame that narrow still gets its whole tool bar on Prim.
+    rig::drag(origin + QPoint(60, 300), origin - QPoint(400, 200));
+    test::spin(300);
+    const QRect clamped(0, 0, 60, 300);
+    rig::click(confirmButton(prim, clamped));
+
+    const QImage copied = waitForClipboardImage();
+    ASSERT_FALSE(copied.isNull());
+    ASSERT_TRUE(waitForOverlaysGone());
+    ASSERT_EQ(copied.size(), clamped.size());
+    EXPECT_EQ(rig::differingPixels(copied, rig::grabRoot(clamped.translated(origin))), 0);
+}
+
+TEST_F(FlowOnRig, ClosingTheMainWindowDuringASelectionQuits)
+{
+    Kestrum app("rectangle", "en", "US");
+    ASSERT_TRUE(app.waitShown(onPrimary()));
+    app.pressNew();
+    ASSERT_TRUE(waitForOverlays());
+
+    rig::closeWindow(app.window());
+
+    EXPECT_TRUE(app.waitExited());
+    EXPECT_TRUE(waitForOverlaysGone());
+}
+
+TEST_F(FlowOnRig, TheWindowOpensOnThePointersMonitorAndReturnsWhereItWasClosed)
+{
+    constexpr int kTitleBar = 30;  // the window manager's frame above the client area
+    const platform::Screen& left = screen("Left");
+    const platform::Screen& top = screen("Top");
+    QTemporaryDir home;
+    rig::moveTo(left.nativeGeometry.center());
+    QRect moved;
+    {
+        Kestrum app("rectangle", "en", "US", home.path());
+        ASSERT_TRUE(app.waitMapped());
+        test::spin(500);
+        const QRect opened = app.geometry();
+        EXPECT_TRUE(left.nativeGeometry.contains(opened.adjusted(0, -kTitleBar, 0, 0))) << opened.x() << "," << opened.y();
+        EXPECT_LT((opened.center() - left.nativeGeometry.center()).manhattanLength(), 80);
+
+        const QPoint target = top.nativeGeometry.topLeft() + QPoint(30, 60);
+        rig::run("xdotool", {"windowmove", QString::number(app.window()), QString::number(target.x()),
+                             QString::number(target.y())});
+        ASSERT_TRUE(test::waitUntil([&] { return (app.geometry().topLeft() - target).manhattanLength() < 80; }));
+        test::spin(300);
+        moved = app.geometry();
+        rig::closeWindow(app.window());
+        ASSERT_TRUE(app.waitExited());
+    }
+    // Back where it was closed, pointer or not.
+    Kestrum again("rectangle", "en", "US", home.path());
+    ASSERT_TRUE(again.waitMapped());
+    test::spin(500);
+    EXPECT_LT((again.geometry().topLeft() - moved.topLeft()).manhattanLength(), 8)
+        << again.geometry().x() << "," << again.geometry().y() << " vs " << moved.x() << "," << moved.y();
+    EXPECT_EQ(again.geometry().size(), moved.size());
 }

@@ -157,13 +157,16 @@ TEST_F(ScreenshotFlow, ACancelledOrBrokenPickKeepsTheImageShown)
         const char* mode;
         std::function<void(test::FakeHost&)> host;
         const char* logged;
+        bool cancelled = false;  // the user's choice: no notice at all
     };
     const Case cases[] = {
         {"rectangle", [](test::FakeHost& h) { h.fail("captureInteractiveArea", "NO_SELECTION", "No area selected"); },
-         "ScreenshotService: Error in interactive area capture: NO_SELECTION: No area selected"},
+         "ScreenshotService: Interactive area capture cancelled", true},
         {"fullscreen",
          [](test::FakeHost& h) { h.fail("captureInteractiveDisplay", "NO_SELECTION", "No display selected"); },
-         "ScreenshotService: Error in interactive display capture: NO_SELECTION: No display selected"},
+         "ScreenshotService: Interactive display capture cancelled", true},
+        {"window", [](test::FakeHost& h) { h.fail("captureInteractiveWindow", "CAPTURE_ERROR", "Window not found"); },
+         "ScreenshotService: Error in interactive window capture: CAPTURE_ERROR: Window not found"},
         {"window", [](test::FakeHost& h) { h.reply("captureInteractiveWindow", nullptr); },
          "ScreenshotService: Failed to capture interactive window screenshot"},
         {"rectangle", [](test::FakeHost& h) { h.reply("captureInteractiveArea", ValueMap{}); },
@@ -182,7 +185,10 @@ TEST_F(ScreenshotFlow, ACancelledOrBrokenPickKeepsTheImageShown)
         runTask(dashboard()._handleScreenshot());
 
         EXPECT_TRUE(log.contains(c.logged)) << log.lines().join('\n').toStdString();
-        EXPECT_EQ(notice(), kFailed);
+        if (c.cancelled)
+            EXPECT_FALSE(notice()) << notice()->text.toStdString();
+        else
+            EXPECT_EQ(notice(), kFailed);
         EXPECT_EQ(state().capturedImage, kEarlierShot);
         EXPECT_EQ(shownImage(), kEarlierShot);
         EXPECT_EQ(clipboard.count("copyImageToClipboard"), 0);
@@ -286,6 +292,7 @@ TEST_F(ScreenshotFlow, SavingTheShownImageWithThePanel)
         bool annotated;
         std::optional<QString> expected;  // empty text: a new file in the screenshot folder
         const char* logged;
+        bool cancelled = false;  // no notice at all
     };
     const auto choose = [](QString path) {
         return [path](test::FakeHost& h) { h.reply("saveFile", path); };
@@ -296,7 +303,7 @@ TEST_F(ScreenshotFlow, SavingTheShownImageWithThePanel)
         {"appended", choose(dir.filePath("c")), false, dir.filePath("c.png"), "Screenshot saved to: "},
         {"other ending", choose(dir.filePath("d.png.txt")), false, dir.filePath("d.png.txt.png"), nullptr},
         {"cancelled", [](test::FakeHost& h) { h.reply("saveFile", nullptr); }, false, std::nullopt,
-         "ScreenshotService: Save screenshot dialog was canceled"},
+         "ScreenshotService: Save screenshot dialog was canceled", true},
         {"unwritable", choose(unwritable), true, QString(), "ScreenshotService: Saved to default folder instead: "},
         {"no panel", [](test::FakeHost& h) { h.fail("saveFile", "BROKEN", "no panel"); }, false, std::nullopt,
          nullptr},
@@ -317,28 +324,37 @@ TEST_F(ScreenshotFlow, SavingTheShownImageWithThePanel)
         if (c.logged)
             EXPECT_EQ(log.countContaining(c.logged), 1) << log.lines().join('\n').toStdString();
         const QByteArray wanted = c.annotated ? edited : kShot;
+        if (c.cancelled) {
+            EXPECT_FALSE(notice()) << notice()->text.toStdString();
+            continue;
+        }
         if (!c.expected) {
             EXPECT_EQ(notice(), (Notice{"Failed to save screenshot", NoticeKind::failure}));
             continue;
         }
-        if (c.expected->isEmpty() && QLatin1String(c.name) == QLatin1String("unwritable")) {
+        QString path = c.expected->isEmpty() ? QString() : *c.expected;
+        if (path.isEmpty()) {
+            const QStringList saved = screenshotsIn(defaultScreenshotFolder());
+            ASSERT_EQ(saved.size(), 1);
+            path = defaultScreenshotFolder() + '/' + saved.first();
+        }
+        EXPECT_EQ(contentsOf(path), wanted);
+        const QFileInfo file(path);
+        ASSERT_TRUE(notice());
+        if (QLatin1String(c.name) == QLatin1String("unwritable")) {
             // Where the picture went instead is part of the notice.
-            ASSERT_TRUE(notice());
             EXPECT_EQ(notice()->kind, NoticeKind::warning);
             EXPECT_TRUE(notice()->text.startsWith("Screenshot saved\nThe save folder cannot be used (folder not found): "
                                                   "/nonexistent-kestrum-folder\nSaved instead to: " +
                                                   defaultScreenshotFolder() + "/screenshot_"))
                 << notice()->text.toStdString();
         } else {
-            EXPECT_EQ(notice(), (Notice{"Screenshot saved", NoticeKind::success}));
+            // Where it went.
+            EXPECT_EQ(notice()->kind, NoticeKind::success);
+            EXPECT_EQ(notice()->text, "Screenshot saved\n" + file.fileName());
         }
-        if (c.expected->isEmpty()) {
-            const QStringList saved = screenshotsIn(defaultScreenshotFolder());
-            ASSERT_EQ(saved.size(), 1);
-            EXPECT_EQ(contentsOf(defaultScreenshotFolder() + '/' + saved.first()), wanted);
-        } else {
-            EXPECT_EQ(contentsOf(*c.expected), wanted);
-        }
+        // And the way to its folder.
+        EXPECT_EQ(notice()->link, (NoticeLink{"Open folder", QUrl::fromLocalFile(file.absolutePath())}));
     }
     EXPECT_FALSE(QFile::exists(unwritable));
 }

@@ -115,7 +115,7 @@ TEST_F(Toolbar, WhatItShowsFollowsTheDashboardState)
 
         EXPECT_EQ(bar().shownItems(), c.expected);
         IconTextButton* main = bar().mainButton();
-        EXPECT_EQ(main->text(), c.recording ? "Stop" : "New");
+        EXPECT_EQ(main->text(), c.recording ? "Stop 0:00" : "New");
         EXPECT_EQ(main->materialIcon(), c.recording ? MaterialIcon::stop : MaterialIcon::add);
         EXPECT_EQ(main->style(), c.recording ? IconTextButton::Style::danger : IconTextButton::Style::primary);
         EXPECT_EQ(bar().tabSwitch()->captureSegment()->isHighlighted(), s.activeTab == "capture");

@@ -1,6 +1,7 @@
 #include "host/capture/screenshot_manager.h"
 
 #include "host/capture/screenshot_error.h"
+#include "host/capture/stream_screen_capturer.h"
 #include "host/utils/pixel_size.h"
 #include "platform/png_encoder.h"
 
@@ -25,7 +26,10 @@ platform::Result<platform::ShareableContent> queryContent(platform::Platform& pl
 
 }  // namespace
 
-ScreenshotManager::ScreenshotManager(std::shared_ptr<platform::Platform> platform) : platform_(std::move(platform)) {}
+ScreenshotManager::ScreenshotManager(std::shared_ptr<platform::Platform> platform, Strategy strategy)
+    : platform_(std::move(platform)), strategy_(strategy)
+{
+}
 
 platform::Result<QByteArray> ScreenshotManager::captureDisplay(uint32_t displayId) const
 {
@@ -103,6 +107,8 @@ platform::Result<QByteArray> ScreenshotManager::captureArea(uint32_t displayId, 
 platform::Result<QByteArray> ScreenshotManager::take(const platform::ContentFilter& filter,
                                                      const platform::CaptureConfiguration& configuration) const
 {
+    if (strategy_ == Strategy::stream)
+        return StreamScreenCapturer::capture(platform_, filter, configuration);
     auto image = platform_->capturer().capture(filter, configuration);
     if (!image)
         return image.error();

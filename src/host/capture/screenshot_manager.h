@@ -16,7 +16,12 @@ namespace kestrum::host {
 // message when the system failed.
 class ScreenshotManager {
 public:
-    explicit ScreenshotManager(std::shared_ptr<platform::Platform> platform);
+    // How the image is taken: the platform's one-shot capture, or the first
+    // frame of a capture stream (StreamScreenCapturer) where the one-shot path
+    // is not available.
+    enum class Strategy { oneShot, stream };
+
+    explicit ScreenshotManager(std::shared_ptr<platform::Platform> platform, Strategy strategy = Strategy::oneShot);
 
     platform::Result<QByteArray> captureDisplay(uint32_t displayId) const;
     platform::Result<QByteArray> captureWindow(uint32_t windowId) const;
@@ -29,6 +34,7 @@ private:
                                       const platform::CaptureConfiguration& configuration) const;
 
     std::shared_ptr<platform::Platform> platform_;
+    Strategy strategy_;
 };
 
 }  // namespace kestrum::host

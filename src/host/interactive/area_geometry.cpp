@@ -1,5 +1,7 @@
 #include "host/interactive/area_geometry.h"
 
+#include "host/interactive/overlay_texts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,19 +30,20 @@ QList<ToolbarButtonLayout> toolbarButtons(CaptureMode mode)
     QList<ToolbarButtonLayout> buttons;
     double x = kToolbarPadding;
     if (mode == CaptureMode::screenshot) {
-        buttons.append({ToolbarAction::save, x, kSymbolSave, QStringLiteral("Save to file")});
+        buttons.append({ToolbarAction::save, x, kSymbolSave, overlayText("save")});
         x += kButtonSize + kButtonSpacing;
     }
-    buttons.append({ToolbarAction::cancel, x, kSymbolCancel, QStringLiteral("Cancel")});
+    buttons.append({ToolbarAction::cancel, x, kSymbolCancel, overlayText("cancel")});
     buttons.append({ToolbarAction::confirm, x + kButtonSize + kButtonSpacing, kSymbolConfirm,
-                    mode == CaptureMode::recording ? QStringLiteral("Start Recording") : QStringLiteral("Confirm")});
+                    mode == CaptureMode::recording ? QStringLiteral("Start Recording") : overlayText("confirm")});
     return buttons;
 }
 
-QRectF toolbarFrame(const QRectF& r, double viewHeight, CaptureMode mode)
+QRectF toolbarFrame(const QRectF& r, const QSizeF& view, CaptureMode mode)
 {
     const double width = toolbarWidth(mode);
-    const double x = r.x() + (r.width() - width) / 2;
+    const double viewHeight = view.height();
+    const double x = std::max(0.0, std::min(view.width() - width, r.x() + (r.width() - width) / 2));
     const double maxY = r.y() + r.height();
     double y;
     if (r.y() - (kToolbarHeight + kToolbarGap) >= 0)
@@ -55,6 +58,11 @@ QRectF toolbarFrame(const QRectF& r, double viewHeight, CaptureMode mode)
 QRectF spannedRect(const QPointF& a, const QPointF& b)
 {
     return {std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()), std::abs(a.y() - b.y())};
+}
+
+QPointF clampedToView(const QPointF& p, const QSizeF& view)
+{
+    return {std::clamp(p.x(), 0.0, std::max(0.0, view.width())), std::clamp(p.y(), 0.0, std::max(0.0, view.height()))};
 }
 
 bool isLargeEnough(const QRectF& r)
@@ -135,7 +143,7 @@ QRectF movedFrame(const QRectF& frame, double dx, double dy, const QSizeF& paren
     return {x, y, frame.width(), frame.height()};
 }
 
-std::optional<QRectF> resizedFrame(const QRectF& f, ResizeHandle handle, double dx, double dy)
+std::optional<QRectF> resizedFrame(const QRectF& f, ResizeHandle handle, double dx, double dy, const QSizeF& parent)
 {
     double x = f.x(), y = f.y(), w = f.width(), h = f.height();
     switch (handle) {
@@ -166,9 +174,13 @@ std::optional<QRectF> resizedFrame(const QRectF& f, ResizeHandle handle, double 
     case ResizeHandle::none:
         break;
     }
-    if (w < kMinSize || h < kMinSize)
+    // The edges that moved stop at the parent's edges, so the frame never shows
+    // more than the display can deliver.
+    const double left = std::max(0.0, x), bottom = std::max(0.0, y);
+    const double right = std::min(parent.width(), x + w), top = std::min(parent.height(), y + h);
+    if (right - left < kMinSize || top - bottom < kMinSize)
         return std::nullopt;
-    return QRectF(x, y, w, h);
+    return QRectF(left, bottom, right - left, top - bottom);
 }
 
 }  // namespace kestrum::host::area

@@ -50,12 +50,15 @@ double toolbarWidth(CaptureMode mode);
 // The buttons in order from the left.
 QList<ToolbarButtonLayout> toolbarButtons(CaptureMode mode);
 
-// Where the bar goes for rectangle r in a view of the given height: centred
-// under r, else over it, else inside near its bottom edge.
-QRectF toolbarFrame(const QRectF& r, double viewHeight, CaptureMode mode);
+// Where the bar goes for rectangle r in a view of the given size: centred
+// under r, else over it, else inside near its bottom edge; always moved
+// sideways so that it lies wholly on the view (its display).
+QRectF toolbarFrame(const QRectF& r, const QSizeF& view, CaptureMode mode);
 
 // The rectangle spanned by two points.
 QRectF spannedRect(const QPointF& a, const QPointF& b);
+// The point moved onto the view: a drawing never leaves the display it started on.
+QPointF clampedToView(const QPointF& p, const QSizeF& view);
 bool isLargeEnough(const QRectF& r);
 
 // Handle centres in the movable rectangle's own bounds (bottom-up).
@@ -67,8 +70,10 @@ Qt::CursorShape cursorFor(ResizeHandle handle);
 
 // A move by (dx, dy), clamped into the parent.
 QRectF movedFrame(const QRectF& frame, double dx, double dy, const QSizeF& parent);
-// A resize through a handle; nullopt when the result would be smaller than kMinSize.
-std::optional<QRectF> resizedFrame(const QRectF& frame, ResizeHandle handle, double dx, double dy);
+// A resize through a handle, its moving edges stopped at the parent's edges;
+// nullopt when the result would be smaller than kMinSize.
+std::optional<QRectF> resizedFrame(const QRectF& frame, ResizeHandle handle, double dx, double dy,
+                                   const QSizeF& parent);
 
 }  // namespace area
 }  // namespace kestrum::host

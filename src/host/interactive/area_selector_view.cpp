@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrum::host {
@@ -94,6 +95,33 @@ AreaSelectorView::AreaSelectorView(InteractiveScreenSelector* selector, const Se
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);
+    setCursor(Qt::CrossCursor);
+    sizeLabel_ = new QLabel(this);
+    sizeLabel_->setObjectName(QStringLiteral("areaSizeLabel"));
+    sizeLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sizeLabel_->setStyleSheet(QStringLiteral(
+        "QLabel#areaSizeLabel { color: white; background: rgba(0,0,0,0.75); border-radius: 4px; padding: 2px 6px; }"));
+    sizeLabel_->hide();
+}
+
+void AreaSelectorView::showSize(const QRectF& rect)
+{
+    // Physical pixels, as the screenshot will have them.
+    const double scale = associatedScreen_ ? associatedScreen_->scaleFactor : 1.0;
+    sizeLabel_->setText(QStringLiteral("%1 \u00d7 %2")
+                            .arg(std::lround(rect.width() * scale))
+                            .arg(std::lround(rect.height() * scale)));
+    sizeLabel_->adjustSize();
+    // Above the top-left corner, or inside it where the display ends.
+    const QRect frame = pixelRect(CoordinateConverter::flip(rect, height()));
+    constexpr int gap = 6;
+    int y = frame.top() - sizeLabel_->height() - gap;
+    if (y < 0)
+        y = frame.top() + gap;
+    const int x = std::clamp(frame.left(), 0, std::max(0, width() - sizeLabel_->width()));
+    sizeLabel_->move(x, y);
+    sizeLabel_->show();
+    sizeLabel_->raise();
 }
 
 QPointF AreaSelectorView::bottomUp(const QPointF& topDown) const
@@ -130,6 +158,7 @@ void AreaSelectorView::removeToolbar()
 void AreaSelectorView::clearAllSelections()
 {
     isSelecting_ = false;
+    sizeLabel_->hide();
     removeSelectionViews();
     removeToolbar();
 }
@@ -155,7 +184,6 @@ void AreaSelectorView::mousePressEvent(QMouseEvent* event)
     setChildFrame(band, selectionRect_);
     band->show();
     selectionView_ = band;
-    setCursor(Qt::CrossCursor);
 }
 
 void AreaSelectorView::mouseMoveEvent(QMouseEvent* event)
@@ -167,10 +195,13 @@ void AreaSelectorView::mouseMoveEvent(QMouseEvent* event)
     }
     if (!isSelecting_ || !selectionStart_)
         return;
-    selectionEnd_ = p;
-    selectionRect_ = area::spannedRect(*selectionStart_, p);
+    // The pointer may wander onto another display while the button is down;
+    // the rectangle stays on this one, where it is shown and captured.
+    selectionEnd_ = area::clampedToView(p, size());
+    selectionRect_ = area::spannedRect(*selectionStart_, *selectionEnd_);
     if (selectionView_)
         setChildFrame(selectionView_, selectionRect_);
+    showSize(selectionRect_);
 }
 
 void AreaSelectorView::mouseReleaseEvent(QMouseEvent* event)
@@ -183,8 +214,9 @@ void AreaSelectorView::mouseReleaseEvent(QMouseEvent* event)
     }
     if (!isSelecting_ || !selectionStart_ || !selectionEnd_)
         return;
+    selectionEnd_ = area::clampedToView(bottomUp(event->position()), size());
     isSelecting_ = false;
-    setCursor(Qt::ArrowCursor);
+    sizeLabel_->hide();
     const QRectF rect = area::spannedRect(*selectionStart_, *selectionEnd_);
     if (area::isLargeEnough(rect)) {
         finalSelectionRect_ = rect;
@@ -201,8 +233,14 @@ void AreaSelectorView::createDraggableSelection()
     auto* view = new DraggableResizableView(finalSelectionRect_, this);
     QPointer<AreaSelectorView> self(this);
     view->onFrameChanged = [self](const QRectF& frame) {
-        if (self)
+        if (self) {
             self->updateToolbarPositions(frame);
+            self->showSize(frame);
+        }
+    };
+    view->onGestureEnded = [self] {
+        if (self)
+            self->sizeLabel_->hide();
     };
     view->show();
     draggableSelectionView_ = view;
@@ -212,7 +250,7 @@ void AreaSelectorView::createDraggableSelection()
 
 void AreaSelectorView::updateToolbarPositions(const QRectF& rect)
 {
-    const QRectF frame = area::toolbarFrame(rect, height(), captureMode_);
+    const QRectF frame = area::toolbarFrame(rect, size(), captureMode_);
     if (toolbar_) {
         setChildFrame(toolbar_, frame);
         return;
@@ -280,11 +318,20 @@ void AreaSelectorView::cancelSelection()
 
 void AreaSelectorView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() != Qt::Key_Escape) {
-        QWidget::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        cancelSelection();
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:  // keypad
+        // As the confirm button, on whichever display the rectangle is:
+        // the keyboard goes to one overlay only.
+        if (selector_)
+            selector_->confirmArea();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
     }
-    cancelSelection();
 }
 
 }  // namespace kestrum::host

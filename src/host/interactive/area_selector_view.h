@@ -6,6 +6,7 @@
 #include "host/interactive/toolbar_button.h"
 
 #include <QPointer>
+#include <QLabel>
 #include <QWidget>
 
 #include <optional>
@@ -36,6 +37,8 @@ public:
     QWidget* selectionView() const { return selectionView_; }
     DraggableResizableView* draggableSelectionView() const { return draggableSelectionView_; }
     QWidget* toolbar() const { return toolbar_; }
+    // The size in pixels next to the rectangle while it is drawn, moved or resized.
+    QLabel* sizeLabel() const { return sizeLabel_; }
     ToolbarButton* saveButton() const { return saveButton_; }
     ToolbarButton* cancelButton() const { return cancelButton_; }
     ToolbarButton* confirmButton() const { return confirmButton_; }
@@ -60,6 +63,8 @@ private:
     void removeToolbar();
     void createDraggableSelection();
     void endPick(bool saveAs);
+    // Shows the size of a bottom-up rectangle next to it.
+    void showSize(const QRectF& rect);
     void cancelSelection();
 
     QPointer<InteractiveScreenSelector> selector_;
@@ -74,6 +79,7 @@ private:
     QPointer<ToolbarButton> saveButton_;
     QPointer<ToolbarButton> cancelButton_;
     QPointer<ToolbarButton> confirmButton_;
+    QLabel* sizeLabel_;
     bool isSelecting_ = false;
     QRectF finalSelectionRect_;
 };

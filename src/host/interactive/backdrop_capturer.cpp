@@ -2,8 +2,6 @@
 
 #include "host/interactive/screen_backdrop.h"
 
-#include <QPainter>
-
 #include <cmath>
 #include <utility>
 
@@ -57,8 +55,11 @@ platform::Result<QImage> BackdropPlatform::capture(const platform::ContentFilter
 {
     ScreenBackdrop::Shot* shot =
         filter.kind == platform::ContentFilter::Kind::Display && backdrop_ ? backdrop_->findMutable(filter.id) : nullptr;
-    if (!shot || shot->image.isNull())
-        return system_->capturer().capture(filter, configuration);
+    if (!shot || shot->image.isNull()) {
+        platform::CaptureConfiguration withoutPointer = configuration;
+        withoutPointer.showsCursor = false;
+        return system_->capturer().capture(filter, withoutPointer);
+    }
     if (configuration.outputSize.isValid() && configuration.outputSize.isEmpty())
         return platform::Error{QStringLiteral("Invalid output size %1x%2")
                                    .arg(configuration.outputSize.width())
@@ -72,14 +73,6 @@ platform::Result<QImage> BackdropPlatform::capture(const platform::ContentFilter
     // The whole picture is used up rather than copied.
     QImage image = rect == shot->image.rect() ? std::exchange(shot->image, QImage()) : shot->image.copy(rect);
     image.setDevicePixelRatio(1.0);
-    const auto& pointer = backdrop_->pointer();
-    if (configuration.showsCursor && pointer) {
-        const QPoint at = pointer->topLeft - shot->screen.nativeGeometry.topLeft() - rect.topLeft();
-        if (QRect(at, pointer->sprite.size()).intersects(image.rect())) {
-            QPainter painter(&image);
-            painter.drawImage(at, pointer->sprite);
-        }
-    }
     if (configuration.outputSize.isValid() && image.size() != configuration.outputSize)
         return image.scaled(configuration.outputSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "host/interactive/x11_overlay_support.h"
 #include "platform/platform.h"
 
 #include <memory>
@@ -11,11 +10,12 @@ namespace kestrum::host {
 class ScreenBackdrop;
 
 // The platform as an interactive screenshot sees it. A display (or a part of
-// one) is cut from the pictures taken before the overlays appeared, with the
-// pointer drawn where it was at the pick: the result never holds an overlay
-// pixel and does not wait for other programs to repaint, nor for the server.
-// The displays listed are those pictured. Windows come from the system (their
-// own pixels never include the overlays); so do screens and access.
+// one) is cut from the pictures taken before the overlays appeared: the result
+// never holds an overlay pixel and does not wait for other programs to
+// repaint, nor for the server. The displays listed are those pictured. Windows
+// come from the system (their own pixels never include the overlays); so do
+// screens and access. The pointer that made the pick is not part of what was
+// picked, so no capture through here shows it.
 class BackdropPlatform : public platform::Platform, public platform::ContentSource, public platform::Capturer {
 public:
     // backdrop: the pictures this capture may use up (it draws into them).

@@ -27,6 +27,7 @@ DraggableResizableView::DraggableResizableView(const QRectF& frame, QWidget* par
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
+    setCursor(Qt::SizeAllCursor);
     syncGeometry();
 }
 
@@ -48,6 +49,16 @@ void DraggableResizableView::syncGeometry()
     const double parentHeight = parentWidget() ? parentWidget()->height() : 0;
     setGeometry(roundedRect(CoordinateConverter::flip(trackingFrame(), parentHeight)));
 }
+
+namespace {
+
+// Handles resize; anywhere else on (or just around) the frame moves it.
+Qt::CursorShape pointerFor(area::ResizeHandle handle)
+{
+    return handle == area::ResizeHandle::none ? Qt::SizeAllCursor : area::cursorFor(handle);
+}
+
+}  // namespace
 
 DraggableResizableView::ResizeHandle DraggableResizableView::getResizeHandle(const QPointF& local) const
 {
@@ -80,20 +91,20 @@ void DraggableResizableView::beginGesture(const QPointF& point)
         setCursor(area::cursorFor(currentHandle_));
     } else {
         isDragging_ = true;
-        setCursor(Qt::ClosedHandCursor);
+        setCursor(Qt::SizeAllCursor);
     }
 }
 
 void DraggableResizableView::dragStep(const QPointF& point)
 {
     const QPointF delta = point - lastMouseLocation_;
+    const QSizeF parentSize = parentWidget() ? QSizeF(parentWidget()->size()) : QSizeF();
     if (isDragging_) {
-        const QSizeF parentSize = parentWidget() ? QSizeF(parentWidget()->size()) : QSizeF();
         setFrame(area::movedFrame(frame_, delta.x(), delta.y(), parentSize));
         if (onFrameChanged)
             onFrameChanged(frame_);
     } else if (isResizing_) {
-        if (const auto resized = area::resizedFrame(frame_, currentHandle_, delta.x(), delta.y())) {
+        if (const auto resized = area::resizedFrame(frame_, currentHandle_, delta.x(), delta.y(), parentSize)) {
             setFrame(*resized);
             if (onFrameChanged)
                 onFrameChanged(frame_);
@@ -107,7 +118,9 @@ void DraggableResizableView::endGesture()
     isDragging_ = false;
     isResizing_ = false;
     currentHandle_ = ResizeHandle::none;
-    setCursor(Qt::ArrowCursor);
+    setCursor(Qt::SizeAllCursor);
+    if (onGestureEnded)
+        onGestureEnded();
 }
 
 void DraggableResizableView::mousePressEvent(QMouseEvent* event)
@@ -127,7 +140,7 @@ void DraggableResizableView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const ResizeHandle handle = getResizeHandle(point - frame_.topLeft());
-    setCursor(area::cursorFor(handle));
+    setCursor(pointerFor(handle));
     setHighlightedHandle(handle);
 }
 

@@ -27,6 +27,8 @@ public:
     QRectF trackingFrame() const;
 
     std::function<void(const QRectF&)> onFrameChanged;
+    // Called when a move or resize ends.
+    std::function<void()> onGestureEnded;
 
     // The handle at a point of the frame's own bounds (bottom-up).
     ResizeHandle getResizeHandle(const QPointF& local) const;

@@ -6,6 +6,8 @@
 #include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/selection_event_handler.h"
 
+#include <QCursor>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -49,12 +51,13 @@ std::optional<QRectF> InteractiveOverlayView::highlightFrame() const
     return CoordinateConverter::flip(QRectF(highlightView_->geometry()), height());
 }
 
-void InteractiveOverlayView::mouseMoveEvent(QMouseEvent* event)
+void InteractiveOverlayView::highlightUnderPointer(std::optional<QPointF> local)
 {
     InteractiveOverlayWindow* window = overlayWindow();
     if (!associatedScreen_ || !selector_ || !window)
         return;
-    const QPointF point = window->globalPoint(mapTo(window, event->position()));
+    // Without an event position, where the pointer is now (it may have left this overlay).
+    const QPointF point = window->globalPoint(local ? mapTo(window, *local) : QPointF(window->mapFromGlobal(QCursor::pos())));
     SelectionEventHandler* handler = selector_->eventHandler();
     switch (handler->selectionMode()) {
     case SelectionMode::window:
@@ -66,6 +69,25 @@ void InteractiveOverlayView::mouseMoveEvent(QMouseEvent* event)
     case SelectionMode::area:
         break;
     }
+}
+
+void InteractiveOverlayView::mouseMoveEvent(QMouseEvent* event)
+{
+    highlightUnderPointer(event->position());
+}
+
+void InteractiveOverlayView::enterEvent(QEnterEvent*)
+{
+    // A pointer that jumps in brings no move with it.
+    highlightUnderPointer(std::nullopt);
+}
+
+void InteractiveOverlayView::leaveEvent(QEvent*)
+{
+    // Window overlays cover only the candidates: off them no overlay hears the
+    // pointer move, so the hit is looked up where the pointer went (on no
+    // window the highlight goes; on another, that one is shown).
+    highlightUnderPointer(std::nullopt);
 }
 
 void InteractiveOverlayView::mousePressEvent(QMouseEvent* event)

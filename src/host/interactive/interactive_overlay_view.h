@@ -32,10 +32,14 @@ public:
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Highlights what lies under a point of this view, or under the pointer.
+    void highlightUnderPointer(std::optional<QPointF> local);
     InteractiveOverlayWindow* overlayWindow() const;
 
     QPointer<InteractiveScreenSelector> selector_;

@@ -45,6 +45,8 @@ InteractiveOverlayWindow::InteractiveOverlayWindow(const QRectF& frame, const QR
       translucent_(translucent)
 {
     setWindowTitle(title);
+    // Overlays never keep the application running once the main window closes.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setMouseTracking(true);
     if (translucent_)
         setAttribute(Qt::WA_TranslucentBackground);

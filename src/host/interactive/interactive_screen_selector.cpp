@@ -191,10 +191,6 @@ void InteractiveScreenSelector::handleMouseClicked(const QPointF& point, const S
 
 void InteractiveScreenSelector::complete(std::optional<InteractiveSelection> selection)
 {
-    // A screenshot shows the pointer where the pick left it; asked now, while
-    // the server has nothing else to do.
-    if (selection && backdrop_ && captureMode_ == CaptureMode::screenshot)
-        backdrop_->setPointer(x11::pointerSnapshot());
     if (auto completion = takeCompletion())
         completion(std::move(selection));
     closeOverlay();
@@ -215,6 +211,17 @@ void InteractiveScreenSelector::clearAllSelections()
             continue;
         if (auto* view = qobject_cast<AreaSelectorView*>(window->contentView()))
             view->clearAllSelections();
+    }
+}
+
+void InteractiveScreenSelector::confirmArea()
+{
+    for (const auto& window : std::as_const(overlayWindows_)) {
+        auto* view = window ? qobject_cast<AreaSelectorView*>(window->contentView()) : nullptr;
+        if (view && view->draggableSelectionView() && !view->isSelecting()) {
+            view->confirmButtonClicked();
+            return;
+        }
     }
 }
 

@@ -40,6 +40,8 @@ public:
     void handleMouseClicked(const QPointF& point, const SelectionScreen& screen);
     // Removes whatever is drawn on every area overlay.
     void clearAllSelections();
+    // Confirms the finished rectangle of an area selection, if there is one.
+    void confirmArea();
     // Removes the highlight and hides every overlay; they are released one
     // event-loop turn later.
     void closeOverlay();

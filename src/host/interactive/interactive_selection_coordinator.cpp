@@ -17,6 +17,10 @@ InteractiveSelectionCoordinator::InteractiveSelectionCoordinator(QObject* parent
 InteractiveSelectionCoordinator::InteractiveSelectionCoordinator(SessionFactory factory, QObject* parent)
     : QObject(parent), factory_(std::move(factory))
 {
+    // Closing the main window quits even while a selection runs: its overlays
+    // go and whoever waits for it hears that nothing was picked.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &InteractiveSelectionCoordinator::endSelection);
 }
 
 InteractiveSelectionCoordinator::~InteractiveSelectionCoordinator()
@@ -65,6 +69,11 @@ void InteractiveSelectionCoordinator::startSelectionWithBackdrop(SelectionMode m
 void InteractiveSelectionCoordinator::supersedeRunning(SelectionMode newMode)
 {
     printLine(selectionModeName(newMode) + QStringLiteral(" selection already in progress, cancelling existing selection"));
+    endSelection();
+}
+
+void InteractiveSelectionCoordinator::endSelection()
+{
     ++generation_;  // a delayed start that is still waiting never happens
     delayedStart_ = false;
     if (auto old = std::exchange(selector_, nullptr))

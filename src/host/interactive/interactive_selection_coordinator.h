@@ -43,6 +43,10 @@ public:
     // The same, also handing on the pre-overlay backdrop (for screenshots).
     void startSelectionWithBackdrop(SelectionMode mode, CaptureMode captureMode, OutcomeHandler handler);
 
+    // Closes the overlays of the running selection, if any, and answers it
+    // with nothing. Runs by itself when the application quits.
+    void endSelection();
+
     bool isSelecting() const { return selector_ != nullptr || delayedStart_; }
     SelectionSession* selector() const { return selector_.get(); }
 

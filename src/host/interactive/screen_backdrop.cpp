@@ -32,7 +32,6 @@ ScreenBackdrop::Shot* ScreenBackdrop::findMutable(uint32_t displayNumber)
 ScreenBackdrop ScreenBackdrop::take(uint32_t displayNumber)
 {
     ScreenBackdrop taken;
-    taken.pointer_ = pointer_;
     if (Shot* shot = findMutable(displayNumber))
         taken.shots_.append({shot->screen, std::exchange(shot->image, QImage())});
     return taken;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "host/interactive/selection_screen.h"
-#include "host/interactive/x11_overlay_support.h"
 
 #include <QImage>
 #include <QList>
@@ -9,7 +8,6 @@
 #include <QRegion>
 
 #include <cstdint>
-#include <optional>
 
 class QPainter;
 
@@ -32,16 +30,12 @@ public:
 
     // The shot of the screen with that display number.
     const Shot* find(uint32_t displayNumber) const;
-    // Moves one display's picture (and the pointer) into a backdrop of its
+    // Moves one display's picture into a backdrop of its
     // own, so that its new owner can draw into it without a copy. This one
     // then paints black there: take only once the overlays are gone.
     ScreenBackdrop take(uint32_t displayNumber);
     // The only holder of a picture may change it in place.
     Shot* findMutable(uint32_t displayNumber);
-
-    // The pointer as it was when the pick was made.
-    void setPointer(std::optional<x11::PointerSnapshot> pointer) { pointer_ = std::move(pointer); }
-    const std::optional<x11::PointerSnapshot>& pointer() const { return pointer_; }
 
     // Paints what lay under a widget covering `area` (top-left global points)
     // into a painter whose origin is the widget's top-left corner; returns the
@@ -50,7 +44,6 @@ public:
 
 private:
     QList<Shot> shots_;
-    std::optional<x11::PointerSnapshot> pointer_;
 };
 
 }  // namespace kestrum::host

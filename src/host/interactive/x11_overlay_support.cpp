@@ -6,7 +6,6 @@
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
-#include <xcb/xfixes.h>
 
 #include <cstdlib>
 #include <memory>
@@ -86,28 +85,6 @@ void sync()
     if (xcb_connection_t* c = connection()) {
         Reply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
-}
-
-std::optional<PointerSnapshot> pointerSnapshot()
-{
-    xcb_connection_t* c = connection();
-    if (!c)
-        return std::nullopt;
-    // The extension answers only clients that announced their version.
-    static const bool hasXFixes = [c] {
-        Reply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
-            c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
-        return version && version->major_version >= 1;
-    }();
-    if (!hasXFixes)
-        return std::nullopt;
-    Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
-        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
-    if (!cursor || cursor->width == 0 || cursor->height == 0)
-        return std::nullopt;
-    const QImage sprite(reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(cursor.get())),
-                        cursor->width, cursor->height, cursor->width * 4, QImage::Format_ARGB32_Premultiplied);
-    return PointerSnapshot{sprite.copy(), QPoint(cursor->x - cursor->xhot, cursor->y - cursor->yhot)};
 }
 
 bool isViewable(QWidget* widget)

@@ -13,13 +13,6 @@ class QWindow;
 
 namespace kestrum::host::x11 {
 
-// The pointer's picture where it is now.
-struct PointerSnapshot {
-    QImage sprite;  // premultiplied ARGB
-    QPoint topLeft;  // root-window pixels
-};
-std::optional<PointerSnapshot> pointerSnapshot();
-
 // Marks a window as ours: WM_CLASS "kestrum". Creates the native window if needed.
 void setOwnWindowClass(QWidget* widget);
 

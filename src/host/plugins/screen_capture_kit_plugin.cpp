@@ -1,5 +1,6 @@
 #include "host/plugins/screen_capture_kit_plugin.h"
 
+#include "host/capture/recording_manager.h"
 #include "host/capture/screenshot_manager.h"
 #include "host/models/content_enumerator.h"
 #include "host/plugins/screen_capture_interactive.h"
@@ -23,10 +24,11 @@ using channel::ValueMap;
 // outlives the plug-in still has what it works with.
 struct ScreenCaptureKitPlugin::Helpers {
     explicit Helpers(std::shared_ptr<platform::Platform> p)
-        : platform(std::move(p)), screenshotManager(platform), contentEnumerator(platform)
+        : platform(std::move(p)), recordingManager(platform), screenshotManager(platform), contentEnumerator(platform)
     {
     }
     std::shared_ptr<platform::Platform> platform;
+    RecordingManager recordingManager;
     ScreenshotManager screenshotManager;
     ContentEnumerator contentEnumerator;
 };
@@ -155,8 +157,29 @@ void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
         });
     } else if (ScreenCaptureInteractive::handles(method)) {
         interactive().handle(call, std::move(result));
+    } else if (method == QLatin1String("startRecording")) {
+        if (!isMap) {
+            result.error(kInvalidArguments, QStringLiteral("Invalid arguments"));
+            return;
+        }
+        helpers();
+        inBackground(result, QStringLiteral("RECORDING_ERROR"), [h = helpers_, args]() -> platform::Result<Value> {
+            auto started = h->recordingManager.startRecording(args);
+            if (!started)
+                return started.error();
+            return Value(true);
+        });
+    } else if (method == QLatin1String("stopRecording")) {
+        helpers();
+        inBackground(result, QStringLiteral("STOP_ERROR"), [h = helpers_]() -> platform::Result<Value> {
+            auto stopped = h->recordingManager.stopRecording();
+            if (!stopped)
+                return stopped.error();
+            return Value(true);
+        });
+    } else if (method == QLatin1String("isRecording")) {
+        result.success(Value(helpers_ && helpers_->recordingManager.isRecording()));
     } else {
-        // The recording methods and anything unknown.
         result.notImplemented();
     }
 }

@@ -13,6 +13,8 @@
     X(failedToCopyVideo) X(videoSavedSuccess) X(videoSaveFailed)                                       \
     /* recording flow */                                                                               \
     X(failedToInitializeRecording) X(startingIn)                                                       \
+    /* video result */                                                                                 \
+    X(saveRecording) X(play) X(pause)                                                                  \
     /* screen-recording permission dialog */                                                           \
     X(permissionRequired) X(screenRecordingPermissionText) X(cancel) X(openSettings)                   \
     /* dashboard tool bar */                                                                           \
@@ -38,7 +40,9 @@
     X(folderPermissionText) X(showInFileManager)                                                       \
     /* saving problems */                                                                              \
     X(saveFolderUnusable) X(noSaveFolderUsable) X(savedInsteadTo) X(reasonDiskFull)                    \
-    X(reasonFolderNotWritable) X(reasonFolderMissing) X(reasonNameTaken) X(reasonWriteError)
+    X(reasonFolderNotWritable) X(reasonFolderMissing) X(reasonNameTaken) X(reasonWriteError)           \
+    /* screenshot notices and the area tool bar */                                                     \
+    X(openFolder) X(confirm)
 
 namespace kestrum::app::l10n {
 

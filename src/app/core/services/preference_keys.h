@@ -20,6 +20,8 @@ inline constexpr const char* themeMode = "themeMode";
 inline constexpr const char* followSystemLocale = "followSystemLocale";
 inline constexpr const char* languageCode = "languageCode";
 inline constexpr const char* countryCode = "countryCode";
+// The main window's place and size (client area, Qt global coordinates).
+inline constexpr const char* mainWindowGeometry = "main_window_geometry";
 
 inline constexpr const char* defaultActiveTab = "capture";
 inline constexpr const char* defaultCaptureMode = "rectangle";

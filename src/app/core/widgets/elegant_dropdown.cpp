@@ -41,6 +41,12 @@ DropdownMenuLayer* ElegantDropdown::menu() const { return _overlayEntry.data(); 
 void ElegantDropdown::setOptions(ElegantDropdownOptions options)
 {
     options_ = std::move(options);
+    // Named by what it shows, unless its owner named it; a row of icons alone
+    // is named by its owner.
+    if (!options_.leadingIcon && (accessibleName().isEmpty() || accessibleName() == shownName_)) {
+        shownName_ = displayedText();
+        setAccessibleName(shownName_);
+    }
     updateGeometry();
     update();
     if (_overlayEntry)
@@ -115,6 +121,12 @@ void ElegantDropdown::paintEvent(QPaintEvent*)
         p.setPen(Qt::NoPen);
         p.setBrush(ElegantDropdownTheme::getItemHoverColor(theme));
         p.drawRoundedRect(QRectF(rect()), options_.borderRadius, options_.borderRadius);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(theme.primary, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), options_.borderRadius,
+                          options_.borderRadius);
     }
 
     const QRect content = rect().marginsRemoved(padding());

@@ -75,6 +75,8 @@ protected:
 
 private:
     friend class DropdownMenuLayer;
+    // The name it last gave itself from what it shows.
+    QString shownName_;
     QMargins padding() const;
     void choose(const QVariant& value);
 

@@ -3,6 +3,7 @@
 #include "core/theme/theme_data.h"
 #include "core/widgets/elegant_dropdown_theme.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace kestrum::app {
@@ -80,6 +81,13 @@ void IconButton::paintEvent(QPaintEvent*)
         drawShape(box.adjusted(1.5, 1.5, -1.5, -1.5));
     }
     paintMaterialIcon(p, QRectF(rect()), icon_, iconSize_, iconColor);
+}
+
+bool IconButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTipChange)
+        setAccessibleName(toolTip());
+    return QAbstractButton::event(event);
 }
 
 void IconButton::enterEvent(QEnterEvent* event)

@@ -27,6 +27,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // Its tooltip is also its name for screen readers: it shows no text.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -35,6 +35,11 @@ void IconDropdownButton::setOptions(const IconDropdownButtonOptions& options)
     inner.borderRadius = options.borderRadius;
     inner.menuConstraints = options.menuConstraints;
     button_->setOptions(inner);
+    // The row shows only icons: the tooltip names it, for the pointer and for screen readers.
+    if (QWidget* focusable = button_->focusProxy()) {
+        focusable->setToolTip(options.tooltip);
+        focusable->setAccessibleName(options.tooltip);
+    }
 }
 
 }  // namespace kestrum::app

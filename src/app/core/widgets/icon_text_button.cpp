@@ -81,7 +81,8 @@ void IconTextButton::paintEvent(QPaintEvent*)
     if (!isEnabled())
         foreground = theme.textSecondary;
     if (hasFocus()) {
-        p.setPen(QPen(theme.primary, 1.5));
+        // On a filled button the ring is white, else it would vanish into the fill.
+        p.setPen(QPen(style_ == Style::flat ? theme.primary : QColor(Qt::white), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 7, 7);
     }

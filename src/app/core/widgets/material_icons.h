@@ -36,6 +36,8 @@ enum class MaterialIcon : char16_t {
     window = 0xe069,   // web_asset
     gesture = 0xe155,
     movie = 0xe02c,
+    playArrow = 0xe037,
+    pause = 0xe034,
     arrowBack = 0xe5c4,
     folder = 0xe2c7,
     warning = 0xe002,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/services/cancellable.h"
 #include "core/services/save_report.h"
 #include "features/screenshot/services/screenshot_request.h"
+#include "features/recording/models/media_device.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -26,16 +28,17 @@ struct DashboardState;
 class DashboardScreenshotActions {
 public:
     virtual ~DashboardScreenshotActions() = default;
-    // PNG bytes of the new screenshot, already on the clipboard; none when
-    // cancelled or failed.
-    virtual QCoro::Task<std::optional<QByteArray>> handleScreenshot() = 0;
+    // PNG bytes of the new screenshot, already on the clipboard; cancelled
+    // when the user backed out of the pick, none when it failed.
+    virtual QCoro::Task<Cancellable<QByteArray>> handleScreenshot() = 0;
     // A screenshot in the request's mode (not the dashboard's), saved where
     // the request says. Handlers that cannot do this answer failed.
     virtual QCoro::Task<ScreenshotOutcome> takeScreenshot(ScreenshotRequest request);
     // May ask the user over context; false stops the action.
     virtual QCoro::Task<bool> checkAndRequestPermissionsIfNeeded(QWidget* context) = 0;
     virtual QCoro::Task<bool> copyCapturedImage() = 0;
-    virtual QCoro::Task<std::optional<QString>> saveCapturedImage() = 0;
+    // The saved path; cancelled when the user closed the save panel.
+    virtual QCoro::Task<Cancellable<QString>> saveCapturedImage() = 0;
     // What the last screenshot's automatic save, or the last save of the shown
     // image, did; none when nothing was saved since it was last asked.
     virtual std::optional<SaveReport> takeSaveReport() { return std::nullopt; }
@@ -51,6 +54,9 @@ public:
     // The finished file, or none. Throws (ServiceError) when stopping fails,
     // including when nothing records.
     virtual QCoro::Task<std::optional<QString>> stopRecording() = 0;
+    // Told the whole seconds recorded so far, about once a second while a
+    // recording runs.
+    virtual void setElapsedListener(std::function<void(int seconds)> listener) { (void)listener; }
 };
 
 // The global hotkeys, registered while the dashboard lives.
@@ -70,14 +76,14 @@ public:
     virtual QCoro::Task<std::optional<bool>> copyVideo() = 0;
 };
 
-// The shared list of media devices, by label.
+// The shared list of media devices.
 class DashboardDeviceSource {
 public:
     virtual ~DashboardDeviceSource() = default;
     virtual QCoro::Task<> initializeDevices() = 0;
-    virtual QStringList cameras() const = 0;
-    virtual QStringList audioOutputs() const = 0;
-    virtual QStringList audioInputs() const = 0;
+    virtual QList<MediaDevice> cameras() const = 0;
+    virtual QList<MediaDevice> audioOutputs() const = 0;
+    virtual QList<MediaDevice> audioInputs() const = 0;
 };
 
 // The dashboard's own actions, handed to the hotkey handler.

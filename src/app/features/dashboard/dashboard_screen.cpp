@@ -145,6 +145,15 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
         if (!handlers.video)
             handlers.video = std::move(defaults.video);
     }
+    // The stop button counts the seconds of a running recording.
+    const QPointer<DashboardScreen> guard(this);
+    const std::weak_ptr<Context> weakContext = context_;
+    handlers.recording->setElapsedListener([guard, weakContext](int seconds) {
+        if (const std::shared_ptr<Context> context = weakContext.lock())
+            context->state.recordingElapsedSeconds = seconds;
+        if (guard)
+            guard->toolbar_->rebuild();
+    });
     rebuild();
 
     // 2-7. Started in order, none awaited: they interleave at their waits.
@@ -274,13 +283,15 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
         const bool permitted = co_await screenshots.checkAndRequestPermissionsIfNeeded(this);
         if (!permitted || !self)
             co_return;
-        const std::optional<QByteArray> image = co_await screenshots.handleScreenshot();
+        const Cancellable<QByteArray> image = co_await screenshots.handleScreenshot();
+        if (image.cancelled)
+            co_return;  // the user's choice: nothing to report
         if (!image) {
             if (self)
                 self->showNotice(self->text(l10n::screenshotFailed), NoticeKind::failure);
             co_return;
         }
-        acceptScreenshot(self, *context, *image);
+        acceptScreenshot(self, *context, *image.value);
         const std::optional<SaveReport> saved = screenshots.takeSaveReport();
         if (self)
             self->showNotice(screenshotTakenNotice(saved, [&](const char* key) { return self->text(key); }));
@@ -352,6 +363,7 @@ QCoro::Task<> DashboardScreen::_handleRecordingAction()
         const bool started = co_await context->handlers.recording->handleRecordingAction(this);
         if (!started)
             co_return;
+        context->state.recordingElapsedSeconds = 0;
         context->state.isRecording = true;
         if (self) {
             self->rebuild();
@@ -431,10 +443,11 @@ QCoro::Task<> DashboardScreen::_handleSaveCapturedImage()
 {
     QPointer<DashboardScreen> self(this);
     auto context = context_;
-    const std::optional<QString> path = co_await context->handlers.screenshot->saveCapturedImage();
+    const Cancellable<QString> path = co_await context->handlers.screenshot->saveCapturedImage();
     const std::optional<SaveReport> report = context->handlers.screenshot->takeSaveReport();
-    if (self)
-        self->showNotice(screenshotSavedNotice(path, report, [&](const char* key) { return self->text(key); }));
+    // A closed save panel is the user's choice: nothing to report.
+    if (self && !path.cancelled)
+        self->showNotice(screenshotSavedNotice(path.value, report, [&](const char* key) { return self->text(key); }));
 }
 
 QCoro::Task<> DashboardScreen::_handleCopyVideo()

@@ -6,11 +6,11 @@ namespace kestrum::app {
 
 namespace {
 
-std::optional<QString> firstOf(const QStringList& labels)
+std::optional<MediaDevice> firstOf(const QList<MediaDevice>& devices)
 {
-    if (labels.isEmpty())
+    if (devices.isEmpty())
         return std::nullopt;
-    return labels.first();
+    return devices.first();
 }
 
 }  // namespace

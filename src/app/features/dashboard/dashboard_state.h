@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/recording/models/media_device.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QString>
@@ -23,10 +25,11 @@ struct DashboardState {
     bool recordMicAudio = false;
     int countdownTime = 3;
     bool isRecording = false;
-    // Devices by the label the media-device enumerator reports.
-    std::optional<QString> selectedCamera;
-    std::optional<QString> selectedSystemAudioDevice;
-    std::optional<QString> selectedMicrophone;
+    // Whole seconds of the running recording, for the stop button.
+    int recordingElapsedSeconds = 0;
+    std::optional<MediaDevice> selectedCamera;
+    std::optional<MediaDevice> selectedSystemAudioDevice;
+    std::optional<MediaDevice> selectedMicrophone;
     std::optional<QByteArray> capturedImage;  // PNG
     std::optional<QByteArray> editedImage;    // PNG export of the annotated image
     std::optional<QString> selectedTool;

@@ -113,6 +113,13 @@ QCoro::Task<std::optional<QString>> PermissionsService::selectFolderNative()
 QCoro::Task<std::optional<QString>> PermissionsService::saveFileNative(QString fileName,
                                                                        std::optional<QString> initialDirectory)
 {
+    const Cancellable<QString> chosen = co_await saveFileDialog(std::move(fileName), std::move(initialDirectory));
+    co_return chosen.value;
+}
+
+QCoro::Task<Cancellable<QString>> PermissionsService::saveFileDialog(QString fileName,
+                                                                     std::optional<QString> initialDirectory)
+{
     const QString method = QStringLiteral("saveFile");
     const ValueMap arguments{{QStringLiteral("fileName"), fileName},
                              {QStringLiteral("initialDirectory"), initialDirectory ? Value(*initialDirectory) : Value()}};
@@ -121,9 +128,10 @@ QCoro::Task<std::optional<QString>> PermissionsService::saveFileNative(QString f
     requireValueOrError(method, response);
     if (response.isError()) {
         logError("Failed to open save file dialog: ", response);
-        co_return std::nullopt;
+        co_return Cancellable<QString>{};
     }
-    co_return optionalText(method, response);
+    const std::optional<QString> path = optionalText(method, response);
+    co_return path ? Cancellable<QString>(*path) : Cancellable<QString>::cancel();
 }
 
 QCoro::Task<> PermissionsService::openSecurityPreferences()

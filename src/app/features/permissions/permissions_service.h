@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/services/cancellable.h"
+
 #include "channel/method_channel.h"
 
 #include <QCoroTask>
@@ -32,6 +34,10 @@ public:
     // directory the panel starts where the system puts it.
     QCoro::Task<std::optional<QString>> saveFileNative(QString fileName,
                                                        std::optional<QString> initialDirectory = std::nullopt);
+    // The same, telling a cancelled panel from one that could not be shown
+    // (failed). Throws ServiceError on an answer that is not a path.
+    QCoro::Task<Cancellable<QString>> saveFileDialog(QString fileName,
+                                                     std::optional<QString> initialDirectory = std::nullopt);
     QCoro::Task<> openSecurityPreferences();
 
 private:

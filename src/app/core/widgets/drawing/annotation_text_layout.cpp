@@ -27,7 +27,7 @@ QFont annotationFont(int sizeCode)
     return font;
 }
 
-AnnotationTextLayout::AnnotationTextLayout(const QString& text, int sizeCode)
+AnnotationTextLayout::AnnotationTextLayout(const QString& text, int sizeCode, LineHeight lineHeight)
     : _font(annotationFont(sizeCode))
 {
     QString unified = text;
@@ -39,10 +39,20 @@ AnnotationTextLayout::AnnotationTextLayout(const QString& text, int sizeCode)
     const QFontMetricsF metrics(_font);
     _lineHeight = metrics.height();
     _ascent = metrics.ascent();
+    if (lineHeight == LineHeight::fontSize) {
+        const double extent = metrics.ascent() + metrics.descent();
+        _lineHeight = _font.pixelSize();
+        _ascent = extent > 0 ? _lineHeight * metrics.ascent() / extent : _lineHeight;
+    }
     double width = 0;
     for (const QString& line : std::as_const(_lines))
         width = std::max(width, metrics.horizontalAdvance(line));
     _size = QSizeF(width, _lineHeight * _lines.size());
+}
+
+AnnotationTextLayout paintedText(const QString& text, int sizeCode)
+{
+    return AnnotationTextLayout(text, sizeCode, AnnotationTextLayout::LineHeight::fontSize);
 }
 
 void AnnotationTextLayout::draw(QPainter& painter, QPointF topLeft, const QColor& color) const

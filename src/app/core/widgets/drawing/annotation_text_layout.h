@@ -24,7 +24,13 @@ QFont annotationFont(int sizeCode);
 // hit rectangle is exactly what is shown.
 class AnnotationTextLayout {
 public:
-    AnnotationTextLayout(const QString& text, int sizeCode);
+    // How high a line is: the font's own line height, or exactly the font
+    // size with the baseline where the font's ascent-to-descent proportion
+    // puts it (as the editor paints, shows in its inline field and measures
+    // a saved text).
+    enum class LineHeight { natural, fontSize };
+
+    AnnotationTextLayout(const QString& text, int sizeCode, LineHeight lineHeight = LineHeight::natural);
 
     // Width of the widest line by the height of all lines.
     QSizeF size() const { return _size; }
@@ -39,5 +45,8 @@ private:
     double _ascent = 0;
     QSizeF _size;
 };
+
+// A text as the editor paints it: lines exactly one font size high.
+AnnotationTextLayout paintedText(const QString& text, int sizeCode);
 
 }  // namespace kestrum::app

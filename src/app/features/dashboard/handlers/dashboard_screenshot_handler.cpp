@@ -18,7 +18,7 @@ DashboardScreenshotHandler::DashboardScreenshotHandler(DashboardState& state,
 {
 }
 
-QCoro::Task<std::optional<QByteArray>> DashboardScreenshotHandler::handleScreenshot()
+QCoro::Task<Cancellable<QByteArray>> DashboardScreenshotHandler::handleScreenshot()
 {
     const QString mode = state_.captureMode;
     const std::shared_ptr<ScreenshotService> service = screenshotService_;
@@ -28,7 +28,7 @@ QCoro::Task<std::optional<QByteArray>> DashboardScreenshotHandler::handleScreens
         co_return co_await service->captureWindowInteractivelyAndCopyToClipboard();
     if (mode == QLatin1String("rectangle"))
         co_return co_await service->captureRegionAndCopyToClipboard();
-    co_return std::nullopt;
+    co_return Cancellable<QByteArray>{};
 }
 
 QCoro::Task<ScreenshotOutcome> DashboardScreenshotHandler::takeScreenshot(ScreenshotRequest request)
@@ -67,11 +67,11 @@ QCoro::Task<bool> DashboardScreenshotHandler::copyCapturedImage()
     co_return co_await service->copyImageToClipboard(bytes);
 }
 
-QCoro::Task<std::optional<QString>> DashboardScreenshotHandler::saveCapturedImage()
+QCoro::Task<Cancellable<QString>> DashboardScreenshotHandler::saveCapturedImage()
 {
     const std::optional<QByteArray> image = imageToUse();
     if (!image)
-        co_return std::nullopt;
+        co_return Cancellable<QString>{};
     const std::shared_ptr<ScreenshotService> service = screenshotService_;
     const QByteArray bytes = *image;
     co_return co_await service->saveScreenshotWithDialog(bytes);

@@ -17,11 +17,11 @@ public:
     DashboardScreenshotHandler(DashboardState& state, std::shared_ptr<ScreenshotService> screenshotService,
                                PermissionsService& permissionsService);
 
-    QCoro::Task<std::optional<QByteArray>> handleScreenshot() override;
+    QCoro::Task<Cancellable<QByteArray>> handleScreenshot() override;
     QCoro::Task<ScreenshotOutcome> takeScreenshot(ScreenshotRequest request) override;
     QCoro::Task<bool> checkAndRequestPermissionsIfNeeded(QWidget* context) override;
     QCoro::Task<bool> copyCapturedImage() override;
-    QCoro::Task<std::optional<QString>> saveCapturedImage() override;
+    QCoro::Task<Cancellable<QString>> saveCapturedImage() override;
     std::optional<SaveReport> takeSaveReport() override;
 
 private:

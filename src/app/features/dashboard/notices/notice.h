@@ -1,14 +1,25 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 namespace kestrum::app {
 
 // info has no colour of its own (countdowns, progress); the others are the
 // green, red and orange notices.
 enum class NoticeKind { info, success, failure, warning };
+
+// Something a notice offers to open with the desktop's default program (the
+// folder a file was saved into).
+struct NoticeLink {
+    QString label;
+    QUrl target;
+
+    bool operator==(const NoticeLink&) const = default;
+};
 
 // A short message at the bottom of the window, one to three lines.
 struct Notice {
@@ -18,6 +29,7 @@ struct Notice {
     NoticeKind kind = NoticeKind::info;
     std::chrono::milliseconds duration = kStandardDuration;
     bool showsSpinner = false;
+    std::optional<NoticeLink> link;
 
     bool operator==(const Notice&) const = default;
 };

@@ -2,10 +2,12 @@
 
 #include "features/dashboard/notices/progress_spinner.h"
 
+#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 
 namespace kestrum::app {
 
@@ -48,8 +50,23 @@ NoticeBar::NoticeBar(QWidget* parent) : QWidget(parent)
     label_->setObjectName(QStringLiteral("NoticeText"));
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
+    linkButton_ = new QPushButton(this);
+    linkButton_->setObjectName(QStringLiteral("NoticeLink"));
+    linkButton_->setCursor(Qt::PointingHandCursor);
+    // White on every notice colour, with a ring that shows keyboard focus.
+    linkButton_->setStyleSheet(QStringLiteral(
+        "QPushButton#NoticeLink { color: white; background: rgba(255,255,255,0.16); border: 1px solid "
+        "rgba(255,255,255,0.6); border-radius: 6px; padding: 4px 10px; }"
+        "QPushButton#NoticeLink:hover { background: rgba(255,255,255,0.28); }"
+        "QPushButton#NoticeLink:focus { border: 2px solid white; }"));
+    linkButton_->hide();
+    connect(linkButton_, &QPushButton::clicked, this, [this] {
+        if (current_ && current_->link)
+            QDesktopServices::openUrl(current_->link->target);
+    });
     layout->addWidget(spinner_, 0, Qt::AlignVCenter);
     layout->addWidget(label_, 1);
+    layout->addWidget(linkButton_, 0, Qt::AlignVCenter);
 
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &NoticeBar::advance);
@@ -96,6 +113,11 @@ void NoticeBar::advance()
     queue_.pop_front();
     label_->setText(current_->text);
     spinner_->setVisible(current_->showsSpinner);
+    linkButton_->setVisible(current_->link.has_value());
+    if (current_->link) {
+        linkButton_->setText(current_->link->label);
+        linkButton_->setAccessibleName(current_->link->label);
+    }
     place();
     show();
     raise();

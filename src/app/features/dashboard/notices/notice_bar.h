@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 
 namespace kestrum::app {
 
@@ -29,6 +30,8 @@ public:
 
     const std::optional<Notice>& current() const { return current_; }
     int queuedCount() const { return static_cast<int>(queue_.size()); }
+    // The button that opens the current notice's link; hidden without one.
+    QPushButton* linkButton() const { return linkButton_; }
 
     // The bar of the nearest NoticeScope above context, or nullptr.
     static NoticeBar* of(const QWidget* context);
@@ -49,6 +52,7 @@ private:
     QTimer timer_;
     QLabel* label_;
     ProgressSpinner* spinner_;
+    QPushButton* linkButton_;
 };
 
 // Implemented by the widget that owns the window's notice bar.

@@ -2,6 +2,8 @@
 
 #include "core/localization/localization_keys.h"
 
+#include <QFileInfo>
+
 #include <chrono>
 
 namespace kestrum::app {
@@ -13,6 +15,8 @@ namespace {
 
 // Long enough to read a path.
 constexpr std::chrono::milliseconds kProblemDuration = 8s;
+// Long enough to reach the notice's open-folder button.
+constexpr std::chrono::milliseconds kSavedDuration = 6s;
 
 QString whereItWent(const SaveReport& report, const TextLookup& text)
 {
@@ -77,7 +81,15 @@ Notice screenshotSavedNotice(const std::optional<QString>& path, const std::opti
         QString lines = text(l10n::screenshotSaveFailed) + QStringLiteral(": ") + failureReason(report->failure, text);
         return Notice{lines, NoticeKind::failure, kProblemDuration};
     }
-    return withSaveProblems(text(l10n::screenshotSavedSuccess), NoticeKind::success, report, text);
+    // Says where it went, and offers the folder.
+    const QFileInfo saved(*path);
+    Notice notice = withSaveProblems(text(l10n::screenshotSavedSuccess), NoticeKind::success, report, text);
+    if (notice.kind == NoticeKind::success) {
+        notice.text += QLatin1Char('\n') + saved.fileName();
+        notice.duration = kSavedDuration;
+    }
+    notice.link = NoticeLink{text(l10n::openFolder), QUrl::fromLocalFile(saved.absolutePath())};
+    return notice;
 }
 
 }  // namespace kestrum::app

@@ -45,6 +45,8 @@ DashboardToolbar::DashboardToolbar(DashboardState& state, DashboardToolbarCallba
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("DashboardToolbarScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Only its controls take the keyboard focus, not the area that scrolls them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -197,7 +199,8 @@ void DashboardToolbar::rebuild()
     // 1. New, or a red Stop while recording.
     if (state_.isRecording) {
         mainButton_->setIcon(MaterialIcon::stop);
-        mainButton_->setText(texts.translate(l10n::stop));
+        mainButton_->setText(texts.translate(l10n::stop) + QLatin1Char(' ') +
+                             elapsedTimeText(state_.recordingElapsedSeconds));
         mainButton_->setStyle(IconTextButton::Style::danger);
     } else {
         mainButton_->setIcon(MaterialIcon::add);

@@ -4,7 +4,15 @@
 #include "core/localization/localization_keys.h"
 #include "features/dashboard/dashboard_state.h"
 
+#include <algorithm>
+
 namespace kestrum::app {
+
+QString elapsedTimeText(int seconds)
+{
+    const int whole = std::max(0, seconds);
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
 
 QList<ToolbarItem> toolbarItems(const DashboardState& state)
 {

@@ -30,6 +30,9 @@ enum class ToolbarItem {
 
 QList<ToolbarItem> toolbarItems(const DashboardState& state);
 
+// How long a recording runs, as the stop button shows it: "0:07", "12:30", "75:00".
+QString elapsedTimeText(int seconds);
+
 // One entry of a mode drop-down.
 struct ModeOption {
     QString value;

@@ -3,7 +3,7 @@
 #include "features/dashboard/dashboard_state.h"
 #include "features/dashboard/widgets/captured_image_view.h"
 #include "features/dashboard/widgets/instructions_view.h"
-#include "features/dashboard/widgets/video_file_view.h"
+#include "features/dashboard/widgets/captured_video_display.h"
 
 #include <QVBoxLayout>
 
@@ -21,11 +21,10 @@ void DashboardContentArea::sync(const DashboardState& state)
     if (state.recordedVideoPath) {
         auto* view = videoView();
         if (!view) {
-            view = new VideoFileView(this);
+            view = new CapturedVideoDisplay(this);
             replaceView(Content::video, view);
         }
-        if (view->path() != *state.recordedVideoPath)
-            view->setPath(*state.recordedVideoPath);
+        view->setVideoPath(*state.recordedVideoPath);
         return;
     }
     if (state.capturedImage) {
@@ -62,9 +61,9 @@ CapturedImageView* DashboardContentArea::imageView() const
     return content_ == Content::image ? static_cast<CapturedImageView*>(view_.data()) : nullptr;
 }
 
-VideoFileView* DashboardContentArea::videoView() const
+CapturedVideoDisplay* DashboardContentArea::videoView() const
 {
-    return content_ == Content::video ? static_cast<VideoFileView*>(view_.data()) : nullptr;
+    return content_ == Content::video ? static_cast<CapturedVideoDisplay*>(view_.data()) : nullptr;
 }
 
 InstructionsView* DashboardContentArea::instructionsView() const

@@ -9,7 +9,7 @@ struct DashboardState;
 class DashboardEditor;
 class CapturedImageView;
 class InstructionsView;
-class VideoFileView;
+class CapturedVideoDisplay;
 
 // The part of the dashboard under its tool bar: the finished recording, else
 // the captured image, else the active tab's instructions. A view is created
@@ -27,7 +27,7 @@ public:
     // The view that shows the captured image, while it is shown.
     DashboardEditor* editor() const;
     CapturedImageView* imageView() const;
-    VideoFileView* videoView() const;
+    CapturedVideoDisplay* videoView() const;
     InstructionsView* instructionsView() const;
 
 private:

@@ -19,13 +19,13 @@ QCoro::Task<> DeviceManager::initializeDevices()
 {
     QList<MediaDevice> cameras;
     for (const QCameraDevice& device : QMediaDevices::videoInputs())
-        cameras.append({device.description()});
+        cameras.append({device.description(), QString::fromUtf8(device.id())});
     QList<MediaDevice> inputs;
     for (const QAudioDevice& device : QMediaDevices::audioInputs())
-        inputs.append({device.description()});
+        inputs.append({device.description(), QString::fromUtf8(device.id())});
     QList<MediaDevice> outputs;
     for (const QAudioDevice& device : QMediaDevices::audioOutputs())
-        outputs.append({device.description()});
+        outputs.append({device.description(), QString::fromUtf8(device.id())});
     cameras_ = std::move(cameras);
     audioInputs_ = std::move(inputs);
     audioOutputs_ = std::move(outputs);

@@ -28,7 +28,7 @@ std::optional<CaptureType> captureTypeFor(RecordingType type)
 channel::ValueMap CaptureConfig::toMap() const
 {
     const auto identifier = [](const std::optional<int64_t>& id) { return id ? Value(*id) : Value(); };
-    return {
+    channel::ValueMap map{
         {QStringLiteral("type"), captureTypeName(captureType)},
         {QStringLiteral("windowId"), identifier(windowId)},
         {QStringLiteral("displayId"), identifier(displayId)},
@@ -40,6 +40,9 @@ channel::ValueMap CaptureConfig::toMap() const
         {QStringLiteral("frameRate"), static_cast<int32_t>(frameRate)},
         {QStringLiteral("includeAudio"), includeAudio},
     };
+    if (!microphoneDevice.isEmpty())
+        map.insert(QStringLiteral("microphoneDevice"), microphoneDevice);
+    return map;
 }
 
 }  // namespace kestrum::app

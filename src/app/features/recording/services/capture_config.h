@@ -19,6 +19,14 @@ QString captureTypeName(CaptureType type);
 // The capture type for a recording type; camera has none.
 std::optional<CaptureType> captureTypeFor(RecordingType type);
 
+// What a recording hears besides the picture.
+struct RecordingAudio {
+    // The default output's monitor.
+    bool systemAudio = false;
+    // PulseAudio source name; empty for none.
+    QString microphoneDevice;
+};
+
 // One recording request for the host.
 struct CaptureConfig {
     CaptureType captureType = CaptureType::fullScreen;
@@ -31,8 +39,11 @@ struct CaptureConfig {
     QString outputPath;
     int frameRate = 30;
     bool includeAudio = false;
+    // PulseAudio source mixed into the sound track; empty for none.
+    QString microphoneDevice;
 
-    // Exactly the ten keys, in order, each present (an absent identifier as null).
+    // The ten keys, in order, each present (an absent identifier as null);
+    // "microphoneDevice" follows only when a microphone is recorded.
     channel::ValueMap toMap() const;
 };
 

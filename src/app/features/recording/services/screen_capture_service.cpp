@@ -130,7 +130,8 @@ QString ScreenCaptureService::newOutputPath()
     return QDir(recordingFolder_).filePath(QStringLiteral("screen_recording_") + uuid + QStringLiteral(".mp4"));
 }
 
-QCoro::Task<bool> ScreenCaptureService::startRecording(ScreenInfo screen, CaptureType captureType)
+QCoro::Task<bool> ScreenCaptureService::startRecording(ScreenInfo screen, CaptureType captureType,
+                                                       RecordingAudio audio)
 {
     if (isRecording_)
         co_return false;
@@ -140,7 +141,7 @@ QCoro::Task<bool> ScreenCaptureService::startRecording(ScreenInfo screen, Captur
         frameRate_ = 30;
         currentOutputPath_ = newOutputPath();
         const QString outputPath = *currentOutputPath_;
-        auto run = startWithScreen(screen, outputPath, captureType, true);
+        auto run = startWithScreen(screen, outputPath, captureType, audio, true);
         started = co_await run;
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Error starting recording: ") + errorText(e);
@@ -166,7 +167,8 @@ QCoro::Task<bool> ScreenCaptureService::requestPermissions()
 }
 
 QCoro::Task<bool> ScreenCaptureService::startWithScreen(ScreenInfo screen, QString outputPath,
-                                                        CaptureType captureType, bool mayFallBack)
+                                                        CaptureType captureType, RecordingAudio audio,
+                                                        bool mayFallBack)
 {
     QPointer<ScreenCaptureService> self(this);
     try {
@@ -228,7 +230,7 @@ QCoro::Task<bool> ScreenCaptureService::startWithScreen(ScreenInfo screen, QStri
                                               number(chosen.height));
                 const ScreenInfo standIn{chosen.displayId, chosen.name, chosen.width, chosen.height,
                                          screen.x,         screen.y,    screen.isPrimary};
-                auto again = startWithScreen(standIn, outputPath, captureType, false);
+                auto again = startWithScreen(standIn, outputPath, captureType, audio, false);
                 const bool started = co_await again;
                 co_return started;
             }
@@ -251,7 +253,8 @@ QCoro::Task<bool> ScreenCaptureService::startWithScreen(ScreenInfo screen, QStri
         config.height = static_cast<double>(height);
         config.outputPath = outputPath;
         config.frameRate = 30;
-        config.includeAudio = false;
+        config.includeAudio = audio.systemAudio;
+        config.microphoneDevice = audio.microphoneDevice;
         const QString method = QStringLiteral("startRecording");
         const ValueMap request = config.toMap();
         auto call = channel_.invoke(method, request);

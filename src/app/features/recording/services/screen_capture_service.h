@@ -41,7 +41,7 @@ public:
     QCoro::Task<std::optional<InteractiveSelection>> selectDisplayInteractively();
 
     // screen.id is a display identifier, or the window identifier for window recordings.
-    QCoro::Task<bool> startRecording(ScreenInfo screen, CaptureType captureType);
+    QCoro::Task<bool> startRecording(ScreenInfo screen, CaptureType captureType, RecordingAudio audio = {});
     // The finished file, or none when nothing was recording or the host did not confirm.
     QCoro::Task<std::optional<QString>> stopRecording();
 
@@ -53,7 +53,7 @@ private:
     QCoro::Task<std::optional<InteractiveSelection>> selectInteractively(QString method, QString what);
     // The start procedure; the fallback runs it once more for a stand-in display.
     QCoro::Task<bool> startWithScreen(ScreenInfo screen, QString outputPath, CaptureType captureType,
-                                      bool mayFallBack);
+                                      RecordingAudio audio, bool mayFallBack);
     QCoro::Task<bool> requestPermissions();
     // A fresh output path in the private recording folder; throws ServiceError.
     QString newOutputPath();

@@ -47,11 +47,14 @@ AreaAnswer readAreaAnswer(const Value& answer)
     return area;
 }
 
-// The host's error for a pick that was cancelled.
-constexpr const char* kNoSelection = "NO_SELECTION";
+// The host's answer to a pick that the user ended without choosing anything.
+bool isCancelledPick(const MethodResponse& response)
+{
+    return response.isError() && response.error().code == QLatin1String("NO_SELECTION");
+}
 
-// The answer of a channel call that must succeed; a host error (a cancelled
-// pick among them) becomes a ServiceError with the host's code and message.
+// The answer of a channel call that must succeed; a host error becomes a
+// ServiceError with the host's code and message.
 const Value& successValue(const MethodResponse& response)
 {
     if (!response.isSuccess())
@@ -83,53 +86,61 @@ QString ScreenshotService::withPngExtension(const QString& path)
 
 // ---- captures ----
 
-QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureDisplayInteractivelyAndCopyToClipboard()
+QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureDisplayInteractivelyAndCopyToClipboard()
 {
     return captureInteractively(QStringLiteral("captureInteractiveDisplay"), QStringLiteral("display"));
 }
 
-QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureWindowInteractivelyAndCopyToClipboard()
+QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureWindowInteractivelyAndCopyToClipboard()
 {
     return captureInteractively(QStringLiteral("captureInteractiveWindow"), QStringLiteral("window"));
 }
 
-QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureRegionAndCopyToClipboard()
+QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureRegionAndCopyToClipboard()
 {
     return captureAreaInteractivelyAndCopyToClipboard();
 }
 
-QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureInteractively(QString method, QString what)
+QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureInteractively(QString method, QString what)
 {
     lastSave_.reset();
     log(QStringLiteral("ScreenshotService: Starting interactive %1 capture").arg(what));
     try {
         const MethodResponse response = co_await channel_.invoke(method);
+        if (isCancelledPick(response)) {
+            log(QStringLiteral("ScreenshotService: Interactive %1 capture cancelled").arg(what));
+            co_return Cancellable<QByteArray>::cancel();
+        }
         const Value& answer = successValue(response);
         if (!answer.isBytes()) {
             warn(QStringLiteral("ScreenshotService: Failed to capture interactive %1 screenshot").arg(what));
-            co_return std::nullopt;
+            co_return Cancellable<QByteArray>{};
         }
         const QByteArray bytes = answer.toBytes();
         log(QStringLiteral("ScreenshotService: Interactive %1 captured successfully").arg(what));
         co_await deliver(bytes);
-        co_return bytes;
+        co_return Cancellable<QByteArray>(bytes);
     } catch (...) {
         warn(QStringLiteral("ScreenshotService: Error in interactive %1 capture: ").arg(what) + currentErrorText());
     }
-    co_return std::nullopt;
+    co_return Cancellable<QByteArray>{};
 }
 
-QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureAreaInteractivelyAndCopyToClipboard()
+QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureAreaInteractivelyAndCopyToClipboard()
 {
     lastSave_.reset();
     log(QStringLiteral("ScreenshotService: Starting interactive area capture"));
     try {
         const QString method = QStringLiteral("captureInteractiveArea");
         const MethodResponse response = co_await channel_.invoke(method);
+        if (isCancelledPick(response)) {
+            log(QStringLiteral("ScreenshotService: Interactive area capture cancelled"));
+            co_return Cancellable<QByteArray>::cancel();
+        }
         const AreaAnswer answer = readAreaAnswer(successValue(response));
         if (!answer.bytes) {
             warn(QStringLiteral("ScreenshotService: Failed to capture interactive area screenshot"));
-            co_return std::nullopt;
+            co_return Cancellable<QByteArray>{};
         }
         const QByteArray bytes = *answer.bytes;
         log(QStringLiteral("ScreenshotService: Interactive area captured successfully"));
@@ -137,14 +148,14 @@ QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureAreaInteractive
             // The user chose save on the area's tool bar: only the save panel, no clipboard, no automatic save.
             log(QStringLiteral("ScreenshotService: Triggering Save As dialog"));
             co_await saveScreenshotWithDialog(bytes);
-            co_return bytes;
+            co_return Cancellable<QByteArray>(bytes);
         }
         co_await deliver(bytes);
-        co_return bytes;
+        co_return Cancellable<QByteArray>(bytes);
     } catch (...) {
         warn(QStringLiteral("ScreenshotService: Error in interactive area capture: ") + currentErrorText());
     }
-    co_return std::nullopt;
+    co_return Cancellable<QByteArray>{};
 }
 
 QCoro::Task<std::optional<QString>> ScreenshotService::deliver(QByteArray bytes)
@@ -184,7 +195,7 @@ QCoro::Task<ScreenshotOutcome> ScreenshotService::captureForRequest(ScreenshotRe
     log(QStringLiteral("ScreenshotService: Starting interactive %1 capture").arg(what));
     try {
         const MethodResponse response = co_await channel_.invoke(method);
-        if (response.isError() && response.error().code == QLatin1String(kNoSelection)) {
+        if (isCancelledPick(response)) {
             log(QStringLiteral("ScreenshotService: Interactive %1 capture cancelled").arg(what));
             outcome.status = ScreenshotOutcome::Status::cancelled;
             outcome.message = response.error().message;
@@ -220,7 +231,7 @@ QCoro::Task<ScreenshotOutcome> ScreenshotService::captureForRequest(ScreenshotRe
             outcome.savedPath = request.savePath;
         } else if (answer.saveAs) {
             log(QStringLiteral("ScreenshotService: Triggering Save As dialog"));
-            outcome.savedPath = co_await saveScreenshotWithDialog(bytes);
+            outcome.savedPath = (co_await saveScreenshotWithDialog(bytes)).value;
         } else {
             outcome.savedPath = co_await deliver(bytes);
         }
@@ -286,7 +297,7 @@ QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotToDefaultFo
     co_return report.savedPath;
 }
 
-QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(QByteArray bytes)
+QCoro::Task<Cancellable<QString>> ScreenshotService::saveScreenshotWithDialog(QByteArray bytes)
 {
     // A failure outside the write itself ends in the screenshot folder, after the handler below.
     lastSave_.reset();
@@ -295,11 +306,13 @@ QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(
         const QString folder = co_await filePaths_.getScreenshotSavePath();
         const QString name = screenshotFileName();
         const std::optional<QString> startIn = folder;
-        const std::optional<QString> chosen = co_await permissions_.saveFileNative(name, startIn);
-        if (!chosen) {
+        const Cancellable<QString> chosen = co_await permissions_.saveFileDialog(name, startIn);
+        if (chosen.cancelled) {
             log(QStringLiteral("ScreenshotService: Save screenshot dialog was canceled"));
-            co_return std::nullopt;
+            co_return Cancellable<QString>::cancel();
         }
+        if (!chosen)
+            co_return Cancellable<QString>{};
         // The save panel has already asked before replacing an existing file;
         // what is replaced is that name, never what a link there points to.
         const QString path = withPngExtension(*chosen);
@@ -308,7 +321,7 @@ QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(
             lastSave_ = SaveReport();
             lastSave_->savedPath = path;
             log(QStringLiteral("Screenshot saved to: ") + platform::logSafe(path));
-            co_return path;
+            co_return Cancellable<QString>(path);
         }
         warn(QStringLiteral("ScreenshotService: Failed to write file: ") + platform::logSafe(written.message));
         SaveReport instead = co_await saveIntoScreenshotFolder(bytes);
@@ -318,7 +331,7 @@ QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(
         if (instead.saved())
             log(QStringLiteral("ScreenshotService: Saved to default folder instead: ") +
                 platform::logSafe(*instead.savedPath));
-        co_return instead.savedPath;
+        co_return Cancellable<QString>(instead.savedPath);
     } catch (...) {
         failure = currentErrorText();
     }
@@ -328,10 +341,10 @@ QCoro::Task<std::optional<QString>> ScreenshotService::saveScreenshotWithDialog(
     if (fallback.saved()) {
         log(QStringLiteral("ScreenshotService: Saved to default folder as fallback: ") +
             platform::logSafe(*fallback.savedPath));
-        co_return fallback.savedPath;
+        co_return Cancellable<QString>(fallback.savedPath);
     }
     warn(QStringLiteral("ScreenshotService: Fallback save also failed"));
-    co_return std::nullopt;
+    co_return Cancellable<QString>{};
 }
 
 }  // namespace kestrum::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel/method_channel.h"
+#include "core/services/cancellable.h"
 #include "core/services/save_report.h"
 #include "features/screenshot/services/screenshot_request.h"
 
@@ -22,17 +23,20 @@ class PermissionsService;
 // on, and runs the save-as flow with the host's save panel.
 //
 // Nothing here throws: every failure is logged and answered with none or false.
+// A pick or a save panel that the user cancelled answers "cancelled", which
+// is no failure.
 class ScreenshotService {
 public:
     ScreenshotService(FilePathService& filePaths, PermissionsService& permissions,
                       channel::Messenger& messenger = channel::Messenger::instance());
 
-    // PNG bytes in physical pixels, or none when cancelled or failed.
-    QCoro::Task<std::optional<QByteArray>> captureAreaInteractivelyAndCopyToClipboard();
-    QCoro::Task<std::optional<QByteArray>> captureWindowInteractivelyAndCopyToClipboard();
-    QCoro::Task<std::optional<QByteArray>> captureDisplayInteractivelyAndCopyToClipboard();
+    // PNG bytes in physical pixels; cancelled when the user ended the pick
+    // without one, none when it failed.
+    QCoro::Task<Cancellable<QByteArray>> captureAreaInteractivelyAndCopyToClipboard();
+    QCoro::Task<Cancellable<QByteArray>> captureWindowInteractivelyAndCopyToClipboard();
+    QCoro::Task<Cancellable<QByteArray>> captureDisplayInteractivelyAndCopyToClipboard();
     // The area capture.
-    QCoro::Task<std::optional<QByteArray>> captureRegionAndCopyToClipboard();
+    QCoro::Task<Cancellable<QByteArray>> captureRegionAndCopyToClipboard();
 
     // A capture in a named mode. With a save path the image goes on the
     // clipboard and into that file (no automatic save, no save panel);
@@ -44,8 +48,8 @@ public:
     // Into the screenshot folder under a fresh name; the saved path, or none.
     QCoro::Task<std::optional<QString>> saveScreenshotToDefaultFolder(QByteArray bytes);
     // Where the user picks in the save panel (the screenshot folder when that
-    // place cannot be written); none when the user cancels.
-    QCoro::Task<std::optional<QString>> saveScreenshotWithDialog(QByteArray bytes);
+    // place cannot be written); cancelled when the user closes the panel.
+    QCoro::Task<Cancellable<QString>> saveScreenshotWithDialog(QByteArray bytes);
 
     // What the last automatic save (or save-panel save) did, once; none when
     // nothing was saved since the last call.
@@ -58,7 +62,7 @@ public:
     static QString withPngExtension(const QString& path);
 
 private:
-    QCoro::Task<std::optional<QByteArray>> captureInteractively(QString method, QString what);
+    QCoro::Task<Cancellable<QByteArray>> captureInteractively(QString method, QString what);
     // Clipboard, then the automatic save when it is on; the saved path.
     QCoro::Task<std::optional<QString>> deliver(QByteArray bytes);
     // Under a fresh name in the screenshot folder (the next free one when

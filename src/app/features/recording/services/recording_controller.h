@@ -1,0 +1,38 @@
+#pragma once
+
+#include "features/recording/services/recording_service.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace kestrum::app {
+
+// Runs the recording service and, while it records, a one-second tick that
+// tells how long the recording has been going (elapsedSeconds).
+class RecordingController : public QObject {
+    Q_OBJECT
+public:
+    explicit RecordingController(std::unique_ptr<RecordingService> service, QObject* parent = nullptr);
+    ~RecordingController() override;
+
+    QCoro::Task<bool> initialize(RecordingOptions options);
+    // Throws what the service throws; the tick starts only after a start.
+    QCoro::Task<> startRecording();
+    QCoro::Task<std::optional<QString>> stopRecording();
+
+    RecordingService& service() { return *service_; }
+    bool isTicking() const { return timer_ != nullptr; }
+
+signals:
+    void elapsedSeconds(int seconds);
+
+private:
+    std::unique_ptr<RecordingService> service_;
+    std::unique_ptr<QTimer> timer_;
+};
+
+}  // namespace kestrum::app

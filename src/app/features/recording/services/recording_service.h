@@ -1,0 +1,63 @@
+#pragma once
+
+#include "features/recording/services/recording_options.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace kestrum::app {
+
+class FilePathService;
+class ScreenCaptureService;
+class ScreenService;
+
+// Prepares, starts and stops one recording at a time through the host's
+// screen capture, and hands back the finished file: the temporary one, or a
+// copy in the recordings folder when automatic saving is on.
+//
+// idle -> initialised (options kept) -> recording -> idle (options kept).
+// Start, stop and save throw ServiceError with texts meant for the user.
+class RecordingService {
+public:
+    RecordingService(ScreenCaptureService& captureService, FilePathService& filePaths,
+                     std::shared_ptr<ScreenService> screens);
+
+    // Never throws; false when the options cannot be recorded.
+    QCoro::Task<bool> initialize(RecordingOptions options);
+    QCoro::Task<> startRecording();
+    // The finished file (the copy when auto-saved), or none.
+    QCoro::Task<std::optional<QString>> stopRecording();
+    // Never throws: the copy's path, or none.
+    QCoro::Task<std::optional<QString>> saveRecordingToDefaultLocation();
+    // An empty target means a fresh name in the recordings folder.
+    QCoro::Task<QString> saveRecording(QString targetPath);
+
+    bool isRecording() const { return isRecording_; }
+    // Whole seconds since the start; 0 while idle.
+    int recordingDuration() const;
+    const std::optional<QString>& currentRecordingPath() const { return currentRecordingPath_; }
+    const std::optional<RecordingOptions>& currentOptions() const { return currentOptions_; }
+
+    // "kestrum_recording_2025_03_01_14_05_09_123456.mp4": the local time
+    // down to the millisecond, then the microseconds unless they are 0.
+    static QString recordingFileName(const QDateTime& localTime, int microsecondsInMillisecond);
+    static QString recordingFileName();
+
+private:
+    // Throws ServiceError with the reason the options cannot be recorded.
+    QCoro::Task<bool> prepare();
+
+    ScreenCaptureService& captureService_;
+    FilePathService& filePaths_;
+    std::shared_ptr<ScreenService> screens_;
+    bool isRecording_ = false;
+    std::optional<QDateTime> startTime_;
+    std::optional<QString> currentRecordingPath_;
+    std::optional<RecordingOptions> currentOptions_;
+};
+
+}  // namespace kestrum::app

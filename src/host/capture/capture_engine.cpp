@@ -1,0 +1,320 @@
+#include "host/capture/capture_engine.h"
+
+#include "host/capture/recording/audio_encoder.h"
+#include "host/capture/recording/audio_mixer.h"
+#include "host/capture/recording/bounded_queue.h"
+#include "host/capture/recording/fragmented_mp4_writer.h"
+#include "host/capture/recording/mp4_file.h"
+#include "host/capture/recording/sound_source.h"
+#include "host/capture/recording_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <pthread.h>
+
+namespace kestrum::host {
+
+namespace {
+
+// Frames waiting for the encoder: about a quarter of a second (a busy machine
+// may leave the encoder thread unscheduled that long) and at most 128 MB. Beyond
+// that the newest frames are dropped, so memory stays flat whatever the
+// encoder's speed.
+size_t queueCapacity(QSize size, int frameRate)
+{
+    const size_t frameBytes = size_t(std::max(1, size.width())) * size_t(std::max(1, size.height())) * 3 / 2;
+    const size_t byMemory = (size_t(128) << 20) / frameBytes;
+    return std::clamp<size_t>(std::min<size_t>(size_t(frameRate / 4), byMemory), 2, 16);
+}
+// A display that cannot be grabbed for this long has gone.
+constexpr auto kDisplayGrace = std::chrono::seconds(1);
+const QString kMonitorOfDefaultOutput = QStringLiteral("@DEFAULT_MONITOR@");
+
+void nameThread(const char* name)
+{
+    pthread_setname_np(pthread_self(), name);
+}
+
+platform::Result<bool> prepareOutput(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return platform::Error{QStringLiteral("Cannot create the folder %1").arg(info.absolutePath())};
+    // An existing file (or a link in its place) is replaced, never written through.
+    if (info.exists() || info.isSymLink()) {
+        if (info.isDir() && !info.isSymLink())
+            return platform::Error{QStringLiteral("%1 is a folder").arg(path)};
+        if (!QFile::remove(path))
+            return platform::Error{QStringLiteral("Cannot replace %1").arg(path)};
+    }
+    return true;
+}
+
+}  // namespace
+
+CaptureEngine::CaptureEngine(std::shared_ptr<platform::Platform> platform, VideoEncoderSettings encoder)
+    : platform_(std::move(platform)), encoderSettings_(std::move(encoder))
+{
+}
+
+CaptureEngine::~CaptureEngine()
+{
+    if (hasOpenFile())
+        stopCapture();
+}
+
+bool CaptureEngine::hasOpenFile() const
+{
+    std::lock_guard lock(stateMutex_);
+    return writer_ != nullptr;
+}
+
+CaptureEngine::Statistics CaptureEngine::statistics() const
+{
+    return {captured_.load(), dropped_.load(), encoded_.load()};
+}
+
+int64_t CaptureEngine::videoTime(Clock::time_point t) const
+{
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(t - origin_).count();
+    return micros * VideoEncoder::kTimeBase.den / 1'000'000;
+}
+
+void CaptureEngine::openSound(const StreamConfiguration& configuration)
+{
+    struct Wanted {
+        QString device;
+        const char* what;
+    };
+    std::vector<Wanted> wanted;
+    if (configuration.capturesAudio)
+        wanted.push_back({kMonitorOfDefaultOutput, "system sound"});
+    if (!configuration.microphoneDevice.isEmpty())
+        wanted.push_back({configuration.microphoneDevice, "microphone"});
+    for (const Wanted& w : wanted) {
+        auto source = SoundSource::open(w.device, configuration.sampleRate, configuration.channelCount,
+                                        QStringLiteral("Kestrum recording"));
+        if (!source) {
+            qWarning("Cannot record the %s (%s): %s; recording goes on without it", w.what, qPrintable(w.device),
+                     qPrintable(source.error().message));
+            continue;
+        }
+        soundSources_.push_back(std::move(source).value());
+    }
+    if (soundSources_.empty()) {
+        if (!wanted.empty())
+            qWarning("Recording without sound");
+        return;
+    }
+    auto encoder = AudioEncoder::open(configuration.sampleRate, configuration.channelCount);
+    if (!encoder) {
+        qWarning("Cannot add audio input: %s; recording goes on without sound", qPrintable(encoder.error().message));
+        soundSources_.clear();
+        return;
+    }
+    audioEncoder_ = std::move(encoder).value();
+}
+
+platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& configuration,
+                                                   const platform::ContentFilter& filter, const QString& outputPath)
+{
+    qInfo("Starting capture with path: %s", qPrintable(outputPath));
+    configuration_ = configuration;
+    filter_ = filter;
+    outputPath_ = outputPath;
+    if (outputPath.isEmpty() || QDir::isRelativePath(outputPath))
+        return toError(CaptureEngineError::invalidOutputUrl);
+    if (auto prepared = prepareOutput(outputPath); !prepared)
+        return prepared.error();
+
+    auto video = VideoEncoder::open(configuration.size, configuration.frameRate, encoderSettings_);
+    if (!video)
+        return toError(CaptureEngineError::cannotAddVideoInput);
+    videoEncoder_ = std::move(video).value();
+    converter_ = std::make_unique<FrameConverter>(configuration.size);
+    openSound(configuration);
+
+    auto writer = FragmentedMp4Writer::create(outputPath, videoEncoder_->context(),
+                                              audioEncoder_ ? audioEncoder_->context() : nullptr);
+    if (!writer)
+        return writer.error();
+
+    // The first frame is grabbed here, so that a target that cannot be
+    // captured fails the start, and the recording's clock starts with it.
+    platform::CaptureConfiguration grab;
+    grab.sourceRect = configuration.sourceRect;
+    grab.showsCursor = configuration.showsCursor;
+    origin_ = Clock::now();
+    auto image = platform_->capturer().capture(filter, grab);
+    AvFramePtr first = image ? converter_->convert(image.value()) : nullptr;
+    if (!first) {
+        writer.value().reset();
+        QFile::remove(outputPath);
+        if (!image)
+            return image.error();
+        return platform::Error{QStringLiteral("Failed to convert image")};
+    }
+    first->pts = 0;
+    {
+        std::lock_guard lock(stateMutex_);
+        writer_ = std::move(writer).value();
+    }
+    queue_ = std::make_unique<BoundedQueue<AvFramePtr>>(queueCapacity(configuration.size, configuration.frameRate));
+    queue_->tryPush(std::move(first));
+    captured_ = 1;
+    qInfo("Writing session started");
+    if (audioEncoder_) {
+        mixer_ = std::make_unique<AudioMixer>(int(soundSources_.size()), configuration.channelCount,
+                                              configuration.sampleRate, origin_);
+        for (size_t i = 0; i < soundSources_.size(); ++i)
+            soundSources_[i]->start([this, i](const float* samples, int frames, Clock::time_point at) {
+                mixer_->add(int(i), at, samples, frames);
+            });
+        audioThread_ = std::thread([this] { runAudio(); });
+    }
+    encoderThread_ = std::thread([this] { runEncoder(); });
+    frameThread_ = std::thread([this] { runFrameSource(); });
+    recording_ = true;
+    qInfo("Capture started successfully");
+    return true;
+}
+
+void CaptureEngine::runFrameSource()
+{
+    nameThread("video.queue");
+    const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(1, configuration_.frameRate));
+    platform::CaptureConfiguration grab;
+    grab.sourceRect = configuration_.sourceRect;
+    grab.showsCursor = configuration_.showsCursor;
+    auto next = origin_ + interval;
+    bool failing = false;
+    Clock::time_point failingSince;
+    for (;;) {
+        {
+            std::unique_lock lock(wakeMutex_);
+            if (wake_.wait_until(lock, next, [this] { return stopping_.load(); }))
+                return;
+        }
+        const auto at = Clock::now();
+        auto image = platform_->capturer().capture(filter_, grab);
+        if (!image) {
+            if (!failing)
+                failingSince = at;
+            failing = true;
+            // A window that cannot be grabbed has closed; a display gets a moment.
+            if (filter_.kind == platform::ContentFilter::Kind::Window || at - failingSince >= kDisplayGrace) {
+                endStream(image.error().message);
+                return;
+            }
+        } else {
+            failing = false;
+            AvFramePtr frame = converter_->convert(image.value());
+            if (frame) {
+                frame->pts = videoTime(at);
+                if (queue_->tryPush(std::move(frame)))
+                    ++captured_;
+                else
+                    ++dropped_;
+            }
+        }
+        // Late ticks are skipped, not made up in a burst.
+        next += interval;
+        const auto now = Clock::now();
+        if (next < now)
+            next = now;
+    }
+}
+
+void CaptureEngine::endStream(const QString& reason)
+{
+    qWarning("Stream stopped with error: %s", qPrintable(reason));
+    streamEnd_ = Clock::now().time_since_epoch().count();
+    recording_ = false;
+}
+
+void CaptureEngine::runEncoder()
+{
+    nameThread("video.encoder");
+    const auto sink = [this](AVPacket* packet) { writer_->write(FragmentedMp4Writer::Video, packet); };
+    bool failed = false;
+    while (auto frame = queue_->pop()) {
+        if (!videoEncoder_->encode(frame->get(), sink) && !failed) {
+            qWarning("Failed to encode a frame");
+            failed = true;
+        }
+        ++encoded_;
+    }
+    videoEncoder_->encode(nullptr, sink);
+}
+
+void CaptureEngine::runAudio()
+{
+    nameThread("audio.queue");
+    const auto sink = [this](AVPacket* packet) { writer_->write(FragmentedMp4Writer::Audio, packet); };
+    std::vector<float> block;
+    int64_t position = 0;
+    while ((position = mixer_->take(block, audioEncoder_->frameSize())) >= 0)
+        audioEncoder_->encode(&block, position, sink);
+    audioEncoder_->encode(nullptr, 0, sink);
+}
+
+platform::Result<bool> CaptureEngine::stopCapture()
+{
+    qInfo("Stopping capture");
+    recording_ = false;
+    if (!hasOpenFile()) {
+        qInfo("Capture stopped");
+        return true;
+    }
+    auto end = Clock::now();
+    {
+        std::lock_guard lock(wakeMutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (frameThread_.joinable())
+        frameThread_.join();
+    if (const auto stoppedAt = streamEnd_.load())
+        end = Clock::time_point(Clock::duration(stoppedAt));
+
+    for (auto& source : soundSources_)
+        source->stop();
+    if (mixer_)
+        mixer_->close(mixer_->position(end));
+    if (audioThread_.joinable())
+        audioThread_.join();
+    queue_->close();
+    if (encoderThread_.joinable())
+        encoderThread_.join();
+
+    qInfo("Finishing writing");
+    std::unique_ptr<FragmentedMp4Writer> writer;
+    {
+        std::lock_guard lock(stateMutex_);
+        writer = std::move(writer_);
+    }
+    auto finished = writer->finish(videoTime(end));
+    writer.reset();
+    if (!finished) {
+        qWarning("Writing failed with error: %s", qPrintable(finished.error().message));
+    } else {
+        // Should this fail, the fragmented file stays: it plays as it is.
+        if (auto rewritten = rewriteAsFastStart(outputPath_); !rewritten)
+            qWarning("Could not move the index to the front: %s", qPrintable(rewritten.error().message));
+        qInfo("Writing completed successfully");
+        const QFileInfo info(outputPath_);
+        qInfo("Output file size: %lld bytes", static_cast<long long>(info.exists() ? info.size() : 0));
+    }
+    const Statistics s = statistics();
+    qInfo("Frames: %lld recorded, %lld dropped because the encoder was behind", static_cast<long long>(s.framesCaptured),
+          static_cast<long long>(s.framesDropped));
+    soundSources_.clear();
+    qInfo("Capture stopped");
+    return true;
+}
+
+}  // namespace kestrum::host

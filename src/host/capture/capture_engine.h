@@ -1,0 +1,101 @@
+#pragma once
+
+#include "host/capture/recording/video_encoder.h"
+#include "host/capture/stream_configuration.h"
+#include "platform/platform.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kestrum::host {
+
+class AudioEncoder;
+class AudioMixer;
+class FragmentedMp4Writer;
+class SoundSource;
+template <typename T>
+class BoundedQueue;
+
+// Records one capture into one MP4 file. A frame source on its own thread
+// ("video.queue") grabs the target at the asked rate, stamps each frame with
+// its capture time and converts it to YUV; the encoder thread turns frames into
+// H.264; sound from the sound server is mixed and encoded to AAC on
+// "audio.queue". The file is a fragmented MP4 while recording (it survives a
+// crash up to its last fragment) and becomes a plain MP4 with the index in
+// front when the capture stops. One engine serves one recording.
+class CaptureEngine {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Statistics {
+        int64_t framesCaptured = 0;  // grabbed and queued for the encoder
+        int64_t framesDropped = 0;  // grabbed, but the encoder was behind
+        int64_t framesEncoded = 0;
+    };
+
+    explicit CaptureEngine(std::shared_ptr<platform::Platform> platform, VideoEncoderSettings encoder = {});
+    ~CaptureEngine();
+    CaptureEngine(const CaptureEngine&) = delete;
+    CaptureEngine& operator=(const CaptureEngine&) = delete;
+
+    // Prepares the file, grabs the first frame and starts the threads. Blocks.
+    platform::Result<bool> startCapture(const StreamConfiguration& configuration, const platform::ContentFilter& filter,
+                                        const QString& outputPath);
+    // Stops the capture and finishes the file. Blocks.
+    platform::Result<bool> stopCapture();
+
+    // Captured and not stopped (false once the target has gone).
+    bool isRecording() const { return recording_; }
+    // A file is being written (until stopCapture).
+    bool hasOpenFile() const;
+    Statistics statistics() const;
+    const QString& outputPath() const { return outputPath_; }
+
+private:
+    struct Frame;
+    void runFrameSource();
+    void runEncoder();
+    void runAudio();
+    void openSound(const StreamConfiguration& configuration);
+    void endStream(const QString& reason);
+    int64_t videoTime(Clock::time_point t) const;
+
+    std::shared_ptr<platform::Platform> platform_;
+    VideoEncoderSettings encoderSettings_;
+    StreamConfiguration configuration_;
+    platform::ContentFilter filter_;
+    QString outputPath_;
+
+    std::unique_ptr<FrameConverter> converter_;
+    std::unique_ptr<VideoEncoder> videoEncoder_;
+    std::unique_ptr<AudioEncoder> audioEncoder_;
+    std::vector<std::unique_ptr<SoundSource>> soundSources_;
+    std::unique_ptr<AudioMixer> mixer_;
+    std::unique_ptr<FragmentedMp4Writer> writer_;
+    std::unique_ptr<BoundedQueue<AvFramePtr>> queue_;
+
+    std::thread frameThread_;
+    std::thread encoderThread_;
+    std::thread audioThread_;
+    std::atomic<bool> recording_{false};
+    std::atomic<bool> stopping_{false};
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+
+    Clock::time_point origin_;  // capture time of the first frame
+    std::atomic<Clock::rep> streamEnd_{0};  // when the stream stopped by itself (0: it did not)
+    std::atomic<int64_t> captured_{0};
+    std::atomic<int64_t> dropped_{0};
+    std::atomic<int64_t> encoded_{0};
+    AvFramePtr firstFrame_;
+    mutable std::mutex stateMutex_;
+};
+
+}  // namespace kestrum::host

@@ -1,0 +1,205 @@
+#include "host/capture/recording/mp4_file.h"
+
+#include "host/capture/recording/av_handles.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrum::host {
+
+namespace {
+
+constexpr int kIoBufferSize = 64 * 1024;
+
+int writeAll(void* opaque, uint8_t* data, int size)
+{
+    const int fd = *static_cast<int*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return AVERROR(errno);
+        }
+        done += int(n);
+    }
+    return size;
+}
+
+int readSome(void* opaque, uint8_t* data, int size)
+{
+    const int fd = *static_cast<int*>(opaque);
+    for (;;) {
+        const ssize_t n = ::read(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return AVERROR(errno);
+        return n == 0 ? AVERROR_EOF : int(n);
+    }
+}
+
+int64_t seekTo(void* opaque, int64_t offset, int whence)
+{
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+}  // namespace
+
+ExclusiveFile::~ExclusiveFile()
+{
+    close();
+}
+
+platform::Result<std::unique_ptr<ExclusiveFile>> ExclusiveFile::create(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return platform::Error{QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
+    std::unique_ptr<ExclusiveFile> file(new ExclusiveFile);
+    file->path_ = path;
+    file->fd_ = fd;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    file->io_ = buffer ? avio_alloc_context(buffer, kIoBufferSize, 1, &file->fd_, readSome, writeAll, seekTo) : nullptr;
+    if (!file->io_) {
+        av_free(buffer);
+        ::unlink(native.constData());
+        return platform::Error{QStringLiteral("Out of memory")};
+    }
+    return file;
+}
+
+platform::Result<std::unique_ptr<ExclusiveFile>> ExclusiveFile::createBeside(const QString& finalPath)
+{
+    const QFileInfo info(finalPath);
+    for (int attempt = 0;; ++attempt) {
+        const QString candidate = info.absolutePath() + QStringLiteral("/.%1.%2.part")
+                                                            .arg(info.fileName())
+                                                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        auto file = create(candidate);
+        if (file || attempt >= 8 || !QFileInfo::exists(candidate))
+            return file;
+    }
+}
+
+bool ExclusiveFile::sync()
+{
+    if (!io_)
+        return false;
+    avio_flush(io_);
+    return io_->error >= 0 && ::fsync(fd_) == 0;
+}
+
+void ExclusiveFile::close()
+{
+    if (io_) {
+        avio_flush(io_);
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+platform::Result<bool> rewriteAsFastStart(const QString& path)
+{
+    const QByteArray nativePath = QFile::encodeName(path);
+    AVFormatContext* input = nullptr;
+    int rc = avformat_open_input(&input, nativePath.constData(), nullptr, nullptr);
+    if (rc < 0)
+        return platform::Error{QStringLiteral("Cannot read %1: %2").arg(path, avErrorText(rc))};
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> inputGuard(
+        input, [](AVFormatContext* c) { avformat_close_input(&c); });
+    if ((rc = avformat_find_stream_info(input, nullptr)) < 0)
+        return platform::Error{QStringLiteral("Cannot read %1: %2").arg(path, avErrorText(rc))};
+
+    auto created = ExclusiveFile::createBeside(path);
+    if (!created)
+        return created.error();
+    std::unique_ptr<ExclusiveFile> file = std::move(created).value();
+    const QByteArray tempPath = QFile::encodeName(file->path());
+    bool keepTemp = false;
+    const auto cleanup = qScopeGuard([&] {
+        if (!keepTemp)
+            ::unlink(tempPath.constData());
+    });
+    const auto fail = [&](const QString& what, int code) -> platform::Result<bool> {
+        return platform::Error{QStringLiteral("%1: %2").arg(what, avErrorText(code))};
+    };
+
+    AVFormatContext* output = nullptr;
+    // The muxer reads the file back by its name to move the index to the front.
+    if ((rc = avformat_alloc_output_context2(&output, nullptr, "mp4", tempPath.constData())) < 0)
+        return fail(QStringLiteral("Cannot write MP4"), rc);
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> outputGuard(
+        output, [](AVFormatContext* c) { avformat_free_context(c); });
+    output->pb = file->io();
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        AVStream* in = input->streams[i];
+        AVStream* out = avformat_new_stream(output, nullptr);
+        if (!out || avcodec_parameters_copy(out->codecpar, in->codecpar) < 0)
+            return platform::Error{QStringLiteral("Cannot copy the streams")};
+        out->codecpar->codec_tag = 0;
+        out->time_base = in->time_base;
+    }
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    rc = avformat_write_header(output, &options);
+    av_dict_free(&options);
+    if (rc < 0)
+        return fail(QStringLiteral("Cannot write MP4 header"), rc);
+
+    // The fragmented file may start later than zero (its writer keeps decode
+    // times from going negative); the plain file shows its first picture at zero.
+    const int video = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVStream* videoStream = video >= 0 ? input->streams[video] : nullptr;
+    const int64_t shift = videoStream && videoStream->start_time != AV_NOPTS_VALUE
+                              ? av_rescale_q(videoStream->start_time, videoStream->time_base, AV_TIME_BASE_Q)
+                              : 0;
+    AvPacketPtr packet(av_packet_alloc());
+    while ((rc = av_read_frame(input, packet.get())) >= 0) {
+        const AVStream* in = input->streams[packet->stream_index];
+        const AVStream* out = output->streams[packet->stream_index];
+        const int64_t offset = av_rescale_q(shift, AV_TIME_BASE_Q, in->time_base);
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts -= offset;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts -= offset;
+        av_packet_rescale_ts(packet.get(), in->time_base, out->time_base);
+        packet->pos = -1;
+        rc = av_interleaved_write_frame(output, packet.get());
+        if (rc < 0)
+            return fail(QStringLiteral("Cannot write MP4 data"), rc);
+    }
+    if (rc != AVERROR_EOF)
+        return fail(QStringLiteral("Cannot read the recording"), rc);
+    if ((rc = av_write_trailer(output)) < 0)
+        return fail(QStringLiteral("Cannot finish MP4"), rc);
+    if (!file->sync())
+        return platform::Error{QStringLiteral("Cannot write %1").arg(file->path())};
+    file->close();
+    if (::rename(tempPath.constData(), nativePath.constData()) != 0)
+        return platform::Error{QStringLiteral("Cannot replace %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
+    keepTemp = true;
+    return true;
+}
+
+}  // namespace kestrum::host

@@ -1,0 +1,108 @@
+#include "host/capture/recording/video_encoder.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+
+namespace kestrum::host {
+
+int64_t maximumBitRate(QSize size)
+{
+    const int64_t product = int64_t(size.width()) * int64_t(size.height()) * 200;
+    return product <= 50'000'000 ? 50'000'000 : product;
+}
+
+QSize encodedSize(QSize size)
+{
+    return QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1));
+}
+
+FrameConverter::FrameConverter(QSize recordingSize) : recordingSize_(recordingSize), encoded_(encodedSize(recordingSize))
+{
+}
+
+FrameConverter::~FrameConverter()
+{
+    sws_freeContext(sws_);
+}
+
+AvFramePtr FrameConverter::convert(const QImage& image)
+{
+    if (image.isNull() || image.depth() != 32)
+        return nullptr;
+    // The recording's own size is cut to the encoded one, anything else scaled.
+    QSize source = image.size();
+    if (source == recordingSize_ || (source.width() >= encoded_.width() && source.height() >= encoded_.height()
+                                     && source.width() - encoded_.width() <= 1
+                                     && source.height() - encoded_.height() <= 1))
+        source = encoded_;
+    sws_ = sws_getCachedContext(sws_, source.width(), source.height(), AV_PIX_FMT_BGR0, encoded_.width(),
+                                encoded_.height(), AV_PIX_FMT_YUV420P, source == encoded_ ? SWS_POINT : SWS_BILINEAR,
+                                nullptr, nullptr, nullptr);
+    if (!sws_)
+        return nullptr;
+    AvFramePtr frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = encoded_.width();
+    frame->height = encoded_.height();
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    const uint8_t* planes[1] = {image.constBits()};
+    const int strides[1] = {int(image.bytesPerLine())};
+    sws_scale(sws_, planes, strides, 0, source.height(), frame->data, frame->linesize);
+    return frame;
+}
+
+platform::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(QSize size, int frameRate,
+                                                                   const VideoEncoderSettings& settings)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) {
+        qWarning("The H.264 encoder (libx264) is not available");
+        return platform::Error{};
+    }
+    std::unique_ptr<VideoEncoder> encoder(new VideoEncoder);
+    encoder->context_.reset(avcodec_alloc_context3(codec));
+    encoder->packet_.reset(av_packet_alloc());
+    AVCodecContext* c = encoder->context_.get();
+    const QSize encoded = encodedSize(size);
+    c->width = encoded.width();
+    c->height = encoded.height();
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = kTimeBase;
+    c->framerate = AVRational{frameRate, 1};
+    c->gop_size = settings.keyFrameInterval;
+    c->rc_max_rate = maximumBitRate(size);
+    c->rc_buffer_size = int(std::min<int64_t>(c->rc_max_rate, INT32_MAX));
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // sws converts with the BT.601 matrix into limited range; say so.
+    c->colorspace = AVCOL_SPC_SMPTE170M;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_IEC61966_2_1;
+    av_opt_set(c->priv_data, "preset", settings.preset.toUtf8().constData(), 0);
+    av_opt_set(c->priv_data, "profile", "high", 0);
+    av_opt_set_double(c->priv_data, "crf", settings.crf, 0);
+    const int rc = avcodec_open2(c, codec, nullptr);
+    if (rc < 0) {
+        qWarning("The H.264 encoder refused %dx%d: %s", c->width, c->height, qPrintable(avErrorText(rc)));
+        return platform::Error{};
+    }
+    return encoder;
+}
+
+bool VideoEncoder::encode(AVFrame* frame, const PacketSink& sink)
+{
+    int rc = avcodec_send_frame(context_.get(), frame);
+    if (rc < 0 && rc != AVERROR_EOF)
+        return false;
+    while ((rc = avcodec_receive_packet(context_.get(), packet_.get())) >= 0) {
+        sink(packet_.get());
+        av_packet_unref(packet_.get());
+    }
+    return rc == AVERROR(EAGAIN) || rc == AVERROR_EOF;
+}
+
+}  // namespace kestrum::host

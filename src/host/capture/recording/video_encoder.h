@@ -1,0 +1,66 @@
+#pragma once
+
+#include "host/capture/recording/av_handles.h"
+#include "platform/result.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <functional>
+
+namespace kestrum::host {
+
+struct VideoEncoderSettings {
+    // x264's speed/quality trade-off; chosen by bench/recording_bench.
+    QString preset = QStringLiteral("veryfast");
+    // Constant quality; the bit rate below is only a ceiling.
+    int crf = 21;
+    int keyFrameInterval = 10;
+};
+
+// The ceiling for the video bit rate: width × height × 200 b/s, at least 50 Mb/s.
+int64_t maximumBitRate(QSize size);
+
+// The size H.264 in 4:2:0 can hold: each side cut down to an even number.
+QSize encodedSize(QSize size);
+
+// BGRA images to YUV 4:2:0 frames of the encoded size. An image of the
+// recording's own size is cut (at most one pixel) where the encoded size is
+// smaller, never scaled; an image of another size (a resized window) is scaled
+// to fit. One thread at a time.
+class FrameConverter {
+public:
+    FrameConverter(QSize recordingSize);
+    ~FrameConverter();
+    FrameConverter(const FrameConverter&) = delete;
+    FrameConverter& operator=(const FrameConverter&) = delete;
+
+    AvFramePtr convert(const QImage& image);
+
+private:
+    QSize recordingSize_;
+    QSize encoded_;
+    SwsContext* sws_ = nullptr;
+};
+
+// H.264 High profile through libx264: quality-driven with the bit-rate ceiling
+// as the VBV maximum, variable frame rate (timestamps in 1/90000 s).
+class VideoEncoder {
+public:
+    static constexpr AVRational kTimeBase{1, 90000};
+    using PacketSink = std::function<void(AVPacket*)>;
+
+    static platform::Result<std::unique_ptr<VideoEncoder>> open(QSize size, int frameRate,
+                                                                const VideoEncoderSettings& settings);
+    const AVCodecContext* context() const { return context_.get(); }
+
+    // Sends a frame (or nullptr to drain) and hands every packet that comes out to sink.
+    bool encode(AVFrame* frame, const PacketSink& sink);
+
+private:
+    VideoEncoder() = default;
+    AvCodecContextPtr context_;
+    AvPacketPtr packet_;
+};
+
+}  // namespace kestrum::host

@@ -1,0 +1,259 @@
+#include "host/capture/recording_manager.h"
+
+#include "host/capture/capture_engine.h"
+#include "host/capture/recording_error.h"
+#include "host/utils/channel_arguments.h"
+#include "host/utils/pixel_size.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrum::host {
+
+namespace {
+
+constexpr int kDefaultFrameRate = 30;
+// Beyond this no X server delivers frames anyway; a larger request is as
+// meaningless as a negative one.
+constexpr int kMaximumFrameRate = 240;
+constexpr int kMinimumWindowSide = 64;
+constexpr double kScaleWithoutScreen = 2.0;
+
+std::optional<QString> readText(const channel::ValueMap& args, const char* key)
+{
+    const channel::Value* v = args.find(QString::fromLatin1(key));
+    if (!v || !v->isString())
+        return std::nullopt;
+    return v->toString();
+}
+
+int readFrameRate(const channel::ValueMap& args)
+{
+    const channel::Value* v = args.find(QStringLiteral("frameRate"));
+    if (!v)
+        return kDefaultFrameRate;
+    std::optional<int64_t> rate = v->integer();
+    if (!rate && v->type() == channel::Value::Type::Double) {
+        const double d = *v->number();
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e9)
+            rate = static_cast<int64_t>(d);
+    }
+    if (!rate || *rate < 1 || *rate > kMaximumFrameRate)
+        return kDefaultFrameRate;
+    return static_cast<int>(*rate);
+}
+
+bool readIncludeAudio(const channel::ValueMap& args)
+{
+    const channel::Value* v = args.find(QStringLiteral("includeAudio"));
+    return v && v->isBool() && v->toBool();
+}
+
+platform::Result<platform::ShareableContent> queryContent(platform::Platform& platform)
+{
+    platform::ContentOptions options;
+    options.excludeDesktopWindows = false;
+    options.onScreenWindowsOnly = true;
+    return platform.content().shareableContent(options);
+}
+
+}  // namespace
+
+platform::Result<RecordingRequest> readRecordingRequest(const channel::ValueMap& args)
+{
+    const auto type = readText(args, "type");
+    const auto outputPath = readText(args, "outputPath");
+    if (!type || !outputPath)
+        return toError(RecordingError::invalidArguments(QStringLiteral("Missing required arguments")));
+    RecordingRequest request;
+    request.type = *type;
+    request.outputPath = *outputPath;
+    request.frameRate = readFrameRate(args);
+    request.includeAudio = readIncludeAudio(args);
+    request.microphoneDevice = readText(args, "microphoneDevice").value_or(QString());
+    return request;
+}
+
+RecordingManager::RecordingManager(std::shared_ptr<platform::Platform> platform) : platform_(std::move(platform)) {}
+
+RecordingManager::~RecordingManager()
+{
+    // An engine still writing is finished, so that its file is complete.
+    if (auto engine = this->engine(); engine && engine->hasOpenFile())
+        engine->stopCapture();
+}
+
+std::shared_ptr<CaptureEngine> RecordingManager::engine() const
+{
+    std::lock_guard lock(engineMutex_);
+    return captureEngine_;
+}
+
+platform::Result<bool> RecordingManager::startRecording(const channel::ValueMap& args)
+{
+    std::lock_guard command(commandMutex_);
+    auto request = readRecordingRequest(args);
+    if (!request)
+        return request.error();
+
+    auto content = queryContent(*platform_);
+    if (!content)
+        return content.error();
+    auto filter = createFilterConfiguration(request->type, args, content.value());
+    if (!filter)
+        return filter.error();
+    StreamConfiguration configuration = createStreamConfiguration(
+        filter->width, filter->height, request->frameRate, request->includeAudio, filter->sourceRect);
+    configuration.microphoneDevice = request->microphoneDevice;
+
+    // Never two engines writing: the running one is finished first.
+    if (auto previous = engine(); previous && previous->hasOpenFile()) {
+        qInfo("Stopping the running recording before starting a new one");
+        previous->stopCapture();
+    }
+    auto fresh = std::make_shared<CaptureEngine>(platform_);
+    {
+        std::lock_guard lock(engineMutex_);
+        captureEngine_ = fresh;
+    }
+    auto started = fresh->startCapture(configuration, filter->filter, request->outputPath);
+    if (!started)
+        return started.error();
+    return true;
+}
+
+platform::Result<bool> RecordingManager::stopRecording()
+{
+    std::lock_guard command(commandMutex_);
+    auto current = engine();
+    if (!current)
+        return toError(RecordingError::notRecording());
+    auto stopped = current->stopCapture();
+    if (!stopped)
+        return stopped.error();
+    std::lock_guard lock(engineMutex_);
+    if (captureEngine_ == current)
+        captureEngine_.reset();
+    return true;
+}
+
+bool RecordingManager::isRecording() const
+{
+    auto current = engine();
+    return current && current->isRecording();
+}
+
+platform::Result<FilterConfiguration> RecordingManager::createFilterConfiguration(
+    const QString& type, const channel::ValueMap& args, const platform::ShareableContent& content) const
+{
+    if (type == QLatin1String("fullScreen"))
+        return createFullScreenFilter(args, content);
+    if (type == QLatin1String("window"))
+        return createWindowFilter(args, content);
+    if (type == QLatin1String("region"))
+        return createRegionFilter(args, content);
+    return toError(RecordingError::invalidType());
+}
+
+platform::Result<FilterConfiguration> RecordingManager::createFullScreenFilter(
+    const channel::ValueMap& args, const platform::ShareableContent& content) const
+{
+    const auto displayId = readIdentifier(args, QStringLiteral("displayId"));
+    if (!displayId)
+        return toError(RecordingError::invalidArguments(QStringLiteral("Missing displayId")));
+    const platform::ShareableDisplay* display = content.display(*displayId);
+    if (!display) {
+        QStringList available;
+        for (const auto& d : content.displays)
+            available << QString::number(d.displayId);
+        return toError(RecordingError::displayNotFound(QStringLiteral("Display %1 not found. Available: [%2]")
+                                                   .arg(*displayId)
+                                                   .arg(available.join(QStringLiteral(", ")))));
+    }
+    FilterConfiguration result;
+    result.filter = platform::ContentFilter::display(*displayId);
+    result.width = display->width;
+    result.height = display->height;
+    const platform::ScreenList screens = platform_->screens().screens();
+    if (const platform::Screen* screen = screens.byDisplayId(*displayId)) {
+        const double s = screen->scaleFactor;
+        result.width = pixelCount(s * screen->frame.width());
+        result.height = pixelCount(s * screen->frame.height());
+        qInfo("Recording at native resolution: %dx%d (scale: %.1f)", result.width, result.height, s);
+    }
+    return result;
+}
+
+platform::Result<FilterConfiguration> RecordingManager::createWindowFilter(
+    const channel::ValueMap& args, const platform::ShareableContent& content) const
+{
+    const auto windowId = readIdentifier(args, QStringLiteral("windowId"));
+    const platform::ShareableWindow* window = windowId ? content.window(*windowId) : nullptr;
+    if (!window)
+        return toError(RecordingError::windowNotFound());
+    // Window frames and screen frames are compared in the same (top-left) space.
+    const platform::ScreenList screens = platform_->screens().screens();
+    const platform::Screen* screen = screens.containingTopLeft(window->frame.topLeft());
+    const double s = screen ? screen->scaleFactor : kScaleWithoutScreen;
+    FilterConfiguration result;
+    result.filter = platform::ContentFilter::window(*windowId);
+    result.width = std::max(pixelCount(s * window->frame.width()), kMinimumWindowSide);
+    result.height = std::max(pixelCount(s * window->frame.height()), kMinimumWindowSide);
+    if (screen)
+        qInfo("Recording window at native resolution: %dx%d (scale: %.1f)", result.width, result.height, s);
+    return result;
+}
+
+platform::Result<FilterConfiguration> RecordingManager::createRegionFilter(
+    const channel::ValueMap& args, const platform::ShareableContent& content) const
+{
+    const auto displayId = readIdentifier(args, QStringLiteral("displayId"));
+    const auto x = readGeometry(args, QStringLiteral("x"));
+    const auto y = readGeometry(args, QStringLiteral("y"));
+    const auto width = readGeometry(args, QStringLiteral("width"));
+    const auto height = readGeometry(args, QStringLiteral("height"));
+    if (!displayId || !x || !y || !width || !height)
+        return toError(RecordingError::invalidArguments(QStringLiteral("Missing region parameters")));
+    if (!content.display(*displayId))
+        return toError(RecordingError::displayNotFound(QStringLiteral("Display %1 not found").arg(*displayId)));
+    const platform::ScreenList screens = platform_->screens().screens();
+    const platform::Screen* screen = screens.byDisplayId(*displayId);
+    if (!screen)
+        return toError(RecordingError::displayNotFound(QStringLiteral("Screen for display %1 not found").arg(*displayId)));
+
+    const double fx = screen->frame.x(), fy = screen->frame.y();
+    const double W = screen->frame.width(), H = screen->frame.height();
+    const double s = screen->scaleFactor;
+    // Moved inside the display, then cut to it; never scaled.
+    const double sx = std::max(0.0, std::min(W - *width, *x - fx));
+    const double sy = std::max(0.0, std::min(H - *height, *y - fy));
+    const double sw = std::min(W - sx, *width);
+    const double sh = std::min(H - sy, *height);
+    FilterConfiguration result;
+    result.filter = platform::ContentFilter::display(*displayId);
+    result.width = pixelCount(s * sw);
+    result.height = pixelCount(s * sh);
+    result.sourceRect = QRectF(sx, sy, sw, sh);
+    qInfo("Recording region at native resolution: %dx%d (scale: %.1f, sourceRect: %.0f,%.0f %.0fx%.0f)", result.width,
+          result.height, s, sx, sy, sw, sh);
+    return result;
+}
+
+StreamConfiguration RecordingManager::createStreamConfiguration(int width, int height, int frameRate,
+                                                                bool includeAudio,
+                                                                const std::optional<QRectF>& sourceRect)
+{
+    StreamConfiguration configuration;
+    configuration.size = QSize(width, height);
+    configuration.frameRate = frameRate;
+    configuration.showsCursor = true;
+    configuration.sourceRect = sourceRect;
+    configuration.capturesAudio = includeAudio;
+    configuration.sampleRate = 48000;
+    configuration.channelCount = 2;
+    return configuration;
+}
+
+}  // namespace kestrum::host
