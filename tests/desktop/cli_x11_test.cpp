@@ -9,7 +9,10 @@
 #include "x11_rig.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QMap>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,23 @@ bool waitForOverlays()
 bool waitForOverlaysGone()
 {
     return test::waitUntil([] { return rig::visibleWindows("Overlay").isEmpty(); }, 10000);
+}
+
+// What ffprobe reads from a recorded file: "codec_name=h264", "width=…",
+// "height=…" and "duration=…".
+QMap<QString, QString> probeVideo(const QString& path)
+{
+    QByteArray out;
+    rig::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                         "stream=codec_name,width,height:format=duration", "-of", "default=noprint_wrappers=1", path},
+             &out);
+    QMap<QString, QString> values;
+    for (const QByteArray& line : out.split('\n')) {
+        const int equals = line.indexOf('=');
+        if (equals > 0)
+            values.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)).trimmed());
+    }
+    return values;
 }
 
 uint32_t activeWindow()
@@ -68,7 +88,7 @@ protected:
         using namespace host::area;
         const double H = s.nativeGeometry.height();
         const QRectF bottomUp(area.x(), H - area.bottom() - 1, area.width(), area.height());
-        const QRectF bar = toolbarFrame(bottomUp, H, host::CaptureMode::screenshot);
+        const QRectF bar = toolbarFrame(bottomUp, QSizeF(s.nativeGeometry.size()), host::CaptureMode::screenshot);
         double x = 0;
         for (const ToolbarButtonLayout& b : toolbarButtons(host::CaptureMode::screenshot)) {
             if (b.action == ToolbarAction::confirm)
@@ -121,14 +141,6 @@ TEST_F(CommandLineOnRig, ALaterStartHandsItsCommandToTheRunningInstance)
     EXPECT_TRUE(refused.readAllStandardError().startsWith("kestrum: cannot save to "));
     EXPECT_TRUE(rig::visibleWindows("Overlay").isEmpty());
 
-    // Recording is not there yet: a clear answer and a failure.
-    for (const QStringList& arguments : {QStringList{"record", "display"}, QStringList{"stop"}}) {
-        QProcess& record = session.start(arguments);
-        ASSERT_TRUE(session.run(record));
-        EXPECT_EQ(exitCodeOf(record), 1);
-        EXPECT_EQ(record.readAllStandardError(), "kestrum: recording is not available yet\n");
-    }
-    EXPECT_TRUE(rig::visibleWindows("Overlay").isEmpty());
 }
 
 TEST_F(CommandLineOnRig, AStartWithoutCommandBringsTheWindowBack)
@@ -214,9 +226,97 @@ TEST_F(CommandLineOnRig, SaveWritesExactlyThePickedAreaAndEscapeWritesNothing)
     EXPECT_FALSE(QFile::exists(cancelled));
     EXPECT_EQ(session.instancePid(), background);
 
+    // A file is never overwritten: a taken name is refused before the
+    // overlays; a link planted while they show makes the save fail, and
+    // neither the link nor what it points to is written.
+    QProcess& taken = session.start({"capture", "area", "--save", out});
+    ASSERT_TRUE(session.run(taken));
+    EXPECT_EQ(exitCodeOf(taken), 2);
+    EXPECT_EQ(taken.readAllStandardError(), ("kestrum: cannot save to " + out + ": it already exists\n").toUtf8());
+    EXPECT_TRUE(rig::visibleWindows("Overlay").isEmpty());
+    EXPECT_EQ(QImage(out, "PNG").size(), area.size());
+    const QString planted = session.home() + "/planted.png";
+    const QString target = session.home() + "/target.png";
+    QProcess& raced = session.start({"capture", "area", "--save", planted});
+    ASSERT_TRUE(waitForOverlays());
+    ASSERT_TRUE(QFile::link(target, planted));
+    rig::drag(origin + area.topLeft(), origin + area.topLeft() + QPoint(area.width(), area.height()));
+    test::spin(300);
+    rig::click(confirmButton(top, area));
+    ASSERT_TRUE(session.run(raced));
+    EXPECT_EQ(exitCodeOf(raced), 1);
+    EXPECT_TRUE(raced.readAllStandardError().startsWith("kestrum: screenshot failed: "));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(QFileInfo(planted).symLinkTarget(), target);
+
     QProcess& quit = session.start({"quit"});
     ASSERT_TRUE(session.run(quit));
     EXPECT_EQ(exitCodeOf(quit), 0);
     EXPECT_TRUE(test::waitUntil([&] { return session.instancePid() == 0; }));
     EXPECT_FALSE(QFile::exists(session.socketFile()));
+}
+
+TEST_F(CommandLineOnRig, RecordAndStopRunTheMainWindowsRecording)
+{
+    KestrumSession session;
+    {
+        // No countdown and no sound: the recording starts as the pick ends.
+        QSettings prefs(session.home() + "/.config/Kestrum/Kestrum.conf", QSettings::IniFormat);
+        prefs.setValue("countdown_time", 0);
+        prefs.setValue("record_system_audio", false);
+        prefs.setValue("record_mic_audio", false);
+    }
+    startInstance(session);
+    QProcess& instance = *session.processes().front();
+    const uint32_t window = mainWindows().first();
+
+    // The command returns once the recording runs.
+    const platform::Screen& top = screen("Top");
+    QProcess& record = session.start({"record", "display"});
+    ASSERT_TRUE(waitForOverlays());
+    EXPECT_EQ(record.state(), QProcess::Running);  // it waits for the pick
+    rig::click(top.nativeGeometry.topLeft() + QPoint(640, 700));
+    ASSERT_TRUE(session.run(record));
+    EXPECT_EQ(exitCodeOf(record), 0) << record.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitForOverlaysGone());
+
+    // A second one is refused before any pick and keeps the running recording.
+    QProcess& again = session.start({"record", "area"});
+    ASSERT_TRUE(session.run(again));
+    EXPECT_EQ(exitCodeOf(again), 1);
+    EXPECT_EQ(again.readAllStandardError(), "kestrum: recording failed: Recording already in progress\n");
+    EXPECT_TRUE(rig::visibleWindows("Overlay").isEmpty());
+
+    test::spin(2000);  // something to record
+    QProcess& stop = session.start({"stop"});
+    ASSERT_TRUE(session.run(stop, 60000));
+    EXPECT_EQ(exitCodeOf(stop), 0) << stop.readAllStandardError().toStdString();
+    const QString path = QString::fromLocal8Bit(stop.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(path.isEmpty());
+    const QMap<QString, QString> video = probeVideo(path);
+    EXPECT_EQ(video.value("codec_name"), "h264");
+    EXPECT_EQ(QSize(video.value("width").toInt(), video.value("height").toInt()), top.nativeGeometry.size());
+    EXPECT_GT(video.value("duration").toDouble(), 1.0);
+
+    // The main window shows it in the player, in front.
+    QByteArray log;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            log += instance.readAllStandardError();
+            return log.contains(("CapturedVideoDisplay: Loaded " + path).toUtf8());
+        },
+        20000));
+    EXPECT_TRUE(test::waitUntil([&] { return activeWindow() == window; }));
+
+    // Nothing records now; a pick backed out of is a cancel.
+    QProcess& nothing = session.start({"stop"});
+    ASSERT_TRUE(session.run(nothing));
+    EXPECT_EQ(exitCodeOf(nothing), 1);
+    EXPECT_TRUE(nothing.readAllStandardError().startsWith("kestrum: stopping the recording failed: "));
+    QProcess& cancelled = session.start({"record", "window"});
+    ASSERT_TRUE(waitForOverlays());
+    rig::key("Escape");
+    ASSERT_TRUE(session.run(cancelled));
+    EXPECT_EQ(exitCodeOf(cancelled), 1);
+    EXPECT_EQ(cancelled.readAllStandardError(), "kestrum: recording cancelled\n");
 }

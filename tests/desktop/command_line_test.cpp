@@ -113,7 +113,6 @@ TEST(CommandLine, SavePathsThatCannotBeWrittenAreRefused)
     existing.close();
 
     EXPECT_FALSE(savePathProblem(root + "/new.png"));
-    EXPECT_FALSE(savePathProblem(root + "/existing.png"));
     EXPECT_FALSE(savePathProblem(root + "/no-extension"));
     const struct {
         QString path;
@@ -123,6 +122,7 @@ TEST(CommandLine, SavePathsThatCannotBeWrittenAreRefused)
         {root + "/existing.png/out.png", root + "/existing.png is not a folder"},
         {root + "/locked", "it is a folder"},
         {root + "/link.png", "it is a symbolic link"},
+        {root + "/existing.png", "it already exists"},
     };
     for (const auto& c : refused) {
         const std::optional<QString> problem = savePathProblem(c.path);

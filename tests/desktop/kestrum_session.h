@@ -27,6 +27,8 @@ public:
 
     // Starts kestrum with the arguments and leaves it running.
     QProcess& start(const QStringList& arguments);
+    // Every process started, the first first.
+    const std::vector<std::unique_ptr<QProcess>>& processes() const { return processes_; }
     // Starts, then waits for it to finish; false when it did not in time.
     bool run(QProcess& process, int timeoutMs = 30000);
 

@@ -124,7 +124,7 @@ QString commandLineHelp()
         "\n"
         "Options:\n"
         "  --save PATH    Write the screenshot to PATH as PNG (no save panel, no\n"
-        "                 automatic save); the folder must exist\n"
+        "                 automatic save); the folder must exist, the file not\n"
         "  --no-window    Leave the main window where it is (with no command: start\n"
         "                 Kestrum without showing its window)\n"
         "  --screen-overlay[=NAME]\n"
@@ -150,8 +150,8 @@ std::optional<QString> savePathProblem(const QString& path)
         return QStringLiteral("cannot save to %1: %2 is not a folder").arg(path, folder.filePath());
     if (!folder.isWritable())
         return QStringLiteral("cannot save to %1: the folder %2 is not writable").arg(path, folder.filePath());
-    if (file.exists() && !file.isWritable())
-        return QStringLiteral("cannot save to %1: the file is not writable").arg(path);
+    if (file.exists())
+        return QStringLiteral("cannot save to %1: it already exists").arg(path);
     return std::nullopt;
 }
 

@@ -59,8 +59,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments, const QString& 
 QString commandLineHelp();
 
 // Why a screenshot cannot be written at path (absolute), or nothing when it
-// can: the folder must exist and be writable, and the name must not be a
-// folder or a symbolic link (the file would be written somewhere else).
+// can: the folder must exist and be writable, and nothing may have the name
+// yet (the file is created new; an existing file is never overwritten, and a
+// link there would send it somewhere else).
 std::optional<QString> savePathProblem(const QString& path);
 
 // The dashboard's name of a capture target ("area" is "rectangle", "display"

@@ -57,7 +57,7 @@ QCoro::Task<CommandOutcome> CommandRunner::run(CommandLine line)
     case Command::record:
         co_return co_await record(std::move(line));
     case Command::stop:
-        co_return co_await stop();
+        co_return co_await stop(std::move(line));
     case Command::quit:
         emit quitRequested();
         co_return CommandOutcome::done();
@@ -105,11 +105,12 @@ QCoro::Task<CommandOutcome> CommandRunner::capture(CommandLine line)
 
 QCoro::Task<CommandOutcome> CommandRunner::record(CommandLine line)
 {
-    QPointer<CommandRunner> self(this);
+    // The main window stays where it is: brought forward it would be in the
+    // recording.
     const ValueMap arguments{{QStringLiteral("mode"), recordingModeFor(line.target)}};
     const MethodResponse response = co_await channel_.invoke(QStringLiteral("startRecording"), arguments);
     if (unavailable(response))
-        co_return CommandOutcome::failed(QStringLiteral("recording is not available yet"));
+        co_return CommandOutcome::failed(QStringLiteral("recording is not available"));
     if (response.isError()) {
         if (response.error().code == kCancelled)
             co_return CommandOutcome::failed(QStringLiteral("recording cancelled"));
@@ -118,13 +119,17 @@ QCoro::Task<CommandOutcome> CommandRunner::record(CommandLine line)
     co_return CommandOutcome::done();
 }
 
-QCoro::Task<CommandOutcome> CommandRunner::stop()
+QCoro::Task<CommandOutcome> CommandRunner::stop(CommandLine line)
 {
+    QPointer<CommandRunner> self(this);
     const MethodResponse response = co_await channel_.invoke(QStringLiteral("stopRecording"));
     if (unavailable(response))
-        co_return CommandOutcome::failed(QStringLiteral("recording is not available yet"));
+        co_return CommandOutcome::failed(QStringLiteral("recording is not available"));
     if (response.isError())
         co_return CommandOutcome::failed(QStringLiteral("stopping the recording failed: ") + errorText(response));
+    // The player shows the finished recording.
+    if (!line.noWindow && self)
+        self->raiseMainWindow();
     const Value& path = response.value().isMap() ? response.value().map().value(QStringLiteral("path")) : Value();
     co_return CommandOutcome::done(path.isString() ? path.toString() : QString());
 }

@@ -36,7 +36,7 @@ signals:
 private:
     QCoro::Task<CommandOutcome> capture(CommandLine line);
     QCoro::Task<CommandOutcome> record(CommandLine line);
-    QCoro::Task<CommandOutcome> stop();
+    QCoro::Task<CommandOutcome> stop(CommandLine line);
 
     QPointer<QWidget> mainWindow_;
     channel::MethodChannel channel_;

@@ -44,13 +44,18 @@ public:
     virtual std::optional<SaveReport> takeSaveReport() { return std::nullopt; }
 };
 
+// How a start of a recording ended: a pick the user backed out of is not a
+// failure (nothing is reported for it).
+enum class RecordingStart { started, cancelled, failed };
+
 // Starting and stopping recordings.
 class DashboardRecordingActions {
 public:
     virtual ~DashboardRecordingActions() = default;
-    // Selection, countdown and start; true when a recording started. Throws
-    // when the start itself fails.
-    virtual QCoro::Task<bool> handleRecordingAction(QWidget* context) = 0;
+    // Selection, countdown and start. failed when the recording could not be
+    // prepared (the handler has told the user) or the dashboard went away;
+    // throws when the start itself fails.
+    virtual QCoro::Task<RecordingStart> handleRecordingAction(QWidget* context) = 0;
     // The finished file, or none. Throws (ServiceError) when stopping fails,
     // including when nothing records.
     virtual QCoro::Task<std::optional<QString>> stopRecording() = 0;

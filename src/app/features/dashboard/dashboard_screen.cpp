@@ -357,32 +357,70 @@ QCoro::Task<ScreenshotOutcome> DashboardScreen::_handleRequestedScreenshot(Scree
 
 QCoro::Task<> DashboardScreen::_handleRecordingAction()
 {
+    co_await _startRecording();
+}
+
+QCoro::Task<> DashboardScreen::_handleStopRecording()
+{
+    co_await _stopRecording();
+}
+
+QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedRecording(QString mode)
+{
+    QPointer<DashboardScreen> self(this);
+    _switchTab(QStringLiteral("record"));
+    try {
+        co_await _handleRecordingModeChanged(mode);
+    } catch (...) {
+        // The mode is set for this recording; only remembering it failed.
+        qWarning().noquote() << QStringLiteral("DashboardScreen: Storing the recording mode failed: ") +
+                                    currentErrorText();
+    }
+    if (!self)
+        co_return RecordingOutcome::failed(QStringLiteral("the main window is gone"));
+    co_return co_await self->_startRecording();
+}
+
+QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedStop()
+{
+    return _stopRecording();
+}
+
+QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
+{
     QPointer<DashboardScreen> self(this);
     auto context = context_;
+    RecordingOutcome outcome;
     try {
-        const bool started = co_await context->handlers.recording->handleRecordingAction(this);
-        if (!started)
-            co_return;
+        const RecordingStart start = co_await context->handlers.recording->handleRecordingAction(this);
+        if (start == RecordingStart::cancelled)
+            co_return RecordingOutcome::cancelled();
+        if (start == RecordingStart::failed)
+            co_return RecordingOutcome::failed(QStringLiteral("the recording could not be prepared"));
         context->state.recordingElapsedSeconds = 0;
         context->state.isRecording = true;
         if (self) {
             self->rebuild();
             self->showNotice(self->text(l10n::recordingStarted), NoticeKind::success);
         }
+        outcome = RecordingOutcome::done();
     } catch (...) {
         const QString error = currentErrorText();
         if (self)
             self->showNotice(self->text(l10n::recordingFailed) + QStringLiteral(": ") + error, NoticeKind::failure);
+        outcome = RecordingOutcome::failed(error);
     }
+    co_return outcome;
 }
 
-QCoro::Task<> DashboardScreen::_handleStopRecording()
+QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
 {
     QPointer<DashboardScreen> self(this);
     auto context = context_;
     DashboardState& state = context->state;
     qInfo() << "Stopping recording...";
     showNotice(Notice{text(l10n::stoppingRecording), NoticeKind::info, 10s, true});
+    RecordingOutcome outcome;
     try {
         const std::optional<QString> path = co_await context->handlers.recording->stopRecording();
         state.isRecording = false;
@@ -398,12 +436,17 @@ QCoro::Task<> DashboardScreen::_handleStopRecording()
             if (self)
                 self->rebuild();
         }
-        if (!self)
-            co_return;
-        self->removeAllNotices();
         const QFileInfo file(path.value_or(QString()));
-        if (path && file.isFile()) {
-            const qint64 length = file.size();
+        const qint64 length = path && file.isFile() ? file.size() : -1;
+        if (length > 0)
+            outcome = RecordingOutcome::done(path);
+        else
+            outcome = RecordingOutcome::failed(length == 0 ? QStringLiteral("the recording file is empty")
+                                                           : QStringLiteral("the recording left no file"));
+        if (!self)
+            co_return outcome;
+        self->removeAllNotices();
+        if (length >= 0) {
             qInfo().noquote() << QStringLiteral("Recording saved: %1 (%2 bytes)").arg(*path).arg(length);
             if (length < 1) {
                 self->showNotice(Notice{self->text(l10n::recordingEmptyFile), NoticeKind::warning, 5s});
@@ -418,6 +461,7 @@ QCoro::Task<> DashboardScreen::_handleStopRecording()
     } catch (...) {
         const QString error = currentErrorText();
         state.isRecording = false;
+        outcome = RecordingOutcome::failed(error);
         if (self) {
             self->rebuild();
             self->removeAllNotices();
@@ -425,6 +469,7 @@ QCoro::Task<> DashboardScreen::_handleStopRecording()
                              NoticeKind::failure);
         }
     }
+    co_return outcome;
 }
 
 // ---- copy and save ----

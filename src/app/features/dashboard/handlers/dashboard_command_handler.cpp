@@ -63,6 +63,61 @@ QCoro::Task<> captureScreenshot(QPointer<DashboardScreen> screen, ScreenshotRequ
     }
 }
 
+const QStringList kRecordingModes{QStringLiteral("fullscreen"), QStringLiteral("window"), QStringLiteral("area")};
+
+std::optional<QString> readRecordingMode(const Value& arguments)
+{
+    if (!arguments.isMap())
+        return std::nullopt;
+    const Value& mode = arguments.map().value(QStringLiteral("mode"));
+    if (!mode.isString() || !kRecordingModes.contains(mode.toString()))
+        return std::nullopt;
+    return mode.toString();
+}
+
+// Answers result with how a recording start or stop ended; done carries
+// what success holds.
+void answer(MethodResult& result, const RecordingOutcome& outcome, const QString& failureCode, Value done)
+{
+    using Status = RecordingOutcome::Status;
+    switch (outcome.status) {
+    case Status::done:
+        result.success(std::move(done));
+        break;
+    case Status::cancelled:
+        result.error(QStringLiteral("CANCELLED"), outcome.message);
+        break;
+    case Status::failed:
+        result.error(failureCode, outcome.message);
+        break;
+    }
+}
+
+QCoro::Task<> startRecording(QPointer<DashboardScreen> screen, QString mode, MethodResult result)
+{
+    RecordingOutcome outcome = RecordingOutcome::failed(QStringLiteral("the main window is gone"));
+    try {
+        if (screen)
+            outcome = co_await screen->_handleRequestedRecording(std::move(mode));
+    } catch (...) {
+        outcome = RecordingOutcome::failed(currentErrorText());
+    }
+    answer(result, outcome, QStringLiteral("RECORDING_FAILED"), Value());
+}
+
+QCoro::Task<> stopRecording(QPointer<DashboardScreen> screen, MethodResult result)
+{
+    RecordingOutcome outcome = RecordingOutcome::failed(QStringLiteral("the main window is gone"));
+    try {
+        if (screen)
+            outcome = co_await screen->_handleRequestedStop();
+    } catch (...) {
+        outcome = RecordingOutcome::failed(currentErrorText());
+    }
+    const Value path = outcome.path ? Value(*outcome.path) : Value();
+    answer(result, outcome, QStringLiteral("STOP_FAILED"), ValueMap{{QStringLiteral("path"), path}});
+}
+
 }  // namespace
 
 DashboardCommandHandler::DashboardCommandHandler(DashboardScreen* screen, channel::Messenger& messenger,
@@ -73,6 +128,25 @@ DashboardCommandHandler::DashboardCommandHandler(DashboardScreen* screen, channe
     // calls after that are answered with an error.
     const QPointer<DashboardScreen> guard(screen);
     channel_.setMethodCallHandler([guard](const MethodCall& call, MethodResult result) {
+        if (call.method == QLatin1String("startRecording")) {
+            const std::optional<QString> mode = readRecordingMode(call.arguments);
+            if (!mode)
+                result.error(QStringLiteral("INVALID_ARGUMENTS"),
+                             QStringLiteral("startRecording needs a mode: fullscreen, window or area"));
+            else if (!guard)
+                result.error(QStringLiteral("UNAVAILABLE"), QStringLiteral("the main window is gone"));
+            else
+                runDetached(startRecording(guard, *mode, result),
+                            QStringLiteral("DashboardCommandHandler: Recording failed"));
+            return;
+        }
+        if (call.method == QLatin1String("stopRecording")) {
+            if (!guard)
+                result.error(QStringLiteral("UNAVAILABLE"), QStringLiteral("the main window is gone"));
+            else
+                runDetached(stopRecording(guard, result), QStringLiteral("DashboardCommandHandler: Stopping failed"));
+            return;
+        }
         if (call.method != QLatin1String("captureScreenshot")) {
             result.notImplemented();
             return;

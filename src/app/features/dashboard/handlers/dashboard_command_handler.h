@@ -16,6 +16,11 @@ class DashboardScreen;
 //       → {"savedPath": text or null}; errors "CANCELLED" (nothing picked),
 //         "CAPTURE_FAILED", "SAVE_FAILED" (the image is shown, the file is not
 //         written), "INVALID_ARGUMENTS", "UNAVAILABLE" (no dashboard)
+//   "startRecording" {"mode": "fullscreen"|"window"|"area"}
+//       → null once the recording runs; errors "CANCELLED" (nothing picked),
+//         "RECORDING_FAILED", "INVALID_ARGUMENTS", "UNAVAILABLE"
+//   "stopRecording" → {"path": the finished file}; errors "STOP_FAILED"
+//         (nothing records, or no file came of it), "UNAVAILABLE"
 //   anything else → not implemented
 class DashboardCommandHandler : public QObject {
     Q_OBJECT

@@ -12,7 +12,8 @@ namespace kestrum::app {
 struct ScreenshotRequest {
     // "fullscreen", "window" or "rectangle".
     QString mode;
-    // Where the file goes instead of the automatic save or the save panel.
+    // A new file that takes the image instead of the automatic save or the
+    // save panel; nothing may exist under that name yet.
     std::optional<QString> savePath;
 };
 

@@ -218,9 +218,10 @@ QCoro::Task<ScreenshotOutcome> ScreenshotService::captureForRequest(ScreenshotRe
         outcome.status = ScreenshotOutcome::Status::done;
         if (request.savePath) {
             // The file goes where it was asked for: no save panel, no automatic
-            // save. A file there is replaced (a link there too, never its target).
+            // save. It is created new: whatever has that name by now (a file,
+            // or a link planted there) is left alone and the save fails.
             co_await copyImageToClipboard(bytes);
-            const platform::FileWriteResult written = platform::replaceFile(*request.savePath, bytes);
+            const platform::FileWriteResult written = platform::writeNewFile(*request.savePath, bytes);
             if (!written.ok()) {
                 warn(QStringLiteral("ScreenshotService: Failed to write file: ") + platform::logSafe(written.message));
                 outcome.status = ScreenshotOutcome::Status::saveFailed;

@@ -39,7 +39,7 @@ public:
     QCoro::Task<Cancellable<QByteArray>> captureRegionAndCopyToClipboard();
 
     // A capture in a named mode. With a save path the image goes on the
-    // clipboard and into that file (no automatic save, no save panel);
+    // clipboard and into a new file there (no automatic save, no save panel);
     // otherwise it is delivered as by the captures above. Tells a cancelled
     // pick apart from a failure.
     QCoro::Task<ScreenshotOutcome> captureForRequest(ScreenshotRequest request);
