@@ -368,13 +368,16 @@ QCoro::Task<> DashboardScreen::_handleStopRecording()
 QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedRecording(QString mode)
 {
     QPointer<DashboardScreen> self(this);
-    _switchTab(QStringLiteral("record"));
-    try {
-        co_await _handleRecordingModeChanged(mode);
-    } catch (...) {
-        // The mode is set for this recording; only remembering it failed.
-        qWarning().noquote() << QStringLiteral("DashboardScreen: Storing the recording mode failed: ") +
-                                    currentErrorText();
+    // While a recording runs its mode stays on show; the start below refuses.
+    if (!context_->state.isRecording) {
+        _switchTab(QStringLiteral("record"));
+        try {
+            co_await _handleRecordingModeChanged(mode);
+        } catch (...) {
+            // The mode is set for this recording; only remembering it failed.
+            qWarning().noquote() << QStringLiteral("DashboardScreen: Storing the recording mode failed: ") +
+                                        currentErrorText();
+        }
     }
     if (!self)
         co_return RecordingOutcome::failed(QStringLiteral("the main window is gone"));
