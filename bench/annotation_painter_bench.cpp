@@ -4,6 +4,7 @@
 // of one mosaic stroke step that covers a fresh 7 x 7 neighbourhood.
 
 #include "core/widgets/drawing/annotation_text_layout.h"
+#include "core/widgets/drawing/drawing_layer_cache.h"
 #include "core/widgets/drawing/drawing_painter.h"
 #include "core/widgets/drawing/mosaic_mixin.h"
 
@@ -139,6 +140,51 @@ Figure frameMedian(double ratio, const QImage& background, const DrawingElementL
     return {median(cpu), median(wall)};
 }
 
+// Frames as the editor paints them through the layer cache, the image as its
+// backdrop: a freehand stroke growing over all annotations, or the 500th
+// annotation, selected, dragged along. The first frame fills the cache and is
+// left out of the median.
+Figure cachedFrameMedian(double ratio, const QImage& background, const DrawingElementList& elements, bool moveSelected,
+                         int runs = 40)
+{
+    QImage frame(screen * ratio, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    const auto backdrop = [&](QPainter& p) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(screen)), background);
+    };
+    DrawingLayerCache cache;
+    std::vector<double> cpu, wall;
+    PointList stroke;
+    for (int run = 0; run <= runs; ++run) {
+        DrawingPainter painter;
+        painter.elements = elements;
+        if (moveSelected) {
+            const qsizetype index = 500;
+            const DrawingElement& e = elements.at(index);
+            const QPointF by(run * 3, run * 2);
+            painter.elements[index] = e.copyWith({.startPoint = e.startPoint() + by, .endPoint = e.endPoint() + by});
+            painter.selectedIndex = index;
+        } else {
+            stroke.append(QPointF(300 + run * 6, 500 + 20 * std::sin(run * 0.3)));
+            if (stroke.size() > 1)
+                painter.currentElement =
+                    DrawingElement(DrawingType::draw, stroke.first(), stroke.last(), 4, Qt::red, {.pathPoints = stroke});
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = cpuMs();
+        QPainter p(&frame);
+        cache.paint(p, painter, QSizeF(screen), backdrop);
+        p.end();
+        if (run > 0) {
+            cpu.push_back(cpuMs() - cpuStart);
+            wall.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    return {median(cpu), median(wall)};
+}
+
 struct MosaicFigures {
     Figure freshNeighbourhood;
     Figure strokeStep;
@@ -191,6 +237,13 @@ int main(int argc, char** argv)
     for (const double ratio : {1.0, 2.0}) {
         const Figure f = frameMedian(ratio, background, elements);
         std::printf("  device pixel ratio %.0f: %.2f / %.2f\n", ratio, f.cpu, f.wall);
+    }
+    std::printf("  through the layer cache (the editor's frames):\n");
+    for (const double ratio : {1.0, 2.0}) {
+        const Figure drawing = cachedFrameMedian(ratio, background, elements, false);
+        const Figure moving = cachedFrameMedian(ratio, background, elements, true);
+        std::printf("    ratio %.0f, drawing a freehand stroke over them: %.2f / %.2f\n", ratio, drawing.cpu, drawing.wall);
+        std::printf("    ratio %.0f, dragging the 500th, selected:        %.2f / %.2f\n", ratio, moving.cpu, moving.wall);
     }
     // What a drag costs when only the region around the stroke is repainted.
     const Figure part = frameMedian(1, background, elements, 25, QRect(840, 460, 240, 160));

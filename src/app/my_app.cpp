@@ -4,6 +4,7 @@
 #include "core/services/preferences_store.h"
 #include "core/theme/tooltip_look.h"
 #include "features/dashboard/dashboard_screen.h"
+#include "features/dashboard/handlers/dashboard_command_handler.h"
 #include "page_stack.h"
 
 #include <QApplication>
@@ -60,6 +61,8 @@ MyApp::MyApp(DashboardServices services, QWidget* parent) : QWidget(parent)
     layout->addWidget(pages_);
     dashboard_ = new DashboardScreen(std::move(services), pages_);
     pages_->setRoot(dashboard_);
+    // The command line reaches the dashboard of the main window through this.
+    new DashboardCommandHandler(dashboard_, channel::Messenger::instance(), this);
     notices_ = new NoticeBar(this);
 
     runDetached(_loadSavedTheme(), QStringLiteral("MyApp: Loading the theme failed"));

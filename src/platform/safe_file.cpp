@@ -229,7 +229,12 @@ FileWriteResult copyToNewFileWithFreeName(const QString& source, const QString& 
     return result;
 }
 
-FileWriteResult replaceFile(const QString& path, const QByteArray& bytes, FileAccess access)
+namespace {
+
+// Stages the new content in a fresh file beside path (write(file, its path)
+// fills it), then gives it path's name in one step.
+template <typename Write>
+FileWriteResult replaceWith(const QString& path, FileAccess access, Write write)
 {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
@@ -238,7 +243,7 @@ FileWriteResult replaceFile(const QString& path, const QByteArray& bytes, FileAc
     for (int attempt = 0; attempt < 16; ++attempt) {
         temporary = QDir(folder).filePath(QStringLiteral(".%1.%2.tmp").arg(info.fileName(), randomSuffix()));
         NewFile file(temporary, access);
-        staged = writeInto(file, temporary, bytes);
+        staged = write(file, temporary);
         if (staged.failure != FileFailure::nameTaken)
             break;
     }
@@ -252,6 +257,30 @@ FileWriteResult replaceFile(const QString& path, const QByteArray& bytes, FileAc
     }
     syncFolder(folder);
     return {path, FileFailure::none, {}};
+}
+
+}  // namespace
+
+FileWriteResult replaceFile(const QString& path, const QByteArray& bytes, FileAccess access)
+{
+    return replaceWith(path, access,
+                       [&](NewFile& file, const QString& staged) { return writeInto(file, staged, bytes); });
+}
+
+FileWriteResult replaceFileWithCopy(const QString& source, const QString& path, FileAccess access)
+{
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno, source, QStringLiteral("Cannot open"));
+    FileWriteResult result = replaceWith(path, access, [&](NewFile& file, const QString& staged) {
+        if (file.isOpen() && ::lseek(fd, 0, SEEK_SET) != 0)
+            return failed(errno, source, QStringLiteral("Cannot rewind"));
+        return copyInto(file, staged, fd);
+    });
+    ::close(fd);
+    if (result.ok())
+        result.path = path;
+    return result;
 }
 
 bool canWriteInFolder(const QString& folder, QString* message)

@@ -49,6 +49,9 @@ FileWriteResult copyToNewFileWithFreeName(const QString& source, const QString& 
 // name. A link at path is itself replaced; its target is never touched.
 FileWriteResult replaceFile(const QString& path, const QByteArray& bytes, FileAccess access = FileAccess::shared);
 
+// The same with the content of the file at source, streamed.
+FileWriteResult replaceFileWithCopy(const QString& source, const QString& path, FileAccess access = FileAccess::shared);
+
 // Whether a new file can be created, written and removed in folder, tried
 // under a fresh random name so that nothing planted at a known name is hit.
 // On failure, message says why.

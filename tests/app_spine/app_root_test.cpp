@@ -239,7 +239,9 @@ TEST_F(AppRoot, EveryWindowTakesTheCjkFaceAndTextLanguageOfTheLanguage)
     const struct {
         AppLocale locale;
         const char* face;
-    } cases[] = {{AppLocale::zhTW(), "Noto Sans CJK TC"}, {AppLocale::zhCN(), "Noto Sans CJK SC"}};
+    } cases[] = {{AppLocale::zhCN(), "Noto Sans CJK SC"},
+                 {AppLocale::zhTW(), "Noto Sans CJK TC"},
+                 {AppLocale::zhCN(), "Noto Sans CJK SC"}};
     MyApp app;
     for (const auto& c : cases) {
         app.setLocale(c.locale);
@@ -248,10 +250,10 @@ TEST_F(AppRoot, EveryWindowTakesTheCjkFaceAndTextLanguageOfTheLanguage)
         // Tooltips and other windows of their own use the application's font.
         for (const QFont& font : {app.font(), QApplication::font(), QToolTip::font()})
             EXPECT_EQ(font.families(), QStringList({"Inter", c.face})) << c.locale.name().toStdString();
+        // The glyph forms of the language are drawn, after a switch as at the start.
+        EXPECT_EQ(glyphFamilies(QString::fromUtf8("\u78ba\u8a8d\uff0c"), app.font()), QStringList{c.face})
+            << c.locale.name().toStdString();
     }
-    // Started in Traditional Chinese, its glyph forms are drawn.
-    EXPECT_EQ(glyphFamilies(QString::fromUtf8("\u78ba\u8a8d\uff0c"), ThemeManager::lightTheme().font(AppLocale::zhTW())),
-              QStringList{"Noto Sans CJK TC"});
     app.setLocale(AppLocale::enUS());
     ASSERT_TRUE(test::waitUntil([&] { return QLocale().name() == "en_US"; }));
 }

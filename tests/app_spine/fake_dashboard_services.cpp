@@ -64,13 +64,13 @@ private:
 class Recordings final : public app::DashboardRecordingActions {
 public:
     explicit Recordings(std::shared_ptr<FakeOutcomes> o) : o_(std::move(o)) {}
-    QCoro::Task<bool> handleRecordingAction(QWidget*) override
+    QCoro::Task<app::RecordingStart> handleRecordingAction(QWidget*) override
     {
         auto o = o_;
         co_await passGate(o);
         if (o->recordingError)
             throw ServiceError(*o->recordingError);
-        co_return copyOf(o->recordingStarted);
+        co_return copyOf(o->recordingStarted) ? app::RecordingStart::started : app::RecordingStart::failed;
     }
     QCoro::Task<std::optional<QString>> stopRecording() override
     {

@@ -82,6 +82,28 @@ TEST(StringTables, ChineseTablesAreWrittenInTheirOwnScript)
     }
 }
 
+TEST(StringTables, PermissionTextsDescribeThisSystem)
+{
+    // No settings of another operating system that a user here could not find.
+    const QStringList foreign{"System Preferences", "System Settings", "Full Disk Access", "Privacy & Security",
+                              "系统偏好", "系統偏好", "完全磁盘", "完整磁碟", "隐私与安全", "隱私權與安全性"};
+    for (const AppLocale& locale : AppLocale::supported()) {
+        SCOPED_TRACE(locale.name().toStdString());
+        Localization table;
+        ASSERT_TRUE(table.loadTable(locale));
+        for (const char* key : {l10n::permissionRequired, l10n::screenRecordingPermissionText, l10n::openSettings,
+                                l10n::folderPermissionText, l10n::showInFileManager}) {
+            const QString text = table.translate(key);
+            for (const QString& word : foreign)
+                EXPECT_FALSE(text.contains(word)) << key << ": " << text.toStdString();
+        }
+    }
+    Localization en;
+    ASSERT_TRUE(en.loadTable(AppLocale::enUS()));
+    EXPECT_TRUE(en.translate(l10n::screenRecordingPermissionText).contains("X server"));
+    EXPECT_TRUE(en.translate(l10n::folderPermissionText).contains("permission to write"));
+}
+
 TEST(StringTables, CodeLooksUpTextsOnlyThroughTheKeyList)
 {
     // A key spelled as a literal would escape the table check above.

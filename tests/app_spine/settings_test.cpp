@@ -75,12 +75,15 @@ QWidget* visibleTopLevel(const char* name)
     return nullptr;
 }
 
-// Answers the clear-data confirmation as soon as it shows.
-void answerClearData(bool confirm)
+// Answers the clear-data confirmation as soon as it shows; the dialog's look
+// goes to seen.
+void answerClearData(bool confirm, QImage* seen = nullptr)
 {
     auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, confirm] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, confirm, seen] {
         if (auto* dialog = qobject_cast<ClearDataDialog*>(visibleTopLevel("ClearDataDialog"))) {
+            if (seen)
+                *seen = dialog->grab().toImage();
             (confirm ? dialog->clearButton() : dialog->cancelButton())->click();
             poll->deleteLater();
         }
@@ -386,11 +389,13 @@ TEST_F(Settings, ClearDataAsksFirstThenResetsEverything)
     store(prefs::recordingSavePath, home("Shots"));
     SettingsScreen& page = open();
     ASSERT_TRUE(test::waitUntil([&] { return app->appLocale() == AppLocale::enUS(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return app->themeData() == ThemeManager::darkTheme(); }));
     ASSERT_EQ(page.screenshotFolder(), home("Shots"));
     const QStringList keys = QSettings().allKeys();
 
     // Cancel changes nothing.
-    answerClearData(false);
+    QImage dialogLook;
+    answerClearData(false, &dialogLook);
     QTest::mouseClick(page.clearDataButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([] { return visibleTopLevel("ClearDataDialog") != nullptr; }));
     ASSERT_TRUE(test::waitUntil([] { return visibleTopLevel("ClearDataDialog") == nullptr; }));
@@ -398,6 +403,13 @@ TEST_F(Settings, ClearDataAsksFirstThenResetsEverything)
     EXPECT_EQ(QSettings().allKeys(), keys);
     EXPECT_EQ(page.currentThemeMode(), ThemeMode::dark);
     EXPECT_FALSE(app->noticeBar()->current().has_value());
+    // "Clear Data" is the red button, on the dark theme's dialog.
+    int red = 0;
+    for (int y = 0; y < dialogLook.height(); ++y)
+        for (int x = 0; x < dialogLook.width(); ++x)
+            red += dialogLook.pixel(x, y) == IconTextButton::kDangerColor ? 1 : 0;
+    EXPECT_GT(red, 500);
+    EXPECT_EQ(QColor(dialogLook.pixel(2, 2)), ThemeManager::darkTheme().windowBackground);
 
     answerClearData(true);
     QTest::mouseClick(page.clearDataButton(), Qt::LeftButton);

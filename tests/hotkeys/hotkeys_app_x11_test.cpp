@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -59,6 +60,11 @@ public:
     bool waitLogged(const char* line) const
     {
         return test::waitUntil([&] { return logged(line); }, 60000);
+    }
+    // The first capture of pattern's first group in the log so far.
+    QString captured(const char* pattern) const
+    {
+        return QRegularExpression(QString::fromLatin1(pattern)).match(QString::fromUtf8(log_)).captured(1);
     }
 
 private:
@@ -131,4 +137,52 @@ TEST(HotkeysOnRig, ADisplayScreenshotFromAnotherProgramAndNoUndoForIt)
     QSettings prefs(app.configFile(), QSettings::IniFormat);
     EXPECT_EQ(prefs.value("active_tab").toString(), "capture");
     EXPECT_EQ(prefs.value("capture_mode").toString(), "fullscreen");
+}
+
+TEST(HotkeysOnRig, ADisplayRecordingStartedAndStoppedFromAnotherProgram)
+{
+    const platform::ScreenList screens = platform::sharedPlatform()->screens().screens();
+    const platform::Screen* top = screenNamed(screens, "Top");
+    const platform::Screen* left = screenNamed(screens, "Left");
+    ASSERT_TRUE(top && left);
+
+    KestrumProcess app({{"active_tab", "capture"},
+                        {"recording_mode", "rectangle"},
+                        {"followSystemLocale", false},
+                        {"languageCode", "en"},
+                        {"countryCode", "US"}});
+    ASSERT_TRUE(app.waitLogged("HotkeyService: All hotkeys registered successfully"));
+
+    rig::PatternWindow other("Kestrum Hotkey Other Program", rig::patternImage({400, 300}, 5),
+                             left->nativeGeometry.topLeft() + QPoint(100, 100));
+    ASSERT_TRUE(other.waitShown());
+    rig::run("xdotool", {"windowactivate", "--sync", QString::number(other.windowId())});
+
+    rig::key("super+shift+f");
+    ASSERT_TRUE(app.waitLogged("HotkeyService: Fullscreen recording triggered"));
+    ASSERT_TRUE(test::waitUntil([] { return rig::visibleWindows("Overlay").size() >= 3; }, 60000));
+    rig::moveTo(top->nativeGeometry.center());
+    rig::click(top->nativeGeometry.center());
+    ASSERT_TRUE(app.waitLogged("High-quality recording started successfully"));
+    ASSERT_TRUE(test::waitUntil([] { return rig::visibleWindows("Overlay").isEmpty(); }, 60000));
+
+    // The focus went back to the other program; the stop combination still arrives.
+    rig::run("xdotool", {"windowactivate", "--sync", QString::number(other.windowId())});
+    rig::key("super+shift+e");
+    ASSERT_TRUE(app.waitLogged("HotkeyService: Stop recording triggered"));
+    ASSERT_TRUE(app.waitLogged("Recording saved: "));
+    const QString path = app.captured("Recording saved: (.*) \\(\\d+ bytes\\)");
+    ASSERT_FALSE(path.isEmpty());
+    // The player shows the recording of the Top monitor.
+    EXPECT_TRUE(app.waitLogged(qPrintable("CapturedVideoDisplay: Loaded " + path)));
+    QByteArray size;
+    rig::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
+                         "csv=s=x:p=0", path},
+             &size);
+    EXPECT_EQ(size.trimmed(), QByteArray::number(top->nativeGeometry.width()) + "x" +
+                                  QByteArray::number(top->nativeGeometry.height()));
+
+    QSettings prefs(app.configFile(), QSettings::IniFormat);
+    EXPECT_EQ(prefs.value("active_tab").toString(), "record");
+    EXPECT_EQ(prefs.value("recording_mode").toString(), "fullscreen");
 }

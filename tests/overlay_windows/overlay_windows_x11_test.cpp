@@ -97,8 +97,10 @@ TEST(OverlayWindowsOnRig, DimsTheTopMonitorUntilItIsActiveAndReportsAClick)
 
     // Active: clear, with the name label near the top.
     EXPECT_EQ(answer(id, "updateActiveState", channel::ValueMap{{"activeScreenId", info.id}}), "updated");
+    auto* entry = qobject_cast<ScreenOverlayEntry*>(view->root());
     EXPECT_TRUE(test::waitUntil([&] { return near(onScreen(sample), backdrop); }, 10000))
-        << onScreen(sample).name().toStdString();
+        << onScreen(sample).name().toStdString() << " active " << entry->isActive() << " dimming "
+        << entry->overlay()->dimmingOpacity() << " animating " << entry->overlay()->isAnimating() << " hovered " << entry->overlay()->isHovered() << " ids " << entry->screen().id << " " << info.id;
     const QPoint labelCentre = frame.topLeft() + QPoint(frame.width() / 2, 20 + 12);
     EXPECT_LT(onScreen(labelCentre).lightness(), 120) << "the name's dark box";
     EXPECT_EQ(answer(id, "whatever"), "unknown method");

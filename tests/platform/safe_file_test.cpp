@@ -97,12 +97,21 @@ TEST_F(SafeFileTest, ReplacingALinkReplacesTheLinkNotItsTarget)
     writePlain(at("victim"), "precious");
     ASSERT_TRUE(QFile::link(at("victim"), at("chosen.png")));
     writePlain(at("plain.png"), "old");
+    QTemporaryDir elsewhere;
+    writePlain(elsewhere.filePath("source"), "copied");
 
-    for (const char* name : {"chosen.png", "plain.png", "fresh.png"}) {
-        const FileWriteResult result = replaceFile(at(name), "picture");
-        ASSERT_TRUE(result.ok()) << result.message.toStdString();
-        EXPECT_FALSE(QFileInfo(at(name)).isSymLink()) << name;
-        EXPECT_EQ(readAll(at(name)), "picture") << name;
+    // With bytes, and streamed from another file.
+    for (const bool copy : {false, true}) {
+        for (const char* name : {"chosen.png", "plain.png", "fresh.png"}) {
+            const FileWriteResult result = copy ? replaceFileWithCopy(elsewhere.filePath("source"), at(name))
+                                                : replaceFile(at(name), "picture");
+            ASSERT_TRUE(result.ok()) << result.message.toStdString();
+            EXPECT_EQ(result.path, at(name));
+            EXPECT_FALSE(QFileInfo(at(name)).isSymLink()) << name;
+            EXPECT_EQ(readAll(at(name)), copy ? "copied" : "picture") << name;
+        }
+        if (!copy)
+            ASSERT_TRUE(QFile::remove(at("chosen.png")) && QFile::link(at("victim"), at("chosen.png")));
     }
     EXPECT_EQ(readAll(at("victim")), "precious");
     // No staging file is left beside them.
@@ -176,6 +185,9 @@ TEST(SafeFileFullDisk, FailedWritesLeaveNoPartialFile)
     const FileWriteResult copied = copyToNewFileWithFreeName(source.filePath("rec.mp4"), disk.path(), "rec.mp4");
     EXPECT_EQ(copied.failure, FileFailure::noSpace);
     EXPECT_FALSE(QFileInfo::exists(disk.filePath("rec.mp4")));
+    const FileWriteResult copiedOver = replaceFileWithCopy(source.filePath("rec.mp4"), disk.filePath("existing.png"));
+    EXPECT_EQ(copiedOver.failure, FileFailure::noSpace);
+    EXPECT_EQ(readAll(disk.filePath("existing.png")), "old picture");
 
     EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // the filler and existing.png
     EXPECT_TRUE(writeNewFile(disk.filePath("small.png"), "fits").ok());

@@ -15,11 +15,12 @@ AppDelegate::AppDelegate(channel::Messenger& messenger, QStringList engineArgume
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::launch()
+void AppDelegate::launch(bool showWindow)
 {
     KestrumPlugin::registerWith(registry_->registrarFor(QString::fromLatin1(KestrumPlugin::kKey)),
                                 platform::isScreenCaptureAvailable());
-    mainWindow_->show();
+    if (showWindow)
+        mainWindow_->show();
 }
 
 }  // namespace kestrum::host

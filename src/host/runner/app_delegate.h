@@ -23,8 +23,9 @@ public:
     explicit AppDelegate(channel::Messenger& messenger, QStringList engineArguments = {}, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Shows the main window and registers the own plug-ins.
-    void launch();
+    // Registers the own plug-ins and shows the main window (unless showWindow
+    // is false: Kestrum then runs in the background until a command shows it).
+    void launch(bool showWindow = true);
 
     MainHostWindow* mainWindow() const { return mainWindow_.get(); }
     channel::PluginRegistry& registry() const { return *registry_; }

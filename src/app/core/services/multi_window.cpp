@@ -40,7 +40,9 @@ int64_t MultiWindow::createWindow(const QJsonObject& arguments, const QRect& fra
         setMethodHandler(id, {});
         emit windowClosed(id);
     });
-    view->show();
+    // Shown once its entry has built the root, so nothing blank flashes up
+    // and an overlay can still see what lies under it.
+    connect(view, &EngineView::rootChanged, view, [view] { view->show(); }, Qt::SingleShotConnection);
     return id;
 }
 

@@ -75,6 +75,11 @@ QFont ThemeData::font(const AppLocale& locale) const
                                                     : QStringLiteral("Noto Sans CJK SC");
     QFont f(fontFamily);
     f.setFamilies({fontFamily, cjk});
+    // Qt keeps the faces it falls back on per first family, style hint and
+    // script, whatever families follow: without a hint of its own, the face
+    // of the first Chinese language shown would keep drawing the other one's
+    // texts after a switch. The hint only matters where Inter is missing.
+    f.setStyleHint(locale == AppLocale::zhTW() ? QFont::SansSerif : QFont::AnyStyle);
     return f;
 }
 

@@ -5,7 +5,7 @@
 #include "core/services/detached_task.h"
 #include "core/widgets/icon_text_button.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QTimer>
@@ -60,7 +60,9 @@ QCoro::Task<> ImageActionButtons::copy()
     delay.setTimerType(Qt::PreciseTimer);
     delay.setSingleShot(true);
     delay.start(kCopyDelay);
-    co_await qCoro(&delay, &QTimer::timeout);
+    // waitForTimeout, not the timeout signal: the signal's private tag argument
+    // arrives as a null reference inside a signal awaiter (undefined behaviour).
+    co_await qCoro(delay).waitForTimeout();
     if (actions.onCopy)
         actions.onCopy();
 }

@@ -2,6 +2,7 @@
 
 #include "core/services/cancellable.h"
 #include "core/services/save_report.h"
+#include "features/screenshot/services/screenshot_request.h"
 #include "features/recording/models/media_device.h"
 
 #include <QByteArray>
@@ -30,6 +31,9 @@ public:
     // PNG bytes of the new screenshot, already on the clipboard; cancelled
     // when the user backed out of the pick, none when it failed.
     virtual QCoro::Task<Cancellable<QByteArray>> handleScreenshot() = 0;
+    // A screenshot in the request's mode (not the dashboard's), saved where
+    // the request says. Handlers that cannot do this answer failed.
+    virtual QCoro::Task<ScreenshotOutcome> takeScreenshot(ScreenshotRequest request);
     // May ask the user over context; false stops the action.
     virtual QCoro::Task<bool> checkAndRequestPermissionsIfNeeded(QWidget* context) = 0;
     virtual QCoro::Task<bool> copyCapturedImage() = 0;
@@ -40,13 +44,18 @@ public:
     virtual std::optional<SaveReport> takeSaveReport() { return std::nullopt; }
 };
 
+// How a start of a recording ended: a pick the user backed out of is not a
+// failure (nothing is reported for it).
+enum class RecordingStart { started, cancelled, failed };
+
 // Starting and stopping recordings.
 class DashboardRecordingActions {
 public:
     virtual ~DashboardRecordingActions() = default;
-    // Selection, countdown and start; true when a recording started. Throws
-    // when the start itself fails.
-    virtual QCoro::Task<bool> handleRecordingAction(QWidget* context) = 0;
+    // Selection, countdown and start. failed when the recording could not be
+    // prepared (the handler has told the user) or the dashboard went away;
+    // throws when the start itself fails.
+    virtual QCoro::Task<RecordingStart> handleRecordingAction(QWidget* context) = 0;
     // The finished file, or none. Throws (ServiceError) when stopping fails,
     // including when nothing records.
     virtual QCoro::Task<std::optional<QString>> stopRecording() = 0;

@@ -316,18 +316,10 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
                 self->showNotice(self->text(l10n::screenshotFailed), NoticeKind::failure);
             co_return;
         }
-        if (self)
-            self->_clearAllAnnotations();
-        DashboardState& state = context->state;
-        state.capturedImage = image.value;
-        state.editedImage.reset();
-        state.selectedTool.reset();
-        state.recordedVideoPath.reset();
+        acceptScreenshot(self, *context, *image.value);
         const std::optional<SaveReport> saved = screenshots.takeSaveReport();
-        if (self) {
-            self->rebuild();
+        if (self)
             self->showNotice(screenshotTakenNotice(saved, [&](const char* key) { return self->text(key); }));
-        }
     } catch (...) {
         qWarning().noquote() << QStringLiteral("DashboardScreen: Screenshot failed: ") + currentErrorText();
         if (self)
@@ -335,34 +327,128 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
     }
 }
 
-QCoro::Task<> DashboardScreen::_handleRecordingAction()
+void DashboardScreen::acceptScreenshot(const QPointer<DashboardScreen>& self, Context& context, const QByteArray& image)
+{
+    if (self)
+        self->_clearAllAnnotations();
+    DashboardState& state = context.state;
+    state.capturedImage = image;
+    state.editedImage.reset();
+    state.selectedTool.reset();
+    state.recordedVideoPath.reset();
+    if (self)
+        self->rebuild();
+}
+
+QCoro::Task<ScreenshotOutcome> DashboardScreen::_handleRequestedScreenshot(ScreenshotRequest request)
 {
     QPointer<DashboardScreen> self(this);
     auto context = context_;
+    DashboardScreenshotActions& screenshots = *context->handlers.screenshot;
+    ScreenshotOutcome outcome;
+    bool thrown = false;
     try {
-        const bool started = co_await context->handlers.recording->handleRecordingAction(this);
-        if (!started)
-            co_return;
+        const bool permitted = co_await screenshots.checkAndRequestPermissionsIfNeeded(this);
+        if (!permitted) {
+            outcome.message = QStringLiteral("screen capture is not permitted");
+            co_return outcome;
+        }
+        outcome = co_await screenshots.takeScreenshot(std::move(request));
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("DashboardScreen: Screenshot failed: ") + currentErrorText();
+        outcome = ScreenshotOutcome{};
+        outcome.message = currentErrorText();
+        if (self)
+            self->showNotice(QStringLiteral("Failed to take screenshot."), NoticeKind::failure);
+        thrown = true;
+    }
+    if (thrown)
+        co_return outcome;
+    if (!outcome.image) {
+        if (self)
+            self->showNotice(self->text(l10n::screenshotFailed), NoticeKind::failure);
+        co_return outcome;
+    }
+    acceptScreenshot(self, *context, *outcome.image);
+    const std::optional<SaveReport> saved = screenshots.takeSaveReport();
+    if (!self)
+        co_return outcome;
+    if (outcome.status == ScreenshotOutcome::Status::saveFailed)
+        self->showNotice(self->text(l10n::screenshotSaveFailed), NoticeKind::failure);
+    else
+        self->showNotice(screenshotTakenNotice(saved, [&](const char* key) { return self->text(key); }));
+    co_return outcome;
+}
+
+QCoro::Task<> DashboardScreen::_handleRecordingAction()
+{
+    co_await _startRecording();
+}
+
+QCoro::Task<> DashboardScreen::_handleStopRecording()
+{
+    co_await _stopRecording();
+}
+
+QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedRecording(QString mode)
+{
+    QPointer<DashboardScreen> self(this);
+    // While a recording runs its mode stays on show; the start below refuses.
+    if (!context_->state.isRecording) {
+        _switchTab(QStringLiteral("record"));
+        try {
+            co_await _handleRecordingModeChanged(mode);
+        } catch (...) {
+            // The mode is set for this recording; only remembering it failed.
+            qWarning().noquote() << QStringLiteral("DashboardScreen: Storing the recording mode failed: ") +
+                                        currentErrorText();
+        }
+    }
+    if (!self)
+        co_return RecordingOutcome::failed(QStringLiteral("the main window is gone"));
+    co_return co_await self->_startRecording();
+}
+
+QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedStop()
+{
+    return _stopRecording();
+}
+
+QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
+{
+    QPointer<DashboardScreen> self(this);
+    auto context = context_;
+    RecordingOutcome outcome;
+    try {
+        const RecordingStart start = co_await context->handlers.recording->handleRecordingAction(this);
+        if (start == RecordingStart::cancelled)
+            co_return RecordingOutcome::cancelled();
+        if (start == RecordingStart::failed)
+            co_return RecordingOutcome::failed(QStringLiteral("the recording could not be prepared"));
         context->state.recordingElapsedSeconds = 0;
         context->state.isRecording = true;
         if (self) {
             self->rebuild();
             self->showNotice(self->text(l10n::recordingStarted), NoticeKind::success);
         }
+        outcome = RecordingOutcome::done();
     } catch (...) {
         const QString error = currentErrorText();
         if (self)
             self->showNotice(self->text(l10n::recordingFailed) + QStringLiteral(": ") + error, NoticeKind::failure);
+        outcome = RecordingOutcome::failed(error);
     }
+    co_return outcome;
 }
 
-QCoro::Task<> DashboardScreen::_handleStopRecording()
+QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
 {
     QPointer<DashboardScreen> self(this);
     auto context = context_;
     DashboardState& state = context->state;
     qInfo() << "Stopping recording...";
     showNotice(Notice{text(l10n::stoppingRecording), NoticeKind::info, 10s, true});
+    RecordingOutcome outcome;
     try {
         const std::optional<QString> path = co_await context->handlers.recording->stopRecording();
         state.isRecording = false;
@@ -378,12 +464,17 @@ QCoro::Task<> DashboardScreen::_handleStopRecording()
             if (self)
                 self->rebuild();
         }
-        if (!self)
-            co_return;
-        self->removeAllNotices();
         const QFileInfo file(path.value_or(QString()));
-        if (path && file.isFile()) {
-            const qint64 length = file.size();
+        const qint64 length = path && file.isFile() ? file.size() : -1;
+        if (length > 0)
+            outcome = RecordingOutcome::done(path);
+        else
+            outcome = RecordingOutcome::failed(length == 0 ? QStringLiteral("the recording file is empty")
+                                                           : QStringLiteral("the recording left no file"));
+        if (!self)
+            co_return outcome;
+        self->removeAllNotices();
+        if (length >= 0) {
             qInfo().noquote() << QStringLiteral("Recording saved: %1 (%2 bytes)").arg(*path).arg(length);
             if (length < 1) {
                 self->showNotice(Notice{self->text(l10n::recordingEmptyFile), NoticeKind::warning, 5s});
@@ -398,6 +489,7 @@ QCoro::Task<> DashboardScreen::_handleStopRecording()
     } catch (...) {
         const QString error = currentErrorText();
         state.isRecording = false;
+        outcome = RecordingOutcome::failed(error);
         if (self) {
             self->rebuild();
             self->removeAllNotices();
@@ -405,6 +497,7 @@ QCoro::Task<> DashboardScreen::_handleStopRecording()
                              NoticeKind::failure);
         }
     }
+    co_return outcome;
 }
 
 // ---- copy and save ----

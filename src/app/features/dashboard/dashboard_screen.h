@@ -3,8 +3,10 @@
 #include "features/dashboard/dashboard_handlers.h"
 #include "features/dashboard/dashboard_state.h"
 #include "features/dashboard/notices/notice.h"
+#include "features/recording/services/recording_request.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -45,8 +47,17 @@ public:
 
     QCoro::Task<> _handleActionButton();
     QCoro::Task<> _handleScreenshot();
+    // A screenshot asked for from outside the window (the command line): the
+    // same flow as _handleScreenshot in the request's mode, with its outcome.
+    QCoro::Task<ScreenshotOutcome> _handleRequestedScreenshot(ScreenshotRequest request);
     QCoro::Task<> _handleRecordingAction();
     QCoro::Task<> _handleStopRecording();
+    // A recording asked for from outside the window (the command line): the
+    // record tab in that mode, as the tool bar sets them, then the same start
+    // as the main button; and the same stop as the stop button. Both with
+    // their outcome.
+    QCoro::Task<RecordingOutcome> _handleRequestedRecording(QString mode);
+    QCoro::Task<RecordingOutcome> _handleRequestedStop();
     QCoro::Task<> _handleCopyCapturedImage();
     QCoro::Task<> _handleSaveCapturedImage();
     QCoro::Task<> _handleCopyVideo();
@@ -89,6 +100,12 @@ private:
         DashboardState state;
         DashboardHandlers handlers;
     };
+
+    // A new screenshot replaces whatever the content area shows.
+    static void acceptScreenshot(const QPointer<DashboardScreen>& self, Context& context, const QByteArray& image);
+
+    QCoro::Task<RecordingOutcome> _startRecording();
+    QCoro::Task<RecordingOutcome> _stopRecording();
 
     QCoro::Task<> _checkPermissions();
     QCoro::Task<> _initializeDevices();

@@ -48,21 +48,17 @@ ClearDataDialog::ClearDataDialog(QWidget* context) : QDialog(context ? context->
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_->setObjectName(QStringLiteral("ClearDataCancelButton"));
     cancel_->setDefault(true);
-    clear_ = new QPushButton(QStringLiteral("Clear Data"), this);
+    // The same red as the page's own button.
+    clear_ = new IconTextButton(MaterialIcon::deleteIcon, this);
     clear_->setObjectName(QStringLiteral("ClearDataConfirmButton"));
-    // White on the danger red, like the page's own button.
-    QPalette danger = clear_->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        danger.setColor(group, QPalette::Button, QColor::fromRgba(IconTextButton::kDangerColor));
-        danger.setColor(group, QPalette::ButtonText, Qt::white);
-    }
-    clear_->setPalette(danger);
-    clear_->setAutoFillBackground(true);
+    clear_->setStyle(IconTextButton::Style::danger);
+    clear_->setText(QStringLiteral("Clear Data"));
+    clear_->setAccessibleName(clear_->text());
     buttons->addWidget(cancel_);
     buttons->addWidget(clear_);
     layout->addLayout(buttons);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(clear_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(clear_, &QAbstractButton::clicked, this, &QDialog::accept);
 }
 
 QCoro::Task<bool> ClearDataDialog::ask(QWidget* context)

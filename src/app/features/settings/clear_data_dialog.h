@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QCoroTask>
+#include "core/widgets/icon_text_button.h"
+
 #include <QDialog>
 
+class QAbstractButton;
 class QPushButton;
 
 namespace kestrum::app {
 
-class IconTextButton;
 
 // Asks before every stored preference is wiped.
 class ClearDataDialog : public QDialog {
@@ -19,11 +21,11 @@ public:
     static QCoro::Task<bool> ask(QWidget* context);
 
     QPushButton* cancelButton() const { return cancel_; }
-    QPushButton* clearButton() const { return clear_; }
+    QAbstractButton* clearButton() const { return clear_; }
 
 private:
     QPushButton* cancel_;
-    QPushButton* clear_;
+    IconTextButton* clear_;
 };
 
 }  // namespace kestrum::app

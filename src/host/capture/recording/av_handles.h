@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
@@ -26,7 +27,12 @@ struct AvCodecContextDeleter {
 struct SwsContextDeleter {
     void operator()(SwsContext* c) const { sws_freeContext(c); }
 };
+struct AvBufferPoolDeleter {
+    // The pool goes once the last buffer taken from it is released.
+    void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+};
 using AvFramePtr = std::unique_ptr<AVFrame, AvFrameDeleter>;
+using AvBufferPoolPtr = std::unique_ptr<AVBufferPool, AvBufferPoolDeleter>;
 using AvPacketPtr = std::unique_ptr<AVPacket, AvPacketDeleter>;
 using AvCodecContextPtr = std::unique_ptr<AVCodecContext, AvCodecContextDeleter>;
 

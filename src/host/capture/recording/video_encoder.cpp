@@ -1,6 +1,7 @@
 #include "host/capture/recording/video_encoder.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -19,8 +20,18 @@ QSize encodedSize(QSize size)
     return QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1));
 }
 
+namespace {
+
+constexpr int kPlaneAlignment = 64;
+
+}  // namespace
+
 FrameConverter::FrameConverter(QSize recordingSize) : recordingSize_(recordingSize), encoded_(encodedSize(recordingSize))
 {
+    const int bytes =
+        av_image_get_buffer_size(AV_PIX_FMT_YUV420P, encoded_.width(), encoded_.height(), kPlaneAlignment);
+    if (bytes > 0)
+        pool_.reset(av_buffer_pool_init(static_cast<size_t>(bytes), av_buffer_alloc));
 }
 
 FrameConverter::~FrameConverter()
@@ -47,7 +58,10 @@ AvFramePtr FrameConverter::convert(const QImage& image)
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = encoded_.width();
     frame->height = encoded_.height();
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
+    if (!pool_ || !(frame->buf[0] = av_buffer_pool_get(pool_.get())))
+        return nullptr;
+    if (av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, AV_PIX_FMT_YUV420P, encoded_.width(),
+                             encoded_.height(), kPlaneAlignment) < 0)
         return nullptr;
     const uint8_t* planes[1] = {image.constBits()};
     const int strides[1] = {int(image.bytesPerLine())};

@@ -41,6 +41,10 @@ private:
     QSize recordingSize_;
     QSize encoded_;
     SwsContext* sws_ = nullptr;
+    // Picture buffers go back here once the encoder has taken their content,
+    // so a recording reuses a handful of them instead of having fresh pages
+    // cleared by the kernel for every frame.
+    AvBufferPoolPtr pool_;
 };
 
 // H.264 High profile through libx264: quality-driven with the bit-rate ceiling

@@ -137,7 +137,7 @@ QCoro::Task<std::optional<ScreenInfo>> DashboardRecordingHandler::_selectAreaRec
     co_return areaScreen(*area);
 }
 
-QCoro::Task<bool> DashboardRecordingHandler::handleRecordingAction(QWidget* context)
+QCoro::Task<RecordingStart> DashboardRecordingHandler::handleRecordingAction(QWidget* context)
 {
     const QPointer<QWidget> dashboard(context);
     DashboardState& state = state_;
@@ -160,7 +160,7 @@ QCoro::Task<bool> DashboardRecordingHandler::handleRecordingAction(QWidget* cont
                                                   : _selectFullscreenRecording();
         screen = co_await pick;
         if (!screen)
-            co_return false;
+            co_return RecordingStart::cancelled;
         qInfo().noquote() << QStringLiteral("Selected for recording: ") + screen->toString();
         qInfo().noquote() << QStringLiteral("Selection details - ID: %1, Position: (%2, %3), Size: %4x%5")
                                  .arg(QString::number(screen->id), number(screen->x), number(screen->y),
@@ -185,25 +185,25 @@ QCoro::Task<bool> DashboardRecordingHandler::handleRecordingAction(QWidget* cont
         if (dashboard)
             showNotice(dashboard, Notice{Localization::of(dashboard).translate(l10n::failedToInitializeRecording),
                                          NoticeKind::failure});
-        co_return false;
+        co_return RecordingStart::failed;
     }
 
     // 6. The countdown, one notice a second.
     for (int n = state.countdownTime; n > 0; --n) {
         if (!dashboard)
-            co_return false;
+            co_return RecordingStart::failed;
         showNotice(dashboard, Notice{Localization::of(dashboard).translate(l10n::startingIn) + QLatin1Char(' ')
                                          + QString::number(n) + QStringLiteral("..."),
                                      NoticeKind::info, 1s});
         co_await waitPrecisely(1s);
     }
     if (!dashboard)
-        co_return false;
+        co_return RecordingStart::failed;
 
     // 7. The start; its failure is the caller's to show.
     auto starting = controller.startRecording();
     co_await starting;
-    co_return true;
+    co_return RecordingStart::started;
 }
 
 QCoro::Task<std::optional<QString>> DashboardRecordingHandler::stopRecording()

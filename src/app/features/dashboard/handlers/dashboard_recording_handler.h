@@ -25,8 +25,8 @@ public:
     ~DashboardRecordingHandler() override;
 
     // context is the dashboard: the notices go there, and the flow ends
-    // quietly with false once it is gone.
-    QCoro::Task<bool> handleRecordingAction(QWidget* context) override;
+    // quietly (failed) once it is gone.
+    QCoro::Task<RecordingStart> handleRecordingAction(QWidget* context) override;
     QCoro::Task<std::optional<QString>> stopRecording() override;
     void setElapsedListener(std::function<void(int seconds)> listener) override;
 

@@ -31,6 +31,12 @@ QCoro::Task<Cancellable<QByteArray>> DashboardScreenshotHandler::handleScreensho
     co_return Cancellable<QByteArray>{};
 }
 
+QCoro::Task<ScreenshotOutcome> DashboardScreenshotHandler::takeScreenshot(ScreenshotRequest request)
+{
+    const std::shared_ptr<ScreenshotService> service = screenshotService_;
+    co_return co_await service->captureForRequest(std::move(request));
+}
+
 QCoro::Task<bool> DashboardScreenshotHandler::checkAndRequestPermissionsIfNeeded(QWidget* context)
 {
     PermissionsService& permissions = permissionsService_;

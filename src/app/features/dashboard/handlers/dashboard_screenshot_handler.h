@@ -18,6 +18,7 @@ public:
                                PermissionsService& permissionsService);
 
     QCoro::Task<Cancellable<QByteArray>> handleScreenshot() override;
+    QCoro::Task<ScreenshotOutcome> takeScreenshot(ScreenshotRequest request) override;
     QCoro::Task<bool> checkAndRequestPermissionsIfNeeded(QWidget* context) override;
     QCoro::Task<bool> copyCapturedImage() override;
     QCoro::Task<Cancellable<QString>> saveCapturedImage() override;

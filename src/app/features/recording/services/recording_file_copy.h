@@ -5,15 +5,15 @@
 namespace kestrum::app {
 
 enum class ExistingTarget {
-    fail,     // the target must not exist yet
-    replace,  // the user chose to replace it
+    nextFreeName,  // a taken name gives way to "name_1.mp4", "name_2.mp4", …
+    replace,       // the user chose to replace the file at target
 };
 
-// Copies source to target so that target is either the whole copy or
-// untouched: the bytes go to a fresh file next to target, are flushed to disk,
-// and only then take target's name (a link at that name is replaced, never
-// written through). Throws ServiceError with the reason on any failure and
-// leaves nothing behind. Blocking: large files belong on a worker thread.
-void copyRecordingFile(const QString& source, const QString& target, ExistingTarget existing);
+// Copies source to target so that the file there is either the whole copy or
+// absent: nothing is written through a link, every byte is flushed and
+// counted, and a failed copy leaves nothing behind. Answers the path the copy
+// got; throws ServiceError with the reason on any failure. Blocking: large
+// files belong on a worker thread.
+QString copyRecordingFile(const QString& source, const QString& target, ExistingTarget existing);
 
 }  // namespace kestrum::app

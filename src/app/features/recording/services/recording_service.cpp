@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <memory>
 
 namespace kestrum::app {
 
@@ -268,12 +269,16 @@ QCoro::Task<QString> RecordingService::saveRecording(QString targetPath)
         const QString folder = QFileInfo(target).absolutePath();
         if (!QDir().mkpath(folder))
             throw ServiceError(QStringLiteral("cannot create the folder ") + folder);
-        QFuture<QString> copying = runInBackground([source, target] {
-            copyRecordingFile(source, target, ExistingTarget::fail);
+        // A taken name (an earlier recording of the same moment, or anything
+        // planted there) gives way to the next free one.
+        auto copied = std::make_shared<QString>();
+        QFuture<QString> copying = runInBackground([source, target, copied] {
+            *copied = copyRecordingFile(source, target, ExistingTarget::nextFreeName);
         });
         const QString copyFailure = co_await copying;
         if (!copyFailure.isEmpty())
             throw ServiceError(copyFailure);
+        target = *copied;
         log(QStringLiteral("Recording saved to: ") + target);
     } catch (...) {
         failure = currentErrorText();

@@ -23,6 +23,30 @@ namespace {
 void log(const QString& line) { qInfo().noquote() << line; }
 void warn(const QString& line) { qWarning().noquote() << line; }
 
+// What the area capture answers: the image (none when the answer holds no
+// "imageBytes") and whether the user chose save. Wrong types throw.
+struct AreaAnswer {
+    std::optional<QByteArray> bytes;
+    bool saveAs = false;
+};
+
+AreaAnswer readAreaAnswer(const Value& answer)
+{
+    AreaAnswer area;
+    const Value* image = answer.isMap() ? answer.map().find(QStringLiteral("imageBytes")) : nullptr;
+    if (!image || image->isNull())
+        return area;
+    if (!image->isBytes())
+        throw ServiceError(QStringLiteral("imageBytes is not a byte array: ") + image->debugString());
+    if (const Value* choice = answer.map().find(QStringLiteral("saveAs")); choice && !choice->isNull()) {
+        if (!choice->isBool())
+            throw ServiceError(QStringLiteral("saveAs is not a boolean: ") + choice->debugString());
+        area.saveAs = choice->toBool();
+    }
+    area.bytes = image->toBytes();
+    return area;
+}
+
 // The host's answer to a pick that the user ended without choosing anything.
 bool isCancelledPick(const MethodResponse& response)
 {
@@ -113,23 +137,14 @@ QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureAreaInteractively
             log(QStringLiteral("ScreenshotService: Interactive area capture cancelled"));
             co_return Cancellable<QByteArray>::cancel();
         }
-        const Value& answer = successValue(response);
-        const Value* image = answer.isMap() ? answer.map().find(QStringLiteral("imageBytes")) : nullptr;
-        if (!image || image->isNull()) {
+        const AreaAnswer answer = readAreaAnswer(successValue(response));
+        if (!answer.bytes) {
             warn(QStringLiteral("ScreenshotService: Failed to capture interactive area screenshot"));
             co_return Cancellable<QByteArray>{};
         }
-        if (!image->isBytes())
-            throw ServiceError(QStringLiteral("imageBytes is not a byte array: ") + image->debugString());
-        bool saveAs = false;
-        if (const Value* choice = answer.map().find(QStringLiteral("saveAs")); choice && !choice->isNull()) {
-            if (!choice->isBool())
-                throw ServiceError(QStringLiteral("saveAs is not a boolean: ") + choice->debugString());
-            saveAs = choice->toBool();
-        }
-        const QByteArray bytes = image->toBytes();
+        const QByteArray bytes = *answer.bytes;
         log(QStringLiteral("ScreenshotService: Interactive area captured successfully"));
-        if (saveAs) {
+        if (answer.saveAs) {
             // The user chose save on the area's tool bar: only the save panel, no clipboard, no automatic save.
             log(QStringLiteral("ScreenshotService: Triggering Save As dialog"));
             co_await saveScreenshotWithDialog(bytes);
@@ -143,18 +158,91 @@ QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureAreaInteractively
     co_return Cancellable<QByteArray>{};
 }
 
-QCoro::Task<> ScreenshotService::deliver(QByteArray bytes)
+QCoro::Task<std::optional<QString>> ScreenshotService::deliver(QByteArray bytes)
 {
     co_await copyImageToClipboard(bytes);
     const bool autoSave = co_await filePaths_.getAutoSaveScreenshotEnabled();
     if (!autoSave)
-        co_return;
+        co_return std::nullopt;
     const SaveReport report = co_await saveIntoScreenshotFolder(bytes);
     lastSave_ = report;
     if (report.saved())
         log(QStringLiteral("Screenshot saved to: ") + platform::logSafe(*report.savedPath));
     else
         warn(QStringLiteral("ScreenshotService: Failed to save screenshot."));
+    co_return report.savedPath;
+}
+
+QCoro::Task<ScreenshotOutcome> ScreenshotService::captureForRequest(ScreenshotRequest request)
+{
+    lastSave_.reset();
+    ScreenshotOutcome outcome;
+    QString method;
+    QString what;
+    if (request.mode == QLatin1String("fullscreen")) {
+        method = QStringLiteral("captureInteractiveDisplay");
+        what = QStringLiteral("display");
+    } else if (request.mode == QLatin1String("window")) {
+        method = QStringLiteral("captureInteractiveWindow");
+        what = QStringLiteral("window");
+    } else if (request.mode == QLatin1String("rectangle")) {
+        method = QStringLiteral("captureInteractiveArea");
+        what = QStringLiteral("area");
+    } else {
+        outcome.message = QStringLiteral("unknown capture mode: ") + request.mode;
+        co_return outcome;
+    }
+    log(QStringLiteral("ScreenshotService: Starting interactive %1 capture").arg(what));
+    try {
+        const MethodResponse response = co_await channel_.invoke(method);
+        if (isCancelledPick(response)) {
+            log(QStringLiteral("ScreenshotService: Interactive %1 capture cancelled").arg(what));
+            outcome.status = ScreenshotOutcome::Status::cancelled;
+            outcome.message = response.error().message;
+            co_return outcome;
+        }
+        const Value& value = successValue(response);
+        AreaAnswer answer;
+        if (method == QLatin1String("captureInteractiveArea"))
+            answer = readAreaAnswer(value);
+        else if (value.isBytes())
+            answer.bytes = value.toBytes();
+        if (!answer.bytes) {
+            warn(QStringLiteral("ScreenshotService: Failed to capture interactive %1 screenshot").arg(what));
+            outcome.message = QStringLiteral("no image came back");
+            co_return outcome;
+        }
+        const QByteArray bytes = *answer.bytes;
+        log(QStringLiteral("ScreenshotService: Interactive %1 captured successfully").arg(what));
+        outcome.image = bytes;
+        outcome.status = ScreenshotOutcome::Status::done;
+        if (request.savePath) {
+            // The file goes where it was asked for: no save panel, no automatic
+            // save. It is created new: whatever has that name by now (a file,
+            // or a link planted there) is left alone and the save fails.
+            co_await copyImageToClipboard(bytes);
+            const platform::FileWriteResult written = platform::writeNewFile(*request.savePath, bytes);
+            if (!written.ok()) {
+                warn(QStringLiteral("ScreenshotService: Failed to write file: ") + platform::logSafe(written.message));
+                outcome.status = ScreenshotOutcome::Status::saveFailed;
+                outcome.message = written.message;
+                co_return outcome;
+            }
+            log(QStringLiteral("Screenshot saved to: ") + platform::logSafe(*request.savePath));
+            outcome.savedPath = request.savePath;
+        } else if (answer.saveAs) {
+            log(QStringLiteral("ScreenshotService: Triggering Save As dialog"));
+            outcome.savedPath = (co_await saveScreenshotWithDialog(bytes)).value;
+        } else {
+            outcome.savedPath = co_await deliver(bytes);
+        }
+    } catch (...) {
+        warn(QStringLiteral("ScreenshotService: Error in interactive %1 capture: ").arg(what) + currentErrorText());
+        outcome.status = ScreenshotOutcome::Status::failed;
+        outcome.image.reset();
+        outcome.message = currentErrorText();
+    }
+    co_return outcome;
 }
 
 // ---- clipboard ----

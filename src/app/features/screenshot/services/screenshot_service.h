@@ -3,6 +3,7 @@
 #include "channel/method_channel.h"
 #include "core/services/cancellable.h"
 #include "core/services/save_report.h"
+#include "features/screenshot/services/screenshot_request.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -37,6 +38,12 @@ public:
     // The area capture.
     QCoro::Task<Cancellable<QByteArray>> captureRegionAndCopyToClipboard();
 
+    // A capture in a named mode. With a save path the image goes on the
+    // clipboard and into a new file there (no automatic save, no save panel);
+    // otherwise it is delivered as by the captures above. Tells a cancelled
+    // pick apart from a failure.
+    QCoro::Task<ScreenshotOutcome> captureForRequest(ScreenshotRequest request);
+
     QCoro::Task<bool> copyImageToClipboard(QByteArray bytes);
     // Into the screenshot folder under a fresh name; the saved path, or none.
     QCoro::Task<std::optional<QString>> saveScreenshotToDefaultFolder(QByteArray bytes);
@@ -56,8 +63,8 @@ public:
 
 private:
     QCoro::Task<Cancellable<QByteArray>> captureInteractively(QString method, QString what);
-    // Clipboard, then the automatic save when it is on.
-    QCoro::Task<> deliver(QByteArray bytes);
+    // Clipboard, then the automatic save when it is on; the saved path.
+    QCoro::Task<std::optional<QString>> deliver(QByteArray bytes);
     // Under a fresh name in the screenshot folder (the next free one when
     // that name is taken); never throws.
     QCoro::Task<SaveReport> saveIntoScreenshotFolder(QByteArray bytes);

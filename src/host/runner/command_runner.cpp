@@ -1,0 +1,137 @@
+#include "host/runner/command_runner.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace kestrum::host {
+
+using channel::MethodResponse;
+using channel::Value;
+using channel::ValueMap;
+
+namespace {
+
+const QString kCancelled = QStringLiteral("CANCELLED");
+const QString kSaveFailed = QStringLiteral("SAVE_FAILED");
+
+bool unavailable(const MethodResponse& response)
+{
+    return response.isNotImplemented() || response.isMissingHandler();
+}
+
+QString errorText(const MethodResponse& response)
+{
+    const QString message = response.error().message;
+    return message.isEmpty() ? response.describe() : message;
+}
+
+}  // namespace
+
+CommandRunner::CommandRunner(QWidget* mainWindow, channel::Messenger& messenger, QObject* parent)
+    : QObject(parent), mainWindow_(mainWindow), channel_(QString::fromLatin1(kChannel), messenger)
+{
+}
+
+QCoro::Task<CommandOutcome> CommandRunner::run(QStringList arguments, QString workingDirectory)
+{
+    const ParsedCommandLine parsed = parseCommandLine(arguments, workingDirectory);
+    if (!parsed.line)
+        co_return CommandOutcome::badArguments(parsed.error);
+    co_return co_await run(*parsed.line);
+}
+
+QCoro::Task<CommandOutcome> CommandRunner::run(CommandLine line)
+{
+    using Command = CommandLine::Command;
+    if (line.help)
+        co_return CommandOutcome::done(commandLineHelp());
+    if (line.version)
+        co_return CommandOutcome::done(QStringLiteral("kestrum ") + QCoreApplication::applicationVersion());
+    switch (line.command) {
+    case Command::none:
+        if (!line.noWindow)
+            raiseMainWindow();
+        co_return CommandOutcome::done();
+    case Command::capture:
+        co_return co_await capture(std::move(line));
+    case Command::record:
+        co_return co_await record(std::move(line));
+    case Command::stop:
+        co_return co_await stop(std::move(line));
+    case Command::quit:
+        emit quitRequested();
+        co_return CommandOutcome::done();
+    }
+    co_return CommandOutcome::badArguments(QStringLiteral("unknown command"));
+}
+
+void CommandRunner::raiseMainWindow()
+{
+    QWidget* window = mainWindow_.data();
+    if (!window)
+        return;
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QCoro::Task<CommandOutcome> CommandRunner::capture(CommandLine line)
+{
+    QPointer<CommandRunner> self(this);
+    // Checked again here: the folder may have gone since the command was typed,
+    // and nothing must be picked on the overlays that cannot be saved.
+    if (line.savePath) {
+        if (const std::optional<QString> problem = savePathProblem(*line.savePath))
+            co_return CommandOutcome::badArguments(*problem);
+    }
+    ValueMap arguments{{QStringLiteral("mode"), captureModeFor(line.target)},
+                       {QStringLiteral("savePath"), line.savePath ? Value(*line.savePath) : Value()}};
+    const MethodResponse response = co_await channel_.invoke(QStringLiteral("captureScreenshot"), arguments);
+    if (unavailable(response))
+        co_return CommandOutcome::failed(QStringLiteral("screenshots are not available"));
+
+    const bool imageShown = response.isSuccess() || (response.isError() && response.error().code == kSaveFailed);
+    if (imageShown && !line.noWindow && self)
+        self->raiseMainWindow();
+    if (response.isError()) {
+        if (response.error().code == kCancelled)
+            co_return CommandOutcome::failed(QStringLiteral("screenshot cancelled"));
+        co_return CommandOutcome::failed(QStringLiteral("screenshot failed: ") + errorText(response));
+    }
+    const Value& saved = response.value().isMap() ? response.value().map().value(QStringLiteral("savedPath")) : Value();
+    co_return CommandOutcome::done(saved.isString() ? saved.toString() : QString());
+}
+
+QCoro::Task<CommandOutcome> CommandRunner::record(CommandLine line)
+{
+    // The main window stays where it is: brought forward it would be in the
+    // recording.
+    const ValueMap arguments{{QStringLiteral("mode"), recordingModeFor(line.target)}};
+    const MethodResponse response = co_await channel_.invoke(QStringLiteral("startRecording"), arguments);
+    if (unavailable(response))
+        co_return CommandOutcome::failed(QStringLiteral("recording is not available"));
+    if (response.isError()) {
+        if (response.error().code == kCancelled)
+            co_return CommandOutcome::failed(QStringLiteral("recording cancelled"));
+        co_return CommandOutcome::failed(QStringLiteral("recording failed: ") + errorText(response));
+    }
+    co_return CommandOutcome::done();
+}
+
+QCoro::Task<CommandOutcome> CommandRunner::stop(CommandLine line)
+{
+    QPointer<CommandRunner> self(this);
+    const MethodResponse response = co_await channel_.invoke(QStringLiteral("stopRecording"));
+    if (unavailable(response))
+        co_return CommandOutcome::failed(QStringLiteral("recording is not available"));
+    if (response.isError())
+        co_return CommandOutcome::failed(QStringLiteral("stopping the recording failed: ") + errorText(response));
+    // The player shows the finished recording.
+    if (!line.noWindow && self)
+        self->raiseMainWindow();
+    const Value& path = response.value().isMap() ? response.value().map().value(QStringLiteral("path")) : Value();
+    co_return CommandOutcome::done(path.isString() ? path.toString() : QString());
+}
+
+}  // namespace kestrum::host
