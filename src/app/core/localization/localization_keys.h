@@ -26,7 +26,7 @@
     /* editing tools */                                                                                \
     X(rectangle) X(circle) X(arrow) X(draw) X(mosaic) X(text) X(undo) X(redo) X(stroke) X(color)       \
     X(textSize) X(textColor) X(colorRed) X(colorBlue) X(colorGreen) X(colorYellow) X(colorGrey)        \
-    X(colorWhite)                                                                                      \
+    X(colorWhite) X(imageEditor)                                                                       \
     /* capture tab */                                                                                  \
     X(rectangleInstructionsWithHotkey) X(windowInstructionsWithHotkey)                                 \
     X(fullscreenInstructionsWithHotkey) X(freeformInstructions)                                        \

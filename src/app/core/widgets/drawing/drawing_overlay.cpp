@@ -5,6 +5,8 @@
 #include "core/widgets/drawing/drawing_painter.h"
 #include "core/widgets/drawing/drawing_utils.h"
 #include "core/widgets/drawing/inline_text_field.h"
+#include "core/localization/localization.h"
+#include "core/localization/localization_keys.h"
 #include "platform/png_encoder.h"
 
 #include <QApplication>
@@ -55,6 +57,7 @@ DrawingOverlay::DrawingOverlay(QWidget* parent)
     setObjectName(QStringLiteral("DrawingOverlay"));
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(Localization::of(this).translate(l10n::imageEditor));
     text_ = std::make_unique<TextEditingMixin>(
         this, TextEditingMixin::Host{
                   .currentStrokeWidth = [this] { return strokeWidth_; },
@@ -77,6 +80,7 @@ void DrawingOverlay::setImage(const QImage& image, const QByteArray& imageData)
     image_ = image;
     imageData_ = imageData;
     scaled_ = QPixmap();
+    layers_.clear();
     update();
 }
 
@@ -144,12 +148,15 @@ DrawingElementList DrawingOverlay::absoluteElements() const
 void DrawingOverlay::resizeEvent(QResizeEvent* event)
 {
     scaled_ = QPixmap();
+    layers_.clear();
     _updateImageBounds();
     QWidget::resizeEvent(event);
 }
 
 void DrawingOverlay::showEvent(QShowEvent* event)
 {
+    // Texts come from the scope above, which is known once the editor is placed.
+    setAccessibleName(Localization::of(this).translate(l10n::imageEditor));
     _updateImageBounds();
     QWidget::showEvent(event);
 }
@@ -467,9 +474,10 @@ void DrawingOverlay::paintEvent(QPaintEvent*)
         clip.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
         p.setClipPath(clip);
     }
-    paintImage(p, QRectF(rect()));
     if (isDrawingMode_)
-        annotationPainter(true).paint(p, QSizeF(size()));
+        layers_.paint(p, annotationPainter(true), QSizeF(size()), [this](QPainter& q) { paintImage(q, QRectF(rect())); });
+    else
+        paintImage(p, QRectF(rect()));
 }
 
 QImage DrawingOverlay::renderSurface() const

@@ -2,6 +2,7 @@
 
 #include "core/widgets/drawing/command_history.h"
 #include "core/widgets/drawing/drawing_element.h"
+#include "core/widgets/drawing/drawing_layer_cache.h"
 #include "core/widgets/drawing/inline_text_field.h"
 #include "core/widgets/drawing/interaction_mixin.h"
 #include "core/widgets/drawing/mosaic_mixin.h"
@@ -122,6 +123,8 @@ private:
     QImage image_;
     QByteArray imageData_;
     mutable QPixmap scaled_;
+    // The finished annotations rasterised over the image between frames.
+    DrawingLayerCache layers_;
     bool isDrawingMode_ = false;
     std::optional<QString> selectedTool_;
     int strokeWidth_ = 4;
