@@ -178,3 +178,27 @@ TEST_F(EditedImage, FollowsAddUndoRedoMoveResizeAndDelete)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EditorDisplay, BytesThatAreNoImageShowNothingAndExportNothing)
+{
+    QWidget window;
+    window.resize(800, 600);
+    auto* display = new CapturedImageDisplay(&window);
+    display->setGeometry(window.rect());
+    int edited = 0;
+    display->setCallbacks({.onImageEdited = [&](QByteArray) { ++edited; }});
+    display->setImageData(QByteArray("\x89PNG\r\n\x1a\n but nothing after", 27));
+    display->setEditing(QStringLiteral("rectangle"), 4, Qt::red);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(display->image().isNull());
+    EXPECT_TRUE(display->imageRect().isEmpty());
+    QTest::mouseClick(display, Qt::LeftButton, {}, QPoint(400, 300));
+    runTask(display->exportEditedImage());
+    EXPECT_EQ(edited, 0);
+    EXPECT_TRUE(display->editor()->elements().isEmpty());
+}
+
+}  // namespace
