@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace kestrum;
 using channel::MethodChannel;
 using channel::MethodResponse;
@@ -34,13 +36,12 @@ class ClipboardChannel : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static channel::PluginRegistry* registry = [] {
-            auto* r = new channel::PluginRegistry(channel::Messenger::instance());
-            host::ClipboardPlugin::registerWith(r->registrarFor(QStringLiteral("clipboard")));
-            return r;
-        }();
-        (void)registry;
+        registry = std::make_unique<channel::PluginRegistry>(channel::Messenger::instance());
+        host::ClipboardPlugin::registerWith(registry->registrarFor(QStringLiteral("clipboard")));
     }
+    static void TearDownTestSuite() { registry.reset(); }
+
+    static inline std::unique_ptr<channel::PluginRegistry> registry;
 
     static MethodResponse call(const QString& method, const Value& arguments)
     {

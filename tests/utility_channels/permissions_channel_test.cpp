@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <unistd.h>
 
 using namespace kestrum;
@@ -87,13 +89,12 @@ class PermissionsChannel : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static channel::PluginRegistry* registry = [] {
-            auto* r = new channel::PluginRegistry(channel::Messenger::instance());
-            host::PermissionsPlugin::registerWith(r->registrarFor(QStringLiteral("permissions")));
-            return r;
-        }();
-        (void)registry;
+        registry = std::make_unique<channel::PluginRegistry>(channel::Messenger::instance());
+        host::PermissionsPlugin::registerWith(registry->registrarFor(QStringLiteral("permissions")));
     }
+    static void TearDownTestSuite() { registry.reset(); }
+
+    static inline std::unique_ptr<channel::PluginRegistry> registry;
     void TearDown() override { EXPECT_EQ(visibleFileDialog(), nullptr); }
 };
 

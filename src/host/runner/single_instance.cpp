@@ -12,12 +12,12 @@
 #include <QThread>
 #include <QTimer>
 
-#include <QCoroSignal>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 
 namespace kestrum::host {
 
@@ -157,29 +157,42 @@ void InstanceServer::accept()
             socket->deleteLater();
             continue;
         }
-        serve(socket);
+        read(socket);
     }
 }
 
-QCoro::Task<> InstanceServer::serve(QLocalSocket* socket)
+void InstanceServer::read(QLocalSocket* socket)
+{
+    auto buffer = std::make_shared<QByteArray>();
+    auto done = std::make_shared<bool>(false);
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    // Ends the collection once: on a full line, too much text, the client's
+    // end or the deadline, whichever comes first.
+    const auto collect = [this, socket, buffer, done, deadline](bool finished) {
+        if (*done)
+            return;
+        if (buffer->size() <= kMaxMessage)
+            *buffer += socket->read(kMaxMessage + 1 - buffer->size());
+        if (!finished && !buffer->contains('\n') && buffer->size() <= kMaxMessage)
+            return;
+        *done = true;
+        deadline->stop();
+        socket->disconnect(this);
+        serve(socket, *buffer);
+    };
+    connect(socket, &QLocalSocket::readyRead, this, [collect] { collect(false); });
+    connect(socket, &QLocalSocket::disconnected, this, [collect] { collect(true); });
+    connect(deadline, &QTimer::timeout, this, [collect] { collect(true); });
+    deadline->start(kRequestTimeout);
+    collect(socket->state() != QLocalSocket::ConnectedState);
+}
+
+QCoro::Task<> InstanceServer::serve(QLocalSocket* socket, QByteArray buffer)
 {
     QPointer<QLocalSocket> guard(socket);
     QPointer<InstanceServer> self(this);
 
-    QByteArray buffer;
-    QDeadlineTimer deadline(kRequestTimeout);
-    while (guard && !buffer.contains('\n') && buffer.size() <= kMaxMessage) {
-        if (socket->bytesAvailable() == 0) {
-            if (socket->state() != QLocalSocket::ConnectedState || deadline.hasExpired())
-                break;
-            const auto remaining = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
-            co_await qCoro(socket, &QLocalSocket::readyRead, remaining);
-            continue;
-        }
-        buffer += socket->read(kMaxMessage + 1 - buffer.size());
-    }
-    if (!guard)
-        co_return;
     const qsizetype end = buffer.indexOf('\n');
     const std::optional<InstanceRequest> request = end < 0 ? std::nullopt : decodeRequest(buffer.left(end));
     CommandOutcome outcome;

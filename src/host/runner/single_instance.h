@@ -62,7 +62,10 @@ public:
 private:
     InstanceServer(InstancePaths paths, std::unique_ptr<QLockFile> lock);
     void accept();
-    QCoro::Task<> serve(QLocalSocket* socket);
+    // Collects one request line from the socket, by signals: a client that
+    // never finishes its line leaves no waiting coroutine behind at exit.
+    void read(QLocalSocket* socket);
+    QCoro::Task<> serve(QLocalSocket* socket, QByteArray buffer);
 
     InstancePaths paths_;
     std::unique_ptr<QLockFile> lock_;

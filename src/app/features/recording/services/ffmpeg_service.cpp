@@ -1,11 +1,13 @@
 #include "features/recording/services/ffmpeg_service.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 #include <exception>
 
@@ -16,6 +18,7 @@ using channel::MethodResponse;
 namespace {
 
 constexpr std::chrono::seconds kWhichTimeout{10};
+constexpr std::chrono::milliseconds kWhichPoll{20};
 
 }  // namespace
 
@@ -89,18 +92,24 @@ QCoro::Task<> FFmpegService::findFFmpegPath()
         which.setProgram(options_.whichProgram);
         which.setArguments({QStringLiteral("ffmpeg")});
         which.start();
-        // Both an exit and a failure to start end in NotRunning.
+        // Both an exit and a failure to start end in NotRunning. The state is
+        // looked at on a short timer: QProcess's own signals carry a private
+        // tag argument that a coroutine signal awaiter receives as a null
+        // reference.
+        const QDeadlineTimer deadline(kWhichTimeout);
         while (which.state() != QProcess::NotRunning) {
-            auto changed = qCoro(&which, &QProcess::stateChanged, kWhichTimeout);
-            const auto state = co_await changed;
-            if (!self)
-                co_return;
-            if (!state) {
+            if (deadline.hasExpired()) {
                 which.kill();
                 which.waitForFinished();
                 qWarning().noquote() << QStringLiteral("Error finding FFmpeg path: which did not finish");
                 co_return;
             }
+            QTimer tick;
+            tick.setSingleShot(true);
+            tick.start(kWhichPoll);
+            co_await qCoro(tick).waitForTimeout();
+            if (!self)
+                co_return;
         }
         if (which.error() == QProcess::FailedToStart) {
             qWarning().noquote() << QStringLiteral("Error finding FFmpeg path: ") + which.errorString();
