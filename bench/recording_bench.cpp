@@ -263,7 +263,9 @@ int recordChild(const QString& path, uint32_t displayId, int seconds, const QStr
     configuration.size = screen->nativeGeometry.size();
     configuration.frameRate = 30;
     host::VideoEncoderSettings settings;
-    settings.preset = preset;
+    // "auto": what a recording of the application chooses on this machine.
+    if (preset != QLatin1String("auto"))
+        settings.preset = preset;
     host::CaptureEngine engine(platform, settings);
     const auto begin = Clock::now();
     if (!engine.startCapture(configuration, platform::ContentFilter::display(displayId), path))

@@ -3,6 +3,7 @@
 #include "capture_channel/log_capture.h"
 #include "channel/plugin_registry.h"
 #include "host/capture/capture_engine.h"
+#include "host/capture/recording/video_encoder.h"
 #include "host/capture/recording_manager.h"
 #include "host/plugins/screen_capture_kit_plugin.h"
 #include "platform/fake/fake_platform.h"
@@ -257,4 +258,25 @@ TEST_F(RecordingChannel, AFailedStartLeavesNoFile)
     EXPECT_EQ(call("isRecording").value(), Value(false));
     // The failed engine is still held; stopping it succeeds and changes nothing.
     EXPECT_EQ(describe(call("stopRecording")), "true");
+}
+
+TEST(EncoderPreset, TheSlowestPresetTheProcessorsKeepUpWith)
+{
+    const struct {
+        QSize size;
+        int frameRate;
+        int processors;
+        const char* preset;
+    } cases[] = {
+        {{1920, 1080}, 30, 8, "veryfast"},   // 7.8 million pixels a second each
+        {{1920, 1080}, 30, 4, "superfast"},  // 15.6
+        {{1920, 1080}, 30, 2, "ultrafast"},  // 31.1: the benchmark machine
+        {{3840, 2160}, 30, 16, "superfast"},
+        {{3840, 2160}, 60, 8, "ultrafast"},
+        {{640, 480}, 15, 1, "veryfast"},
+        {{1920, 1080}, 0, 0, "veryfast"},    // nonsense rates and counts count as 1
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::presetFor(c.size, c.frameRate, c.processors), c.preset)
+            << c.size.width() << "x" << c.size.height() << "@" << c.frameRate << " on " << c.processors;
 }

@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <QThread>
+
 #include <algorithm>
 
 namespace kestrum::host {
@@ -13,6 +15,18 @@ int64_t maximumBitRate(QSize size)
 {
     const int64_t product = int64_t(size.width()) * int64_t(size.height()) * 200;
     return product <= 50'000'000 ? 50'000'000 : product;
+}
+
+QString presetFor(QSize size, int frameRate, int processors)
+{
+    // Million pixels a second each processor has to encode.
+    const double perProcessor =
+        double(size.width()) * double(size.height()) * std::max(frameRate, 1) / std::max(processors, 1) / 1e6;
+    if (perProcessor <= 8)
+        return QStringLiteral("veryfast");
+    if (perProcessor <= 16)
+        return QStringLiteral("superfast");
+    return QStringLiteral("ultrafast");
 }
 
 QSize encodedSize(QSize size)
@@ -96,7 +110,9 @@ platform::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(QSize size, i
     c->color_range = AVCOL_RANGE_MPEG;
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_IEC61966_2_1;
-    av_opt_set(c->priv_data, "preset", settings.preset.toUtf8().constData(), 0);
+    const QString preset =
+        settings.preset.isEmpty() ? presetFor(size, frameRate, QThread::idealThreadCount()) : settings.preset;
+    av_opt_set(c->priv_data, "preset", preset.toUtf8().constData(), 0);
     av_opt_set(c->priv_data, "profile", "high", 0);
     av_opt_set_double(c->priv_data, "crf", settings.crf, 0);
     const int rc = avcodec_open2(c, codec, nullptr);

@@ -11,12 +11,20 @@
 namespace kestrum::host {
 
 struct VideoEncoderSettings {
-    // x264's speed/quality trade-off; chosen by bench/recording_bench.
-    QString preset = QStringLiteral("veryfast");
+    // x264's speed/quality trade-off; empty: presetFor the recording and
+    // this machine.
+    QString preset;
     // Constant quality; the bit rate below is only a ceiling.
     int crf = 21;
     int keyFrameInterval = 10;
 };
+
+// The slowest (best compressing) x264 preset that keeps up with size at
+// frameRate on this many processors, so that frames are not dropped for a
+// smaller file. Thresholds from bench/recording_bench: on two cores 1080p at
+// 30 fps keeps every frame of full-screen noise only with "ultrafast", while
+// "veryfast" drops about a third of them.
+QString presetFor(QSize size, int frameRate, int processors);
 
 // The ceiling for the video bit rate: width × height × 200 b/s, at least 50 Mb/s.
 int64_t maximumBitRate(QSize size);
