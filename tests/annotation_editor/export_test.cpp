@@ -128,7 +128,8 @@ public:
 
     DrawingOverlay* editor() const { return display->editor(); }
     QImage editedImage() const { return edited ? QImage::fromData(*edited, "PNG") : QImage(); }
-    // The edited image is what the editor would export now.
+    // The edited image is what the editor would export now (it is encoded
+    // in the background, so tests wait for it).
     bool editedMatchesEditor() const
     {
         return edited && differencesOutside(editedImage(), editor()->renderExportImage()) == 0;
@@ -152,29 +153,30 @@ TEST_F(EditedImage, FollowsAddUndoRedoMoveResizeAndDelete)
     EXPECT_EQ(display->imageRect().size().toSize(), shown);
 
     drag({40, 40}, {140, 100});
-    ASSERT_TRUE(editedMatchesEditor());
+    ASSERT_TRUE(waitUntil([&] { return editedMatchesEditor(); }));
     EXPECT_GT(differencesOutside(editedImage(), captured), 0);
     EXPECT_EQ(editedImage().size(), captured.size());
 
     ASSERT_TRUE(waitUntil([&] { return bool(undo); }));
     undo();  // the dashboard's undo: the saved file must lose the rectangle
-    EXPECT_EQ(differencesOutside(editedImage(), captured), 0);
+    const auto isCapture = [&] { return edited && differencesOutside(editedImage(), captured) == 0; };
+    EXPECT_TRUE(waitUntil(isCapture));
     ASSERT_TRUE(waitUntil([&] { return bool(redo); }));
     redo();
-    EXPECT_TRUE(editedMatchesEditor());
+    EXPECT_TRUE(waitUntil([&] { return editedMatchesEditor() && !isCapture(); }));
     const QImage drawn = editedImage();
 
     drag({65, 40}, {105, 80});  // move by its top edge, off the handles
-    EXPECT_TRUE(editedMatchesEditor());
+    EXPECT_TRUE(waitUntil([&] { return editedMatchesEditor(); }));
     EXPECT_GT(differencesOutside(editedImage(), drawn), 0);
 
     const QImage moved = editedImage();
     drag({180, 140}, {220, 160});  // resize by its bottom-right corner
-    EXPECT_TRUE(editedMatchesEditor());
+    EXPECT_TRUE(waitUntil([&] { return editedMatchesEditor(); }));
     EXPECT_GT(differencesOutside(editedImage(), moved), 0);
 
     QTest::keyClick(editor(), Qt::Key_Delete);
-    EXPECT_EQ(differencesOutside(editedImage(), captured), 0);
+    EXPECT_TRUE(waitUntil(isCapture));
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(EditingFlow, CopyAndSaveWriteTheAnnotatedImageExactlyAsShown)
 
     const double ratio = double(captured.width()) / editor()->width();
     drag({100, 100}, {300, 200});
-    ASSERT_TRUE(state().editedImage);
+    ASSERT_TRUE(waitUntil([&] { return bool(state().editedImage); }));
     ASSERT_TRUE(waitUntil([&] { return state().canUndo && bool(state().undoCallback); }));
     EXPECT_TRUE(tools->undoButton()->isEnabled());
 

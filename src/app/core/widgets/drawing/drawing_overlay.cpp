@@ -10,6 +10,9 @@
 #include "platform/png_encoder.h"
 
 #include <QApplication>
+#include <QCoroFuture>
+#include <QPromise>
+#include <QThreadPool>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -537,6 +540,7 @@ QImage DrawingOverlay::renderExportImage() const
 
 QCoro::Task<> DrawingOverlay::exportImageWithDrawings()
 {
+    const quint64 generation = ++exportGeneration_;
     // Nothing painted over the capture: its own bytes are the export, the
     // same pixels without a second encoding.
     if ((!isDrawingMode_ || _elements.isEmpty()) && !imageData_.isEmpty() && !image_.isNull()) {
@@ -549,13 +553,29 @@ QCoro::Task<> DrawingOverlay::exportImageWithDrawings()
         qWarning().noquote() << "Error exporting image: there is no image to export";
         co_return;
     }
-    const QByteArray png = platform::encodePng(rendered);
+    // Encoding a large capture takes a good part of a second; the editor
+    // stays responsive meanwhile.
+    QPointer<DrawingOverlay> self(this);
+    auto encoding = std::make_shared<QPromise<QByteArray>>();
+    QFuture<QByteArray> encoded = encoding->future();
+    encoding->start();
+    QThreadPool::globalInstance()->start([encoding, rendered] {
+        encoding->addResult(platform::encodePng(rendered));
+        encoding->finish();
+    });
+    ++exportsRunning_;
+    const QByteArray png = co_await encoded;
+    if (!self)
+        co_return;
+    --self->exportsRunning_;
+    if (generation != self->exportGeneration_)
+        co_return;
     if (png.isEmpty()) {
         qWarning().noquote() << "Error exporting image: PNG encoding failed";
         co_return;
     }
-    if (callbacks_.onImageExported)
-        callbacks_.onImageExported(png);
+    if (self->callbacks_.onImageExported)
+        self->callbacks_.onImageExported(png);
 }
 
 }  // namespace kestrum::app

@@ -71,7 +71,10 @@ public:
     // Removes the selected element as one undoable step.
     bool deleteSelectedElement();
     // Renders and encodes the annotated image, and hands it to onImageExported.
+    // The encoding runs off the GUI thread; an export that a later one
+    // overtakes hands over nothing, so the last change always wins.
     QCoro::Task<> exportImageWithDrawings();
+    bool isExporting() const { return exportsRunning_ > 0; }
     // The annotated image at full resolution, as exported (not encoded).
     QImage renderExportImage() const;
     // Image width ÷ displayed width; 1 before the image has been laid out.
@@ -125,6 +128,9 @@ private:
     mutable QPixmap scaled_;
     // The finished annotations rasterised over the image between frames.
     DrawingLayerCache layers_;
+    // Counts exports started; only the latest one reports.
+    quint64 exportGeneration_ = 0;
+    int exportsRunning_ = 0;
     bool isDrawingMode_ = false;
     std::optional<QString> selectedTool_;
     int strokeWidth_ = 4;

@@ -131,6 +131,8 @@ QCoro::Task<> CapturedImageDisplay::exportEditedImage()
         co_await overlay->exportImageWithDrawings();
 }
 
+bool CapturedImageDisplay::isExporting() const { return overlay_ && overlay_->isExporting(); }
+
 void CapturedImageDisplay::_handleUndoRedoStateChanged(bool canUndo, bool canRedo)
 {
     if (!callbacks_.onUndoRedoStateChanged)

@@ -49,6 +49,7 @@ public:
 
     void clearAllAnnotations() override;
     QCoro::Task<> exportEditedImage() override;
+    bool isExporting() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

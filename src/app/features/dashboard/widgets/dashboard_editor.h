@@ -12,6 +12,8 @@ public:
     virtual void clearAllAnnotations() = 0;
     // Reports the annotated image through the dashboard's image-edited callback.
     virtual QCoro::Task<> exportEditedImage() = 0;
+    // Whether an annotated image is still being encoded after a change.
+    virtual bool isExporting() const = 0;
 };
 
 }  // namespace kestrum::app
