@@ -336,3 +336,29 @@ TEST_F(EditorTest, ClearingForgetsElementsHistoryAndSelection)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorTest, FocusFromTheKeyboardShowsARingAndAClickToDrawDoesNot)
+{
+    // The top edge, away from the rounded corners.
+    const auto topEdge = [this] {
+        const QImage shot = editor->grab().toImage();
+        QList<QRgb> row;
+        for (int x = 20; x < shot.width() - 20; x += 10)
+            row << shot.pixel(x, 1);
+        return row;
+    };
+    editor->clearFocus();
+    const QList<QRgb> plain = topEdge();
+
+    editor->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
+    EXPECT_NE(topEdge(), plain);
+
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(200, 150));
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(topEdge(), plain);
+}
+
+}  // namespace

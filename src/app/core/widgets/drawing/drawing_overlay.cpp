@@ -15,12 +15,15 @@
 #include <QThreadPool>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
+
+#include <utility>
 
 namespace kestrum::app {
 
@@ -59,7 +62,8 @@ DrawingOverlay::DrawingOverlay(QWidget* parent)
 {
     setObjectName(QStringLiteral("DrawingOverlay"));
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // Reachable with Tab, so Delete and Escape work without a mouse too.
+    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(Localization::of(this).translate(l10n::imageEditor));
     text_ = std::make_unique<TextEditingMixin>(
         this, TextEditingMixin::Host{
@@ -337,6 +341,8 @@ void DrawingOverlay::press(QMouseEvent* event)
         return;
     }
     setFocus(Qt::MouseFocusReason);
+    if (std::exchange(keyboardFocus_, false))
+        update();
     pressPosition_ = event->position();
     dragging_ = false;
     _handleTapDown(event->position());
@@ -481,6 +487,27 @@ void DrawingOverlay::paintEvent(QPaintEvent*)
         layers_.paint(p, annotationPainter(true), QSizeF(size()), [this](QPainter& q) { paintImage(q, QRectF(rect())); });
     else
         paintImage(p, QRectF(rect()));
+    if (keyboardFocus_ && hasFocus()) {
+        p.setClipping(false);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius_, cornerRadius_);
+    }
+}
+
+void DrawingOverlay::focusInEvent(QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void DrawingOverlay::focusOutEvent(QFocusEvent* event)
+{
+    keyboardFocus_ = false;
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 QImage DrawingOverlay::renderSurface() const

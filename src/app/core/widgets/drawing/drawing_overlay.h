@@ -107,6 +107,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -131,6 +133,8 @@ private:
     // Counts exports started; only the latest one reports.
     quint64 exportGeneration_ = 0;
     int exportsRunning_ = 0;
+    // Focus that came from the keyboard shows a ring; a click to draw does not.
+    bool keyboardFocus_ = false;
     bool isDrawingMode_ = false;
     std::optional<QString> selectedTool_;
     int strokeWidth_ = 4;
