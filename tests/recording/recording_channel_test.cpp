@@ -260,7 +260,7 @@ TEST_F(RecordingChannel, AFailedStartLeavesNoFile)
     EXPECT_EQ(describe(call("stopRecording")), "true");
 }
 
-TEST(EncoderPreset, TheSlowestPresetTheProcessorsKeepUpWith)
+TEST(EncoderPreset, FasterOnFewerProcessorsButNeverBelowHighProfile)
 {
     const struct {
         QSize size;
@@ -270,9 +270,9 @@ TEST(EncoderPreset, TheSlowestPresetTheProcessorsKeepUpWith)
     } cases[] = {
         {{1920, 1080}, 30, 8, "veryfast"},   // 7.8 million pixels a second each
         {{1920, 1080}, 30, 4, "superfast"},  // 15.6
-        {{1920, 1080}, 30, 2, "ultrafast"},  // 31.1: the benchmark machine
-        {{3840, 2160}, 30, 16, "superfast"},
-        {{3840, 2160}, 60, 8, "ultrafast"},
+        {{1920, 1080}, 30, 2, "superfast"},  // 31.1: the benchmark machine
+        {{3840, 2160}, 30, 32, "veryfast"},
+        {{3840, 2160}, 60, 8, "superfast"},  // never below High profile
         {{640, 480}, 15, 1, "veryfast"},
         {{1920, 1080}, 0, 0, "veryfast"},    // nonsense rates and counts count as 1
     };

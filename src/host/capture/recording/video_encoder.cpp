@@ -22,11 +22,7 @@ QString presetFor(QSize size, int frameRate, int processors)
     // Million pixels a second each processor has to encode.
     const double perProcessor =
         double(size.width()) * double(size.height()) * std::max(frameRate, 1) / std::max(processors, 1) / 1e6;
-    if (perProcessor <= 8)
-        return QStringLiteral("veryfast");
-    if (perProcessor <= 16)
-        return QStringLiteral("superfast");
-    return QStringLiteral("ultrafast");
+    return perProcessor <= 8 ? QStringLiteral("veryfast") : QStringLiteral("superfast");
 }
 
 QSize encodedSize(QSize size)

@@ -19,11 +19,11 @@ struct VideoEncoderSettings {
     int keyFrameInterval = 10;
 };
 
-// The slowest (best compressing) x264 preset that keeps up with size at
-// frameRate on this many processors, so that frames are not dropped for a
-// smaller file. Thresholds from bench/recording_bench: on two cores 1080p at
-// 30 fps keeps every frame of full-screen noise only with "ultrafast", while
-// "veryfast" drops about a third of them.
+// The x264 preset for size at frameRate on this many processors: "veryfast"
+// where they keep up with it, else "superfast", the fastest that still writes
+// High profile with CABAC and B-frames ("ultrafast" drops all three and
+// doubles the file). From bench/recording_bench on two cores at 1080p and
+// 30 fps: "veryfast" drops frames of full-screen text, "superfast" none.
 QString presetFor(QSize size, int frameRate, int processors);
 
 // The ceiling for the video bit rate: width × height × 200 b/s, at least 50 Mb/s.
