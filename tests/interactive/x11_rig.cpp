@@ -241,4 +241,20 @@ void PatternWindow::thaw()
     frozen_ = false;
 }
 
+QPoint areaConfirmButton(const platform::Screen& screen, const QRect& area, host::CaptureMode mode)
+{
+    using namespace host::area;
+    const double H = screen.nativeGeometry.height();
+    const QRectF bottomUp(area.x(), H - area.bottom() - 1, area.width(), area.height());
+    const QRectF bar = toolbarFrame(bottomUp, QSizeF(screen.nativeGeometry.size()), mode);
+    double x = 0;
+    for (const ToolbarButtonLayout& b : toolbarButtons(mode)) {
+        if (b.action == ToolbarAction::confirm)
+            x = b.x;
+    }
+    const double top = H - bar.y() - bar.height();
+    return screen.nativeGeometry.topLeft() +
+           QPoint(int(bar.x() + x + kButtonSize / 2), int(top + kToolbarPadding + kButtonSize / 2));
+}
+
 }  // namespace kestrum::test::rig

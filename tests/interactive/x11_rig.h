@@ -1,5 +1,8 @@
 #pragma once
 
+#include "host/interactive/area_geometry.h"
+#include "platform/screens.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QPoint>
@@ -68,5 +71,9 @@ QImage patternImage(QSize size, int seed);
 // Number of pixels that differ between two images of the same size, ignoring
 // a square of `skip` pixels around `ignoreAround` (the pointer).
 int differingPixels(const QImage& a, const QImage& b, QPoint ignoreAround = QPoint(-1000, -1000), int skip = 0);
+
+// Centre of the confirm button of the area tool bar drawn for a rectangle
+// given in the monitor's own top-down pixels (scale 1), in root coordinates.
+QPoint areaConfirmButton(const platform::Screen& screen, const QRect& area, host::CaptureMode mode);
 
 }  // namespace kestrum::test::rig

@@ -314,22 +314,9 @@ protected:
         return copy->mapTo(&probe, copy->rect().center());
     }
 
-    // Centre of the confirm button of the area tool bar of a recording pick,
-    // for a rectangle in the monitor's own top-down pixels (scale 1).
     static QPoint confirmButton(const platform::Screen& s, const QRect& area)
     {
-        using namespace host::area;
-        const double H = s.nativeGeometry.height();
-        const QRectF bottomUp(area.x(), H - area.bottom() - 1, area.width(), area.height());
-        const QRectF bar = toolbarFrame(bottomUp, QSizeF(s.nativeGeometry.size()), host::CaptureMode::recording);
-        double x = 0;
-        for (const ToolbarButtonLayout& b : toolbarButtons(host::CaptureMode::recording)) {
-            if (b.action == ToolbarAction::confirm)
-                x = b.x;
-        }
-        const double top = H - bar.y() - bar.height();
-        return s.nativeGeometry.topLeft() +
-               QPoint(int(bar.x() + x + kButtonSize / 2), int(top + kToolbarPadding + kButtonSize / 2));
+        return rig::areaConfirmButton(s, area, host::CaptureMode::recording);
     }
 
     // Records for about three seconds after pick() chose what, stops, checks

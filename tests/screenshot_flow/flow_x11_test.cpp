@@ -212,22 +212,9 @@ protected:
     // Where the main window goes: on the primary monitor, which no test captures.
     QPoint onPrimary() const { return screen("Prim").nativeGeometry.topLeft() + QPoint(80, 60); }
 
-    // Centre of the confirm button of the area tool bar drawn for a rectangle
-    // given in the monitor's own top-down pixels (scale 1).
     static QPoint confirmButton(const platform::Screen& s, const QRect& area)
     {
-        using namespace host::area;
-        const double H = s.nativeGeometry.height();
-        const QRectF bottomUp(area.x(), H - area.bottom() - 1, area.width(), area.height());
-        const QRectF bar = toolbarFrame(bottomUp, QSizeF(s.nativeGeometry.size()), host::CaptureMode::screenshot);
-        double x = 0;
-        for (const ToolbarButtonLayout& b : toolbarButtons(host::CaptureMode::screenshot)) {
-            if (b.action == ToolbarAction::confirm)
-                x = b.x;
-        }
-        const double top = H - bar.y() - bar.height();
-        return s.nativeGeometry.topLeft() +
-               QPoint(int(bar.x() + x + kButtonSize / 2), int(top + kToolbarPadding + kButtonSize / 2));
+        return rig::areaConfirmButton(s, area, host::CaptureMode::screenshot);
     }
 
     // The clipboard image once the application has put one there.
