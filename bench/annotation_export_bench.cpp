@@ -5,7 +5,7 @@
 // runs after every change of the picture, so this is what a drag end, an
 // undo or a delete costs on top of the change itself.
 
-#include "core/widgets/drawing/drawing_overlay.h"
+#include "features/editor/drawing_overlay.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -9,8 +9,8 @@
 //    for records measured before (every later pointer move);
 //  - border only: the same walk with the border test alone, measured records;
 //  - to absolute: converting all elements from relative coordinates.
-#include "core/widgets/drawing/coordinate_transformer.h"
-#include "core/widgets/drawing/drawing_utils.h"
+#include "features/editor/coordinate_transformer.h"
+#include "features/editor/drawing_utils.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

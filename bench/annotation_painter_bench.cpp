@@ -3,10 +3,10 @@
 // ellipses, arrows and freehand strokes) at device pixel ratio 1 and 2, and
 // of one mosaic stroke step that covers a fresh 7 x 7 neighbourhood.
 
-#include "core/widgets/drawing/annotation_text_layout.h"
-#include "core/widgets/drawing/drawing_layer_cache.h"
-#include "core/widgets/drawing/drawing_painter.h"
-#include "core/widgets/drawing/mosaic_mixin.h"
+#include "features/editor/annotation_text_layout.h"
+#include "features/editor/drawing_layer_cache.h"
+#include "features/editor/drawing_painter.h"
+#include "features/editor/mosaic_mixin.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "element_printing.h"
 
-#include "core/widgets/drawing/command_history.h"
+#include "features/editor/command_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "element_printing.h"
 
-#include "core/widgets/drawing/coordinate_transformer.h"
+#include "features/editor/coordinate_transformer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "element_printing.h"
 
-#include "core/widgets/drawing/annotation_text_layout.h"
-#include "core/widgets/drawing/drawing_utils.h"
+#include "features/editor/annotation_text_layout.h"
+#include "features/editor/drawing_utils.h"
 
 #include <QFontInfo>
 

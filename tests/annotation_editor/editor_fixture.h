@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/drawing/drawing_overlay.h"
+#include "features/editor/drawing_overlay.h"
 
 #include "support/qt_wait.h"
 

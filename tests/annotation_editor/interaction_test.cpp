@@ -1,7 +1,7 @@
 #include "editor_fixture.h"
 
-#include "core/widgets/drawing/drawing_utils.h"
-#include "core/widgets/drawing/inline_text_field.h"
+#include "features/editor/drawing_utils.h"
+#include "features/editor/inline_text_field.h"
 
 using namespace kestrum::app;
 using namespace kestrum::test;

@@ -3,8 +3,8 @@
 
 #include "annotation_render/canvas.h"
 
-#include "core/widgets/drawing/annotation_text_layout.h"
-#include "core/widgets/drawing/drawing_layer_cache.h"
+#include "features/editor/annotation_text_layout.h"
+#include "features/editor/drawing_layer_cache.h"
 
 #include <gtest/gtest.h>
 

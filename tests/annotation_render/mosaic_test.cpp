@@ -1,10 +1,10 @@
 #include "annotation_render/canvas.h"
 
-#include "core/widgets/drawing/coordinate_transformer.h"
-#include "core/widgets/drawing/drawing_painter.h"
-#include "core/widgets/drawing/mosaic_grid.h"
-#include "core/widgets/drawing/mosaic_mixin.h"
-#include "core/widgets/drawing/mosaic_sampler.h"
+#include "features/editor/coordinate_transformer.h"
+#include "features/editor/drawing_painter.h"
+#include "features/editor/mosaic_grid.h"
+#include "features/editor/mosaic_mixin.h"
+#include "features/editor/mosaic_sampler.h"
 
 #include <gtest/gtest.h>
 

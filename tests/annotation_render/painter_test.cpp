@@ -1,7 +1,7 @@
 #include "annotation_render/canvas.h"
 
-#include "core/widgets/drawing/annotation_text_layout.h"
-#include "core/widgets/drawing/drawing_painter.h"
+#include "features/editor/annotation_text_layout.h"
+#include "features/editor/drawing_painter.h"
 
 #include <gtest/gtest.h>
 

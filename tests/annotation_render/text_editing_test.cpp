@@ -1,9 +1,9 @@
-#include "core/widgets/drawing/annotation_text_layout.h"
-#include "core/widgets/drawing/command_history.h"
-#include "core/widgets/drawing/coordinate_transformer.h"
-#include "core/widgets/drawing/drawing_painter.h"
-#include "core/widgets/drawing/inline_text_field.h"
-#include "core/widgets/drawing/text_editing_mixin.h"
+#include "features/editor/annotation_text_layout.h"
+#include "features/editor/command_history.h"
+#include "features/editor/coordinate_transformer.h"
+#include "features/editor/drawing_painter.h"
+#include "features/editor/inline_text_field.h"
+#include "features/editor/text_editing_mixin.h"
 
 #include "support/qt_wait.h"
 

@@ -1,6 +1,6 @@
 #include "flow_fixture.h"
 
-#include "core/widgets/drawing/drawing_overlay.h"
+#include "features/editor/drawing_overlay.h"
 #include "core/widgets/image_action_buttons.h"
 #include "core/widgets/image_editing_tools.h"
 #include "features/dashboard/toolbar/dashboard_toolbar.h"

@@ -1,7 +1,7 @@
 #include "features/dashboard/widgets/captured_image_display.h"
 
 #include "core/services/detached_task.h"
-#include "core/widgets/drawing/drawing_overlay.h"
+#include "features/editor/drawing_overlay.h"
 
 #include <QDebug>
 #include <QPainter>

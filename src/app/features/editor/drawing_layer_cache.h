@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/drawing/drawing_painter.h"
+#include "features/editor/drawing_painter.h"
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-#include "core/widgets/drawing/drawing_command.h"
+#include "features/editor/drawing_command.h"
 
 namespace kestrum::app {
 

@@ -1,4 +1,4 @@
-#include "core/widgets/drawing/drawing_type.h"
+#include "features/editor/drawing_type.h"
 
 namespace kestrum::app {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/widgets/drawing/drawing_type.h"
-#include "core/widgets/drawing/mosaic_block.h"
+#include "features/editor/drawing_type.h"
+#include "features/editor/mosaic_block.h"
 
 #include <QColor>
 #include <QList>

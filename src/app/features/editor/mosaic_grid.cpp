@@ -1,4 +1,4 @@
-#include "core/widgets/drawing/mosaic_grid.h"
+#include "features/editor/mosaic_grid.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "core/widgets/drawing/coordinate_transformer.h"
+#include "features/editor/coordinate_transformer.h"
 
 #include <algorithm>
 

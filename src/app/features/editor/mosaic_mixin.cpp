@@ -1,7 +1,7 @@
-#include "core/widgets/drawing/mosaic_mixin.h"
+#include "features/editor/mosaic_mixin.h"
 
-#include "core/widgets/drawing/coordinate_transformer.h"
-#include "core/widgets/drawing/mosaic_grid.h"
+#include "features/editor/coordinate_transformer.h"
+#include "features/editor/mosaic_grid.h"
 
 #include <QDebug>
 

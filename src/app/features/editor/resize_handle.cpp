@@ -1,4 +1,4 @@
-#include "core/widgets/drawing/resize_handle.h"
+#include "features/editor/resize_handle.h"
 
 namespace kestrum::app {
 

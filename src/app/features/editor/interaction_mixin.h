@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/widgets/drawing/drawing_element.h"
-#include "core/widgets/drawing/resize_handle.h"
+#include "features/editor/drawing_element.h"
+#include "features/editor/resize_handle.h"
 
 #include <QColor>
 #include <QPointF>

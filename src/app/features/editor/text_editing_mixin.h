@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/drawing/drawing_element.h"
+#include "features/editor/drawing_element.h"
 
 #include <QColor>
 #include <QFont>

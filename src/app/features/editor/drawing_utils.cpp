@@ -1,4 +1,4 @@
-#include "core/widgets/drawing/drawing_utils.h"
+#include "features/editor/drawing_utils.h"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/widgets/drawing/command_history.h"
-#include "core/widgets/drawing/drawing_element.h"
-#include "core/widgets/drawing/drawing_layer_cache.h"
-#include "core/widgets/drawing/inline_text_field.h"
-#include "core/widgets/drawing/interaction_mixin.h"
-#include "core/widgets/drawing/mosaic_mixin.h"
-#include "core/widgets/drawing/text_editing_mixin.h"
+#include "features/editor/command_history.h"
+#include "features/editor/drawing_element.h"
+#include "features/editor/drawing_layer_cache.h"
+#include "features/editor/inline_text_field.h"
+#include "features/editor/interaction_mixin.h"
+#include "features/editor/mosaic_mixin.h"
+#include "features/editor/text_editing_mixin.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/drawing/drawing_command.h"
+#include "features/editor/drawing_command.h"
 
 #include <deque>
 #include <memory>

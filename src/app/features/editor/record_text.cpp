@@ -1,4 +1,4 @@
-#include "core/widgets/drawing/record_text.h"
+#include "features/editor/record_text.h"
 
 #include <QLocale>
 

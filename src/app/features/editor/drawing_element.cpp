@@ -1,7 +1,7 @@
-#include "core/widgets/drawing/drawing_element.h"
+#include "features/editor/drawing_element.h"
 
-#include "core/widgets/drawing/annotation_text_layout.h"
-#include "core/widgets/drawing/record_text.h"
+#include "features/editor/annotation_text_layout.h"
+#include "features/editor/record_text.h"
 
 #include <QHashFunctions>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "core/widgets/drawing/drawing_painter.h"
+#include "features/editor/drawing_painter.h"
 
-#include "core/widgets/drawing/annotation_text_layout.h"
-#include "core/widgets/drawing/mosaic_grid.h"
+#include "features/editor/annotation_text_layout.h"
+#include "features/editor/mosaic_grid.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "core/widgets/drawing/mosaic_sampler.h"
+#include "features/editor/mosaic_sampler.h"
 
-#include "core/widgets/drawing/mosaic_grid.h"
+#include "features/editor/mosaic_grid.h"
 
 #include <QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include "core/widgets/drawing/command_history.h"
+#include "features/editor/command_history.h"
 
 namespace kestrum::app {
 

@@ -1,6 +1,6 @@
-#include "core/widgets/drawing/mosaic_block.h"
+#include "features/editor/mosaic_block.h"
 
-#include "core/widgets/drawing/record_text.h"
+#include "features/editor/record_text.h"
 
 namespace kestrum::app {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/widgets/drawing/drawing_element.h"
-#include "core/widgets/drawing/mosaic_sampler.h"
+#include "features/editor/drawing_element.h"
+#include "features/editor/mosaic_sampler.h"
 
 #include <QImage>
 #include <QRectF>

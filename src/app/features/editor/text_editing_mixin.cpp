@@ -1,11 +1,11 @@
-#include "core/widgets/drawing/text_editing_mixin.h"
+#include "features/editor/text_editing_mixin.h"
 
 #include "core/localization/localization.h"
 #include "core/localization/localization_keys.h"
-#include "core/widgets/drawing/annotation_text_layout.h"
-#include "core/widgets/drawing/drawing_command.h"
-#include "core/widgets/drawing/coordinate_transformer.h"
-#include "core/widgets/drawing/inline_text_field.h"
+#include "features/editor/annotation_text_layout.h"
+#include "features/editor/drawing_command.h"
+#include "features/editor/coordinate_transformer.h"
+#include "features/editor/inline_text_field.h"
 
 #include <QEvent>
 #include <QMouseEvent>

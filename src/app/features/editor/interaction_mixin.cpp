@@ -1,8 +1,8 @@
-#include "core/widgets/drawing/interaction_mixin.h"
+#include "features/editor/interaction_mixin.h"
 
-#include "core/widgets/drawing/coordinate_transformer.h"
-#include "core/widgets/drawing/drawing_command.h"
-#include "core/widgets/drawing/drawing_utils.h"
+#include "features/editor/coordinate_transformer.h"
+#include "features/editor/drawing_command.h"
+#include "features/editor/drawing_utils.h"
 
 #include <cmath>
 

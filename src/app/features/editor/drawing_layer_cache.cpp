@@ -1,4 +1,4 @@
-#include "core/widgets/drawing/drawing_layer_cache.h"
+#include "features/editor/drawing_layer_cache.h"
 
 #include <QPaintDevice>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "core/widgets/drawing/inline_text_field.h"
+#include "features/editor/inline_text_field.h"
 
-#include "core/widgets/drawing/annotation_text_layout.h"
+#include "features/editor/annotation_text_layout.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

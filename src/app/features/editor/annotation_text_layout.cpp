@@ -1,4 +1,4 @@
-#include "core/widgets/drawing/annotation_text_layout.h"
+#include "features/editor/annotation_text_layout.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
