@@ -3,6 +3,7 @@
 // ellipses, arrows and freehand strokes) at device pixel ratio 1 and 2, and
 // of one mosaic stroke step that covers a fresh 7 x 7 neighbourhood.
 
+#include "features/editor/annotation_document.h"
 #include "features/editor/annotation_text_layout.h"
 #include "features/editor/drawing_layer_cache.h"
 #include "features/editor/drawing_painter.h"
@@ -193,9 +194,18 @@ struct MosaicFigures {
 MosaicFigures mosaicMedians(const QImage& background)
 {
     const QRectF bounds(QPointF(0, 0), QSizeF(screen));
-    MosaicMixin mosaic({.currentStrokeWidth = [] { return 4; },
-                        .currentImageBounds = [&] { return std::optional<QRectF>(bounds); },
-                        .renderSurface = [&] { return background; }});
+    // A full-screen view showing the background, with strokes of width 4.
+    struct Screen : AnnotationViewport {
+        QRectF bounds;
+        QImage background;
+        std::optional<QRectF> imageBounds() const override { return bounds; }
+        QImage renderSurface() const override { return background; }
+    } view;
+    view.bounds = bounds;
+    view.background = background;
+    AnnotationDocument document;
+    document.setStrokeStyle(4, Qt::red);
+    MosaicMixin mosaic(document, view);
     mosaic.captureBackgroundImage();
     std::vector<double> freshCpu, freshWall, stepCpu, stepWall;
     for (int stroke = 0; stroke < 20; ++stroke) {

@@ -61,8 +61,8 @@ TEST_F(EditorTest, SelectionHandlesStrokesInProgressAndAnOpenTextAreNotExported)
 {
     useTool(QStringLiteral("text"));
     click({100, 100});
-    QTest::keyClicks(editor->textEditing().textField(), QStringLiteral("Note"));
-    QTest::keyClick(editor->textEditing().textField(), Qt::Key_Return);
+    QTest::keyClicks(editor->textField(), QStringLiteral("Note"));
+    QTest::keyClick(editor->textField(), Qt::Key_Return);
     ASSERT_EQ(editor->elements().size(), 1);
     const QImage withText = lastExport();
     ASSERT_GT(differencesOutside(withText, captured), 50);

@@ -231,8 +231,8 @@ public:
         useTool(QStringLiteral("text"));
         click({100, 100});
         ASSERT_TRUE(editor->textEditing().isEditingText());
-        QTest::keyClicks(editor->textEditing().textField(), QStringLiteral("Hello"));
-        QTest::keyClick(editor->textEditing().textField(), Qt::Key_Return);
+        QTest::keyClicks(editor->textField(), QStringLiteral("Hello"));
+        QTest::keyClick(editor->textField(), Qt::Key_Return);
         ASSERT_EQ(editor->elements().size(), 1);
         ASSERT_FALSE(editor->textEditing().isEditingText());
     }
@@ -276,7 +276,7 @@ TEST_F(TextTaps, EscapeClosesTheOpenTextFieldFirstThenClearsTheSelection)
     clock += 5000;
     click({300, 250});  // a new field on free area; the selection stays
     ASSERT_TRUE(editor->textEditing().isEditingText());
-    QTest::keyClicks(editor->textEditing().textField(), QStringLiteral("World"));
+    QTest::keyClicks(editor->textField(), QStringLiteral("World"));
 
     key(Qt::Key_Escape);
     EXPECT_FALSE(editor->textEditing().isEditingText());

@@ -1,5 +1,6 @@
 #include "annotation_render/canvas.h"
 
+#include "features/editor/annotation_document.h"
 #include "features/editor/coordinate_transformer.h"
 #include "features/editor/drawing_painter.h"
 #include "features/editor/mosaic_grid.h"
@@ -34,22 +35,25 @@ QImage checkerboard(QSize size)
 }
 
 // An editor surface showing `image` at `bounds`, with mosaic strokes of `width`.
-struct Surface {
+struct Surface : AnnotationViewport {
     QImage image;
     std::optional<QRectF> bounds;
     int width = 4;
-    int snapshots = 0;
-    MosaicMixin mosaic{{
-        .currentStrokeWidth = [this] { return width; },
-        .currentImageBounds = [this] { return bounds; },
-        .renderSurface =
-            [this] {
-                ++snapshots;
-                return image;
-            },
-    }};
+    mutable int snapshots = 0;
+    AnnotationDocument document;
+    MosaicMixin mosaic{document, *this};
 
-    explicit Surface(QImage shown) : image(std::move(shown)), bounds(QRectF(QPointF(0, 0), image.size())) {}
+    std::optional<QRectF> imageBounds() const override { return bounds; }
+    QImage renderSurface() const override
+    {
+        ++snapshots;
+        return image;
+    }
+
+    explicit Surface(QImage shown) : image(std::move(shown)), bounds(QRectF(QPointF(0, 0), image.size()))
+    {
+        document.setStrokeStyle(width, Qt::red);
+    }
 
     // A whole drag: press at the first point, one update per further point.
     DrawingElement stroke(const QList<QPointF>& pointer)

@@ -1,8 +1,9 @@
+#include "features/editor/annotation_document.h"
 #include "features/editor/annotation_text_layout.h"
-#include "features/editor/command_history.h"
 #include "features/editor/coordinate_transformer.h"
 #include "features/editor/drawing_painter.h"
 #include "features/editor/inline_text_field.h"
+#include "features/editor/surface_text_field.h"
 #include "features/editor/text_editing_mixin.h"
 
 #include "support/qt_wait.h"
@@ -20,43 +21,48 @@ using kestrum::test::waitUntil;
 
 namespace {
 
-// An editor surface in a window, with its element list and history, and the
-// inline text editing on it.
-class TextEditing : public ::testing::Test {
+// An editor surface in a window, with its document (element list and
+// history), and the inline text editing on it.
+class TextEditing : public ::testing::Test, public AnnotationViewport {
 public:
     QWidget window;
     QWidget* surface = new QWidget(&window);
     QLineEdit* elsewhere = new QLineEdit(&window);
-    DrawingElementList elements;
-    CommandHistory history;
+    AnnotationDocument document;
+    const DrawingElementList& elements = document.elements();
+    const CommandHistory& history = document.history();
     std::optional<QRectF> bounds;
     int sizeCode = 8;
     QColor color = Qt::magenta;
     int completions = 0;
     std::unique_ptr<TextEditingMixin> text;
+    std::unique_ptr<SurfaceTextField> fieldOnSurface;
+
+    std::optional<QRectF> imageBounds() const override { return bounds; }
+    void openTextField(QPointF at, const QString& content, const InlineTextStyle& style, bool selectAll) override
+    {
+        fieldOnSurface->open(at, content, style, selectAll);
+    }
+    void closeTextField() override { fieldOnSurface->close(); }
+    QString textFieldContent() const override { return fieldOnSurface->content(); }
 
     void SetUp() override
     {
         window.resize(800, 600);
         surface->setGeometry(0, 0, 800, 560);
         elsewhere->setGeometry(0, 570, 200, 24);
-        text = std::make_unique<TextEditingMixin>(
-            surface, TextEditingMixin::Host{
-                         .currentStrokeWidth = [this] { return sizeCode; },
-                         .currentStrokeColor = [this] { return color; },
-                         .currentImageBounds = [this] { return bounds; },
-                         .getElements = [this]() -> DrawingElementList& { return elements; },
-                         .executeCommand = [this](std::unique_ptr<DrawingCommand> c) { history.executeCommand(std::move(c)); },
-                         .onDrawingComplete = [this] { ++completions; },
-                         .rebuild = [] {},
-                     });
+        document.setStrokeStyle(sizeCode, color);
+        QObject::connect(&document, &AnnotationDocument::edited, [this] { ++completions; });
+        fieldOnSurface = std::make_unique<SurfaceTextField>(surface);
+        text = std::make_unique<TextEditingMixin>(document, *this);
+        fieldOnSurface->commitsTo(*text);
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    InlineTextField* field() const { return text->textField(); }
+    InlineTextField* field() const { return fieldOnSurface->field(); }
 
     void open(QPointF at)
     {
@@ -91,8 +97,7 @@ TEST_F(TextEditing, EveryCommitPathStoresTheTrimmedTextAtTheFieldCornerPlusFiveT
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
-        elements.clear();
-        history.clear();
+        document.clear();
         completions = 0;
         if (text->isEditingText())
             text->saveCurrentText();
@@ -169,8 +174,8 @@ TEST_F(TextEditing, ChangingAnExistingTextReplacesItWithoutAHistoryEntryAndEmpty
 {
     bounds = QRectF(0, 0, 800, 560);
     const QPointF corner = CoordinateTransformer::absoluteToRelative({205, 153}, bounds);
-    elements = {DrawingElement(DrawingType::text, corner, corner, 2, Qt::cyan,
-                               {.text = QStringLiteral("keep"), .textWidth = 30.0, .textHeight = 12.0})};
+    document.setElements({DrawingElement(DrawingType::text, corner, corner, 2, Qt::cyan,
+                                         {.text = QStringLiteral("keep"), .textWidth = 30.0, .textHeight = 12.0})});
 
     text->startEditingExistingText(0, elements.first());
     ASSERT_TRUE(waitUntil([&] { return field()->hasFocus(); }));

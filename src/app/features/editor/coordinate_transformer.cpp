@@ -97,4 +97,14 @@ DrawingElement CoordinateTransformer::convertElementToRelative(const DrawingElem
     return convert(element, *bounds, toRelative, sizeToRelative);
 }
 
+DrawingElementList CoordinateTransformer::convertElementsToAbsolute(const DrawingElementList& elements,
+                                                                    const Bounds& bounds)
+{
+    DrawingElementList absolute;
+    absolute.reserve(elements.size());
+    for (const DrawingElement& e : elements)
+        absolute.append(convertElementToAbsolute(e, bounds));
+    return absolute;
+}
+
 }  // namespace kestrum::app

@@ -29,6 +29,9 @@ public:
                                                    const Bounds& bounds = std::nullopt);
     static DrawingElement convertElementToRelative(const DrawingElement& element,
                                                    const Bounds& bounds = std::nullopt);
+    // Every element of a list, in the same order.
+    static DrawingElementList convertElementsToAbsolute(const DrawingElementList& elements,
+                                                        const Bounds& bounds = std::nullopt);
 
     CoordinateTransformer() = delete;
 };

@@ -1,20 +1,13 @@
 #include "features/editor/drawing_overlay.h"
 
-#include "features/editor/coordinate_transformer.h"
-#include "features/editor/drawing_command.h"
-#include "features/editor/drawing_painter.h"
-#include "features/editor/drawing_utils.h"
-#include "features/editor/inline_text_field.h"
 #include "core/localization/localization.h"
 #include "core/localization/localization_keys.h"
-#include "platform/png_encoder.h"
+#include "features/editor/coordinate_transformer.h"
+#include "features/editor/drawing_painter.h"
+#include "features/editor/inline_text_field.h"
 
 #include <QApplication>
-#include <QCoroFuture>
-#include <QPromise>
-#include <QThreadPool>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,54 +20,24 @@
 
 namespace kestrum::app {
 
-namespace {
-
-qint64 monotonicMilliseconds()
-{
-    static const QElapsedTimer started = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return started.elapsed();
-}
-
-}  // namespace
-
 DrawingOverlay::DrawingOverlay(QWidget* parent)
     : QWidget(parent),
-      clock_(monotonicMilliseconds),
-      mosaic_(MosaicMixin::Host{
-          .currentStrokeWidth = [this] { return strokeWidth_; },
-          .currentImageBounds = [this] { return currentImageBounds(); },
-          .renderSurface = [this] { return renderSurface(); },
-      }),
-      interaction_(InteractionMixin::Host{
-          .getElements = [this]() -> DrawingElementList& { return _elements; },
-          .selectedTool = [this] { return selectedTool_; },
-          .currentStrokeWidth = [this] { return strokeWidth_; },
-          .currentStrokeColor = [this] { return strokeColor_; },
-          .currentImageBounds = [this] { return currentImageBounds(); },
-          .executeCommand = [this](std::unique_ptr<DrawingCommand> c) { _executeCommand(std::move(c)); },
-          .rebuild = [this] { rebuild(); },
-          .now = [this] { return clock_(); },
-      })
+      mosaic_(document_, *this),
+      interaction_(document_, *this),
+      text_(document_, *this),
+      textField_(this),
+      gestures_(document_, *this, interaction_, text_, mosaic_)
 {
     setObjectName(QStringLiteral("DrawingOverlay"));
     setMouseTracking(true);
     // Reachable with Tab, so Delete and Escape work without a mouse too.
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(Localization::of(this).translate(l10n::imageEditor));
-    text_ = std::make_unique<TextEditingMixin>(
-        this, TextEditingMixin::Host{
-                  .currentStrokeWidth = [this] { return strokeWidth_; },
-                  .currentStrokeColor = [this] { return strokeColor_; },
-                  .currentImageBounds = [this] { return currentImageBounds(); },
-                  .getElements = [this]() -> DrawingElementList& { return _elements; },
-                  .executeCommand = [this](std::unique_ptr<DrawingCommand> c) { _executeCommand(std::move(c)); },
-                  .onDrawingComplete = [this] { _drawingComplete(); },
-                  .rebuild = [this] { rebuild(); },
-              });
+    textField_.commitsTo(text_);
+    connect(&document_, &AnnotationDocument::changed, this, &DrawingOverlay::rebuild);
+    connect(&document_, &AnnotationDocument::historyChanged, this, &DrawingOverlay::_notifyUndoRedoState);
+    connect(&document_, &AnnotationDocument::edited, this, &DrawingOverlay::_drawingComplete);
+    connect(&gestures_, &EditorGestures::elementPicked, this, &DrawingOverlay::_syncElementConfig);
     _notifyUndoRedoState();
 }
 
@@ -84,29 +47,36 @@ DrawingOverlay::~DrawingOverlay() = default;
 
 void DrawingOverlay::setImage(const QImage& image, const QByteArray& imageData)
 {
-    image_ = image;
-    imageData_ = imageData;
     scaled_ = QPixmap();
     layers_.clear();
-    update();
+    document_.setImage(image, imageData);
 }
 
 void DrawingOverlay::setDrawingMode(bool on)
 {
-    if (isDrawingMode_ == on)
+    if (document_.isDrawingMode() == on)
         return;
-    isDrawingMode_ = on;
-    if (!on && text_->isEditingText())
-        text_->saveCurrentText();
-    rebuild();
+    document_.setDrawingMode(on);
+    // A text left open is kept, as by any other way of leaving it.
+    if (!on && text_.isEditingText())
+        text_.saveCurrentText();
 }
 
-void DrawingOverlay::setSelectedTool(std::optional<QString> tool) { selectedTool_ = std::move(tool); }
+void DrawingOverlay::setSelectedTool(const std::optional<QString>& tool)
+{
+    document_.setTool(tool ? drawingTypeFromName(*tool) : std::nullopt);
+}
+
+std::optional<QString> DrawingOverlay::selectedTool() const
+{
+    if (const std::optional<DrawingType> tool = document_.tool())
+        return drawingTypeName(*tool);
+    return std::nullopt;
+}
 
 void DrawingOverlay::setStrokeStyle(int strokeWidth, const QColor& strokeColor)
 {
-    strokeWidth_ = strokeWidth;
-    strokeColor_ = strokeColor;
+    document_.setStrokeStyle(strokeWidth, strokeColor);
 }
 
 void DrawingOverlay::setCornerRadius(double radius)
@@ -115,7 +85,7 @@ void DrawingOverlay::setCornerRadius(double radius)
     update();
 }
 
-void DrawingOverlay::setClock(std::function<qint64()> now) { clock_ = now ? std::move(now) : monotonicMilliseconds; }
+void DrawingOverlay::setClock(std::function<qint64()> now) { interaction_.setClock(std::move(now)); }
 
 // ---- bounds ----
 
@@ -144,12 +114,7 @@ std::optional<QRectF> DrawingOverlay::currentImageBounds() const
 
 DrawingElementList DrawingOverlay::absoluteElements() const
 {
-    const std::optional<QRectF> bounds = currentImageBounds();
-    DrawingElementList absolute;
-    absolute.reserve(_elements.size());
-    for (const DrawingElement& e : _elements)
-        absolute.append(CoordinateTransformer::convertElementToAbsolute(e, bounds));
-    return absolute;
+    return CoordinateTransformer::convertElementsToAbsolute(document_.elements(), currentImageBounds());
 }
 
 void DrawingOverlay::resizeEvent(QResizeEvent* event)
@@ -168,63 +133,51 @@ void DrawingOverlay::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-// ---- history ----
+// ---- the viewport the editing helpers see ----
 
-void DrawingOverlay::_executeCommand(std::unique_ptr<DrawingCommand> command)
+QImage DrawingOverlay::renderSurface() const { return renderShownImage(document_, size()); }
+
+void DrawingOverlay::openTextField(QPointF position, const QString& text, const InlineTextStyle& style,
+                                   bool selectAll)
 {
-    _commandHistory.executeCommand(std::move(command));
-    rebuild();
-    _notifyUndoRedoState();
+    textField_.open(position, text, style, selectAll);
 }
+
+void DrawingOverlay::closeTextField() { textField_.close(); }
+
+QString DrawingOverlay::textFieldContent() const { return textField_.content(); }
+
+// ---- history and reports ----
 
 void DrawingOverlay::undo()
 {
-    if (!_commandHistory.canUndo())
-        return;
-    _commandHistory.undo();
-    interaction_.forgetStaleState();
-    rebuild();
-    _notifyUndoRedoState();
-    _drawingComplete();
+    if (document_.undo())
+        interaction_.forgetStaleState();
 }
 
 void DrawingOverlay::redo()
 {
-    if (!_commandHistory.canRedo())
-        return;
-    _commandHistory.redo();
-    interaction_.forgetStaleState();
-    rebuild();
-    _notifyUndoRedoState();
-    _drawingComplete();
+    if (document_.redo())
+        interaction_.forgetStaleState();
 }
 
 void DrawingOverlay::_notifyUndoRedoState()
 {
     QTimer::singleShot(0, this, [this] {
         if (callbacks_.onUndoRedoStateChanged)
-            callbacks_.onUndoRedoStateChanged(_commandHistory.canUndo(), _commandHistory.canRedo());
+            callbacks_.onUndoRedoStateChanged(document_.canUndo(), document_.canRedo());
     });
 }
 
 void DrawingOverlay::clearAllAnnotations()
 {
-    _elements = DrawingElementList();
     interaction_.reset();
-    _commandHistory.clear();
     mosaic_.dropBackgroundImage();
-    rebuild();
-    _notifyUndoRedoState();
+    document_.clear();
     qInfo() << "DrawingOverlay: All annotations cleared";
 }
 
-bool DrawingOverlay::deleteSelectedElement()
-{
-    if (!interaction_.deleteSelectedElement())
-        return false;
-    _drawingComplete();
-    return true;
-}
+bool DrawingOverlay::deleteSelectedElement() { return interaction_.deleteSelectedElement(); }
 
 void DrawingOverlay::_drawingComplete()
 {
@@ -240,103 +193,32 @@ void DrawingOverlay::_syncElementConfig(const DrawingElement& element)
 
 // ---- gestures ----
 
-void DrawingOverlay::_handleHover(QPointF position) { interaction_.onHover(position, absoluteElements()); }
-
-void DrawingOverlay::_handleTapDown(QPointF position)
+void DrawingOverlay::_handleHover(QPointF position)
 {
-    interaction_.onTapDown(position);
-    text_->maybeCommitTextAt(position);
-}
-
-void DrawingOverlay::_handleTap()
-{
-    if (text_->isEditingText()) {
-        text_->saveCurrentText();
-        return;
-    }
-    const bool isDoubleClick = interaction_.registerTap();
-    if (const std::optional<QPointF> p = interaction_.tapDownPosition()) {
-        const DrawingElementList absolute = absoluteElements();
-        bool textHit = false;
-        for (qsizetype i = 0; i < absolute.size(); ++i) {
-            const DrawingElement& e = absolute.at(i);
-            if (e.type() != DrawingType::text || !DrawingUtils::isPointOnElementBorder(e, *p))
-                continue;
-            textHit = true;
-            _syncElementConfig(e);
-            if (isDoubleClick) {
-                text_->startEditingExistingText(i, _elements.at(i));
-                return;
-            }
-            break;
-        }
-        for (const DrawingElement& e : absolute) {
-            if (e.type() != DrawingType::text && DrawingUtils::isPointOnElementBorder(e, *p)) {
-                _syncElementConfig(e);
-                break;
-            }
-        }
-        if (selectedTool_ == QLatin1String("text") && !textHit) {
-            text_->startInlineTextEditing(*p);
-            return;
-        }
-    }
-    interaction_.onTap();
-}
-
-void DrawingOverlay::_handlePanStart(QPointF position)
-{
-    text_->maybeCommitTextAt(position);
-    const bool mosaicTool = selectedTool_ == QLatin1String("mosaic");
-    if (mosaicTool)
-        mosaic_.clearMosaicBlocks();
-    interaction_.onPanStart(position, absoluteElements());
-    const std::optional<DrawingElement>& current = interaction_.currentElement();
-    if (mosaicTool && current && current->type() == DrawingType::mosaic) {
-        mosaic_.addMosaicBlocksAtPosition(position);
-        interaction_.setCurrentElement(current->copyWith({.mosaicBlocks = mosaic_.pendingMosaicBlocks()}));
+    if (gestures_.hover(position))
         rebuild();
-    }
 }
 
-void DrawingOverlay::_handlePanUpdate(QPointF position)
-{
-    interaction_.onPanUpdate(position, absoluteElements());
-    const std::optional<DrawingElement>& current = interaction_.currentElement();
-    if (current && current->type() == DrawingType::mosaic) {
-        if (std::optional<DrawingElement> extended = mosaic_.extendMosaicStroke(*current, position)) {
-            interaction_.setCurrentElement(std::move(extended));
-            rebuild();
-        }
-    }
-}
+void DrawingOverlay::_handleTapDown(QPointF position) { gestures_.tapDown(position); }
+
+void DrawingOverlay::_handleTap() { gestures_.tap(); }
+
+void DrawingOverlay::_handlePanStart(QPointF position) { gestures_.panStart(position); }
+
+void DrawingOverlay::_handlePanUpdate(QPointF position) { gestures_.panUpdate(position); }
 
 void DrawingOverlay::_handlePanEnd()
 {
-    if (std::optional<DrawingElement> element = interaction_.takeCurrentElement()) {
-        if (element->type() == DrawingType::mosaic)
-            element = mosaic_.finishMosaicStroke(*element);
-        _executeCommand(std::make_unique<AddElementCommand>([this]() -> DrawingElementList& { return _elements; },
-                                                            *element));
-        rebuild();
-        _drawingComplete();
-    } else {
-        const qsizetype before = _commandHistory.currentIndex();
-        const qsizetype sizeBefore = _commandHistory.size();
-        interaction_.onPanEnd();
+    // A move or resize reports the history even when it recorded nothing.
+    if (!gestures_.panEnd())
         _notifyUndoRedoState();
-        // A move or resize that changed the element was recorded: the image changed.
-        if (_commandHistory.currentIndex() != before || _commandHistory.size() != sizeBefore)
-            _drawingComplete();
-    }
-    mosaic_.clearMosaicBlocks();
 }
 
 // ---- pointer and keys ----
 
 void DrawingOverlay::press(QMouseEvent* event)
 {
-    if (!isDrawingMode_ || event->button() != Qt::LeftButton) {
+    if (!document_.isDrawingMode() || event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
@@ -356,7 +238,7 @@ void DrawingOverlay::mouseDoubleClickEvent(QMouseEvent* event) { press(event); }
 
 void DrawingOverlay::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!isDrawingMode_) {
+    if (!document_.isDrawingMode()) {
         QWidget::mouseMoveEvent(event);
         return;
     }
@@ -377,7 +259,7 @@ void DrawingOverlay::mouseMoveEvent(QMouseEvent* event)
 
 void DrawingOverlay::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!isDrawingMode_ || event->button() != Qt::LeftButton || !pressPosition_) {
+    if (!document_.isDrawingMode() || event->button() != Qt::LeftButton || !pressPosition_) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
@@ -393,30 +275,24 @@ void DrawingOverlay::mouseReleaseEvent(QMouseEvent* event)
 
 void DrawingOverlay::leaveEvent(QEvent* event)
 {
-    if (!pressPosition_)
-        interaction_.onHover(QPointF(-1e9, -1e9), {});
+    if (!pressPosition_ && gestures_.leave())
+        rebuild();
     QWidget::leaveEvent(event);
 }
 
 void DrawingOverlay::keyPressEvent(QKeyEvent* event)
 {
-    if (isDrawingMode_ && event->modifiers() == Qt::NoModifier) {
+    if (document_.isDrawingMode() && event->modifiers() == Qt::NoModifier) {
         switch (event->key()) {
         case Qt::Key_Delete:
         case Qt::Key_Backspace:
-            if (!text_->isEditingText() && deleteSelectedElement()) {
+            if (gestures_.deleteSelection()) {
                 event->accept();
                 return;
             }
             break;
         case Qt::Key_Escape:
-            // First the open text (kept, as any other way of leaving it), then the selection.
-            if (text_->isEditingText()) {
-                text_->saveCurrentText();
-                event->accept();
-                return;
-            }
-            if (interaction_.deselect()) {
+            if (gestures_.escape()) {
                 event->accept();
                 return;
             }
@@ -433,42 +309,37 @@ void DrawingOverlay::keyPressEvent(QKeyEvent* event)
 void DrawingOverlay::rebuild()
 {
     _updateImageBounds();
-    if (isDrawingMode_)
+    if (document_.isDrawingMode())
         setCursor(interaction_.currentCursor());
     else
         unsetCursor();
     update();
 }
 
-DrawingPainter DrawingOverlay::annotationPainter(bool forDisplay) const
+DrawingPainter DrawingOverlay::displayPainter() const
 {
     const std::optional<QRectF> bounds = currentImageBounds();
     DrawingPainter painter;
     painter.elements = absoluteElements();
-    painter.editingTextIndex = text_->currentEditingTextIndex();
-    if (forDisplay) {
-        if (const std::optional<DrawingElement>& current = interaction_.currentElement())
-            painter.currentElement = CoordinateTransformer::convertElementToAbsolute(*current, bounds);
-        painter.selectedIndex = interaction_.selectedElementIndex();
-        painter.showSelectionHandles = isDrawingMode_;
-    } else {
-        // What is exported carries the annotations alone: no selection, no
-        // stroke in progress, no text open in the field.
-        painter.showSelectionHandles = false;
-    }
+    painter.editingTextIndex = document_.editingTextIndex();
+    if (const std::optional<DrawingElement>& current = document_.currentElement())
+        painter.currentElement = CoordinateTransformer::convertElementToAbsolute(*current, bounds);
+    painter.selectedIndex = document_.selectedIndex();
+    painter.showSelectionHandles = document_.isDrawingMode();
     return painter;
 }
 
 void DrawingOverlay::paintImage(QPainter& painter, const QRectF& target) const
 {
-    if (image_.isNull())
+    const QImage& image = document_.image();
+    if (image.isNull())
         return;
     const qreal dpr = painter.device()->devicePixelRatioF();
     const QSize device = (target.size() * dpr).toSize();
     if (scaled_.isNull() || scaled_.size() != device) {
         // Scaled once per size: a screenshot is far larger than the view.
         scaled_ = QPixmap::fromImage(
-            device == image_.size() ? image_ : image_.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            device == image.size() ? image : image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         scaled_.setDevicePixelRatio(dpr);
     }
     painter.drawPixmap(target.topLeft(), scaled_);
@@ -483,8 +354,8 @@ void DrawingOverlay::paintEvent(QPaintEvent*)
         clip.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
         p.setClipPath(clip);
     }
-    if (isDrawingMode_)
-        layers_.paint(p, annotationPainter(true), QSizeF(size()), [this](QPainter& q) { paintImage(q, QRectF(rect())); });
+    if (document_.isDrawingMode())
+        layers_.paint(p, displayPainter(), QSizeF(size()), [this](QPainter& q) { paintImage(q, QRectF(rect())); });
     else
         paintImage(p, QRectF(rect()));
     if (keyboardFocus_ && hasFocus()) {
@@ -510,99 +381,20 @@ void DrawingOverlay::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
 }
 
-QImage DrawingOverlay::renderSurface() const
-{
-    if (width() <= 0 || height() <= 0)
-        return {};
-    QImage surface(size(), QImage::Format_ARGB32_Premultiplied);
-    surface.fill(Qt::transparent);
-    QPainter p(&surface);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!image_.isNull())
-        p.drawImage(QRectF(surface.rect()), image_);
-    if (isDrawingMode_)
-        annotationPainter(false).paint(p, QSizeF(size()));
-    return surface;
-}
-
 // ---- export ----
 
-double DrawingOverlay::exportPixelRatio() const
-{
-    const std::optional<QRectF> bounds = currentImageBounds();
-    if (!bounds)
-        return 1.0;
-    if (image_.isNull() || !(bounds->width() > 0)) {
-        qWarning().noquote() << "Failed to calculate pixel ratio: no decoded image or no displayed width";
-        return 1.0;
-    }
-    const double pixelWidth = image_.width();
-    const double ratio = pixelWidth / bounds->width();
-    qInfo().noquote() << QStringLiteral("Export - Original width: %1, Display width: %2, Pixel Ratio: %3")
-                             .arg(pixelWidth)
-                             .arg(bounds->width())
-                             .arg(ratio);
-    return ratio;
-}
+double DrawingOverlay::exportPixelRatio() const { return app::exportPixelRatio(document_, currentImageBounds()); }
 
-QImage DrawingOverlay::renderExportImage() const
-{
-    if (image_.isNull())
-        return {};
-    // Painted onto the captured pixels themselves: nothing is resampled, so
-    // wherever no annotation lies the export is the capture.
-    QImage out = image_.convertToFormat(image_.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    out.setDevicePixelRatio(1.0);
-    if (!isDrawingMode_ || _elements.isEmpty())
-        return out;
-    const double ratio = exportPixelRatio();
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(ratio, ratio);
-    annotationPainter(false).paint(p, QSizeF(out.size()) / ratio);
-    p.end();
-    return out;
-}
+QImage DrawingOverlay::renderExportImage() const { return renderAnnotatedImage(document_, currentImageBounds()); }
 
 QCoro::Task<> DrawingOverlay::exportImageWithDrawings()
 {
-    const quint64 generation = ++exportGeneration_;
-    // Nothing painted over the capture: its own bytes are the export, the
-    // same pixels without a second encoding.
-    if ((!isDrawingMode_ || _elements.isEmpty()) && !imageData_.isEmpty() && !image_.isNull()) {
-        if (callbacks_.onImageExported)
-            callbacks_.onImageExported(imageData_);
-        co_return;
-    }
-    const QImage rendered = renderExportImage();
-    if (rendered.isNull()) {
-        qWarning().noquote() << "Error exporting image: there is no image to export";
-        co_return;
-    }
-    // Encoding a large capture takes a good part of a second; the editor
-    // stays responsive meanwhile.
     QPointer<DrawingOverlay> self(this);
-    auto encoding = std::make_shared<QPromise<QByteArray>>();
-    QFuture<QByteArray> encoded = encoding->future();
-    encoding->start();
-    QThreadPool::globalInstance()->start([encoding, rendered] {
-        encoding->addResult(platform::encodePng(rendered));
-        encoding->finish();
-    });
-    ++exportsRunning_;
-    const QByteArray png = co_await encoded;
-    if (!self)
+    const std::optional<QByteArray> png = co_await exporter_.exportImage(document_, currentImageBounds());
+    if (!self || !png)
         co_return;
-    --self->exportsRunning_;
-    if (generation != self->exportGeneration_)
-        co_return;
-    if (png.isEmpty()) {
-        qWarning().noquote() << "Error exporting image: PNG encoding failed";
-        co_return;
-    }
     if (self->callbacks_.onImageExported)
-        self->callbacks_.onImageExported(png);
+        self->callbacks_.onImageExported(*png);
 }
 
 }  // namespace kestrum::app

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "features/editor/command_history.h"
-#include "features/editor/drawing_element.h"
+#include "features/editor/annotation_document.h"
+#include "features/editor/annotation_export.h"
+#include "features/editor/annotation_viewport.h"
 #include "features/editor/drawing_layer_cache.h"
-#include "features/editor/inline_text_field.h"
+#include "features/editor/editor_gestures.h"
 #include "features/editor/interaction_mixin.h"
 #include "features/editor/mosaic_mixin.h"
+#include "features/editor/surface_text_field.h"
 #include "features/editor/text_editing_mixin.h"
 
 #include <QByteArray>
@@ -16,23 +18,20 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace kestrum::app {
 
 class DrawingPainter;
 
-// The annotation editor: the captured image stretched over the whole widget,
-// the annotations painted over it while a tool is selected (drawing mode),
-// and the pointer and keyboard input that creates, selects, moves, resizes
-// and deletes them. It owns the element list (relative to the image), the
-// undo history and the text and mosaic working state.
-//
-// Its export is rendered from the captured image itself at the image's own
-// pixel size: away from annotations the result is the captured image pixel
-// for pixel, and annotations are scaled by image width ÷ displayed width.
-class DrawingOverlay : public QWidget {
+// The annotation editor's view: the document's image stretched over the whole
+// widget, its annotations painted over it while a tool is selected (drawing
+// mode), and the pointer and keyboard input routed to the editing gestures.
+// The document holds what is edited; the view measures where the image is
+// shown, paints, shows the inline text field and the cursor, and reports to
+// the dashboard: changes of the image, undo and redo availability, and the
+// configuration of a clicked annotation.
+class DrawingOverlay : public QWidget, private AnnotationViewport {
     Q_OBJECT
 public:
     struct Callbacks {
@@ -52,11 +51,13 @@ public:
     void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
     // The decoded image and the bytes it came from.
     void setImage(const QImage& image, const QByteArray& imageData = {});
-    const QImage& image() const { return image_; }
+    const QImage& image() const { return document_.image(); }
     void setDrawingMode(bool on);
-    bool isDrawingMode() const { return isDrawingMode_; }
-    void setSelectedTool(std::optional<QString> tool);
-    const std::optional<QString>& selectedTool() const { return selectedTool_; }
+    bool isDrawingMode() const { return document_.isDrawingMode(); }
+    // The tool by its identifier ("rectangle", "circle", "arrow", "draw",
+    // "mosaic", "text"), as the tool bar names it; anything else draws nothing.
+    void setSelectedTool(const std::optional<QString>& tool);
+    std::optional<QString> selectedTool() const;
     void setStrokeStyle(int strokeWidth, const QColor& strokeColor);
     // Rounds the corners of the image (and clips the annotations with it).
     void setCornerRadius(double radius);
@@ -65,8 +66,8 @@ public:
 
     void undo();
     void redo();
-    bool canUndo() const { return _commandHistory.canUndo(); }
-    bool canRedo() const { return _commandHistory.canRedo(); }
+    bool canUndo() const { return document_.canUndo(); }
+    bool canRedo() const { return document_.canRedo(); }
     void clearAllAnnotations();
     // Removes the selected element as one undoable step.
     bool deleteSelectedElement();
@@ -74,21 +75,25 @@ public:
     // The encoding runs off the GUI thread; an export that a later one
     // overtakes hands over nothing, so the last change always wins.
     QCoro::Task<> exportImageWithDrawings();
-    bool isExporting() const { return exportsRunning_ > 0; }
+    bool isExporting() const { return exporter_.isExporting(); }
     // The annotated image at full resolution, as exported (not encoded).
     QImage renderExportImage() const;
     // Image width ÷ displayed width; 1 before the image has been laid out.
     double exportPixelRatio() const;
 
-    const DrawingElementList& elements() const { return _elements; }
+    AnnotationDocument& document() { return document_; }
+    const AnnotationDocument& document() const { return document_; }
+    const DrawingElementList& elements() const { return document_.elements(); }
     // The elements converted to this widget's coordinates.
     DrawingElementList absoluteElements() const;
     std::optional<QRectF> currentImageBounds() const;
     InteractionMixin& interaction() { return interaction_; }
     const InteractionMixin& interaction() const { return interaction_; }
-    TextEditingMixin& textEditing() { return *text_; }
+    TextEditingMixin& textEditing() { return text_; }
     MosaicMixin& mosaic() { return mosaic_; }
-    const CommandHistory& history() const { return _commandHistory; }
+    const CommandHistory& history() const { return document_.history(); }
+    // The inline text field; it exists once a text has been opened.
+    InlineTextField* textField() const { return textField_.field(); }
 
     // The gestures, as the pointer delivers them (absolute positions).
     void _handleTapDown(QPointF position);
@@ -112,43 +117,40 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void _executeCommand(std::unique_ptr<DrawingCommand> command);
+    // AnnotationViewport
+    std::optional<QRectF> imageBounds() const override { return currentImageBounds(); }
+    QImage renderSurface() const override;
+    void openTextField(QPointF position, const QString& text, const InlineTextStyle& style, bool selectAll) override;
+    void closeTextField() override;
+    QString textFieldContent() const override;
+
     void _notifyUndoRedoState();
-    void _syncElementConfig(const DrawingElement& element);
     void _drawingComplete();
+    void _syncElementConfig(const DrawingElement& element);
     std::optional<QRectF> _getCurrentImageBounds() const;
     void _updateImageBounds();
     void rebuild();
     void press(QMouseEvent* event);
     void paintImage(QPainter& painter, const QRectF& target) const;
-    DrawingPainter annotationPainter(bool forDisplay) const;
-    QImage renderSurface() const;
+    DrawingPainter displayPainter() const;
 
     Callbacks callbacks_;
-    QImage image_;
-    QByteArray imageData_;
+    AnnotationDocument document_;
+    MosaicMixin mosaic_;
+    InteractionMixin interaction_;
+    TextEditingMixin text_;
+    SurfaceTextField textField_;
+    EditorGestures gestures_;
+    AnnotationExporter exporter_;
+
     mutable QPixmap scaled_;
     // The finished annotations rasterised over the image between frames.
     DrawingLayerCache layers_;
-    // Counts exports started; only the latest one reports.
-    quint64 exportGeneration_ = 0;
-    int exportsRunning_ = 0;
     // Focus that came from the keyboard shows a ring; a click to draw does not.
     bool keyboardFocus_ = false;
-    bool isDrawingMode_ = false;
-    std::optional<QString> selectedTool_;
-    int strokeWidth_ = 4;
-    QColor strokeColor_ = QColor(0xFFF44336);
     double cornerRadius_ = 0;
-
-    DrawingElementList _elements;
-    CommandHistory _commandHistory;
     std::optional<QRectF> _imageBounds;
     std::optional<QRectF> _lastValidImageBounds;
-    std::function<qint64()> clock_;
-    MosaicMixin mosaic_;
-    InteractionMixin interaction_;
-    std::unique_ptr<TextEditingMixin> text_;
 
     // The press that may become a tap or a drag.
     std::optional<QPointF> pressPosition_;

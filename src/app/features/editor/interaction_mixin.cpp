@@ -1,8 +1,10 @@
 #include "features/editor/interaction_mixin.h"
 
+#include "features/editor/annotation_document.h"
 #include "features/editor/coordinate_transformer.h"
-#include "features/editor/drawing_command.h"
 #include "features/editor/drawing_utils.h"
+
+#include <QElapsedTimer>
 
 #include <cmath>
 
@@ -17,26 +19,35 @@ bool isShape(DrawingType type)
     return type == DrawingType::rectangle || type == DrawingType::circle || type == DrawingType::arrow;
 }
 
+qint64 monotonicMilliseconds()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
 }  // namespace
 
-InteractionMixin::InteractionMixin(Host host) : host_(std::move(host)) {}
-
-std::optional<QRectF> InteractionMixin::bounds() const
+InteractionMixin::InteractionMixin(AnnotationDocument& document, const AnnotationViewport& viewport)
+    : document_(document), viewport_(viewport), now_(monotonicMilliseconds)
 {
-    return host_.currentImageBounds ? host_.currentImageBounds() : std::nullopt;
 }
 
-void InteractionMixin::rebuild() const
-{
-    if (host_.rebuild)
-        host_.rebuild();
-}
+void InteractionMixin::setClock(std::function<qint64()> now) { now_ = now ? std::move(now) : monotonicMilliseconds; }
+
+std::optional<QRectF> InteractionMixin::bounds() const { return viewport_.imageBounds(); }
+
+const std::optional<DrawingElement>& InteractionMixin::currentElement() const { return document_.currentElement(); }
+
+std::optional<qsizetype> InteractionMixin::selectedElementIndex() const { return document_.selectedIndex(); }
 
 void InteractionMixin::select(std::optional<qsizetype> index, std::optional<ResizeHandle> handle)
 {
-    _selectedElementIndex = index;
     _activeResizeHandle = handle;
-    rebuild();
+    document_.select(index);
 }
 
 Qt::CursorShape InteractionMixin::cursorForHandle(ResizeHandle handle)
@@ -76,7 +87,6 @@ bool InteractionMixin::onHover(QPointF position, const DrawingElementList& absol
     if (cursor == _currentCursor)
         return false;
     _currentCursor = cursor;
-    rebuild();
     return true;
 }
 
@@ -84,7 +94,7 @@ void InteractionMixin::onTapDown(QPointF position) { _tapDownPosition = position
 
 bool InteractionMixin::registerTap()
 {
-    const qint64 now = host_.now ? host_.now() : 0;
+    const qint64 now = now_();
     const bool isDouble = _lastTapTime && _lastTapPosition && _tapDownPosition &&
                           now - *_lastTapTime < doubleClickInterval &&
                           distance(*_tapDownPosition, *_lastTapPosition) < doubleClickDistance;
@@ -96,7 +106,7 @@ bool InteractionMixin::registerTap()
 void InteractionMixin::onTap()
 {
     if (_tapDownPosition) {
-        const DrawingElementList& elements = host_.getElements();
+        const DrawingElementList& elements = document_.elements();
         const std::optional<QRectF> b = bounds();
         for (qsizetype i = elements.size() - 1; i >= 0; --i) {
             const DrawingElement absolute = CoordinateTransformer::convertElementToAbsolute(elements.at(i), b);
@@ -111,7 +121,7 @@ void InteractionMixin::onTap()
 
 void InteractionMixin::onPanStart(QPointF position, const DrawingElementList& absoluteElements)
 {
-    const DrawingElementList& elements = host_.getElements();
+    const DrawingElementList& elements = document_.elements();
     for (qsizetype i = absoluteElements.size() - 1; i >= 0 && i < elements.size(); --i) {
         const DrawingElement& e = absoluteElements.at(i);
         const auto startMove = [&] {
@@ -138,7 +148,7 @@ void InteractionMixin::onPanStart(QPointF position, const DrawingElementList& ab
         }
         // Freehand and mosaic strokes never start a drag: drawing goes on over them.
     }
-    if (host_.selectedTool && host_.selectedTool() == QLatin1String("text"))
+    if (document_.tool() == DrawingType::text)
         select(std::nullopt, std::nullopt);
     else
         _createNewElement(position);
@@ -149,136 +159,119 @@ void InteractionMixin::_createNewElement(QPointF position)
     const QPointF r = CoordinateTransformer::absoluteToRelative(position, bounds());
     select(std::nullopt, std::nullopt);
     _lastPanPosition = position;
-    const std::optional<QString> tool = host_.selectedTool ? host_.selectedTool() : std::nullopt;
-    const std::optional<DrawingType> type = tool ? drawingTypeFromName(*tool) : std::nullopt;
+    const std::optional<DrawingType> type = document_.tool();
     if (!type || *type == DrawingType::text)
         return;
-    const int width = host_.currentStrokeWidth ? host_.currentStrokeWidth() : 4;
-    const QColor color = host_.currentStrokeColor ? host_.currentStrokeColor() : QColor(Qt::red);
+    const int width = document_.strokeWidth();
+    const QColor color = document_.strokeColor();
     switch (*type) {
     case DrawingType::rectangle:
     case DrawingType::circle:
     case DrawingType::arrow:
-        _currentElement = DrawingElement(*type, r, r, width, color);
+        document_.setCurrentElement(DrawingElement(*type, r, r, width, color));
         break;
     case DrawingType::draw:
-        _currentElement = DrawingElement(*type, r, r, width, color, {.pathPoints = PointList{r}});
+        document_.setCurrentElement(DrawingElement(*type, r, r, width, color, {.pathPoints = PointList{r}}));
         break;
     case DrawingType::mosaic:
-        _currentElement = DrawingElement(*type, r, r, width, color,
-                                         {.pathPoints = PointList{r}, .mosaicBlocks = MosaicBlockList{}});
+        document_.setCurrentElement(DrawingElement(
+            *type, r, r, width, color, {.pathPoints = PointList{r}, .mosaicBlocks = MosaicBlockList{}}));
         break;
     case DrawingType::text:
         break;
     }
-    rebuild();
 }
 
 void InteractionMixin::onPanUpdate(QPointF position, const DrawingElementList& absoluteElements)
 {
-    if (_currentElement) {
+    if (document_.currentElement()) {
         _updateCurrentDrawing(position);
         return;
     }
-    if (_selectedElementIndex && _activeResizeHandle)
+    const bool selected = document_.selectedIndex().has_value();
+    if (selected && _activeResizeHandle)
         _resizeSelectedElement(position, absoluteElements);
-    else if (_selectedElementIndex && _lastPanPosition)
+    else if (selected && _lastPanPosition)
         _moveSelectedElement(position);
 }
 
 void InteractionMixin::_moveSelectedElement(QPointF position)
 {
-    DrawingElementList& elements = host_.getElements();
-    const qsizetype index = *_selectedElementIndex;
+    const DrawingElementList& elements = document_.elements();
+    const qsizetype index = *document_.selectedIndex();
     if (index < 0 || index >= elements.size())
         return;
     // Measured from where the drag began rather than summed step by step, so
     // that a drag back to its start gives the very record it started with.
     const QPointF origin = _panOrigin.value_or(*_lastPanPosition);
-    const DrawingElement& from = _dragStartElement ? *_dragStartElement : elements.at(index);
+    const DrawingElement from = _dragStartElement ? *_dragStartElement : elements.at(index);
     QPointF delta = position - (_dragStartElement ? origin : *_lastPanPosition);
     if (const std::optional<QRectF> b = bounds(); b && b->width() > 0 && b->height() > 0)
         delta = QPointF(delta.x() / b->width(), delta.y() / b->height());
-    // A new list object, so that a painter holding the old one sees the change.
-    DrawingElementList moved = elements;
-    moved[index] = delta.isNull() ? from : DrawingUtils::moveElement(from, delta);
-    elements = std::move(moved);
     _lastPanPosition = position;
-    rebuild();
+    document_.replaceElement(index, delta.isNull() ? from : DrawingUtils::moveElement(from, delta));
 }
 
 void InteractionMixin::_resizeSelectedElement(QPointF position, const DrawingElementList& absoluteElements)
 {
-    DrawingElementList& elements = host_.getElements();
-    const qsizetype index = *_selectedElementIndex;
+    const DrawingElementList& elements = document_.elements();
+    const qsizetype index = *document_.selectedIndex();
     if (index < 0 || index >= elements.size() || index >= absoluteElements.size())
         return;
     const DrawingElement resized =
         DrawingUtils::resizeElement(absoluteElements.at(index), *_activeResizeHandle, position);
-    DrawingElementList changed = elements;
-    changed[index] = CoordinateTransformer::convertElementToRelative(resized, bounds());
-    elements = std::move(changed);
-    rebuild();
+    document_.replaceElement(index, CoordinateTransformer::convertElementToRelative(resized, bounds()));
 }
 
 void InteractionMixin::_updateCurrentDrawing(QPointF position)
 {
+    const DrawingElement current = *document_.currentElement();
     const std::optional<QRectF> b = bounds();
     const QPointF r = CoordinateTransformer::absoluteToRelative(position, b);
-    if (_currentElement->type() != DrawingType::draw) {
-        _currentElement = _currentElement->copyWith({.endPoint = r});
-        rebuild();
+    if (current.type() != DrawingType::draw) {
+        document_.setCurrentElement(current.copyWith({.endPoint = r}));
         return;
     }
-    PointList points = _currentElement->pathPoints().value_or(PointList{});
+    PointList points = current.pathPoints().value_or(PointList{});
     if (!points.isEmpty() &&
         distance(CoordinateTransformer::relativeToAbsolute(r, b),
                  CoordinateTransformer::relativeToAbsolute(points.last(), b)) <= minimumDrawStep)
         return;
     points.append(r);
-    _currentElement = _currentElement->copyWith({.endPoint = r, .pathPoints = points});
-    rebuild();
+    document_.setCurrentElement(current.copyWith({.endPoint = r, .pathPoints = points}));
 }
 
 void InteractionMixin::onPanEnd()
 {
-    if (_selectedElementIndex && _dragStartElement) {
-        const DrawingElementList& elements = host_.getElements();
-        const qsizetype index = *_selectedElementIndex;
-        if (index >= 0 && index < elements.size() && !(elements.at(index) == *_dragStartElement) &&
-            host_.executeCommand) {
-            // The list already shows the new record; executing puts it there again.
-            host_.executeCommand(std::make_unique<ModifyElementCommand>(host_.getElements, index,
-                                                                        *_dragStartElement, elements.at(index)));
-        }
+    const std::optional<qsizetype> selected = document_.selectedIndex();
+    if (selected && _dragStartElement) {
+        const DrawingElementList& elements = document_.elements();
+        const qsizetype index = *selected;
+        if (index >= 0 && index < elements.size() && !(elements.at(index) == *_dragStartElement))
+            document_.recordModification(index, *_dragStartElement);
     }
     _dragStartElement.reset();
     _activeResizeHandle.reset();
     _lastPanPosition.reset();
     _panOrigin.reset();
-    rebuild();
 }
 
 bool InteractionMixin::deleteSelectedElement()
 {
-    if (!_selectedElementIndex)
+    const std::optional<qsizetype> selected = document_.selectedIndex();
+    if (!selected)
         return false;
-    const qsizetype index = *_selectedElementIndex;
-    const DrawingElementList& elements = host_.getElements();
-    _selectedElementIndex.reset();
     _activeResizeHandle.reset();
-    if (index < 0 || index >= elements.size() || !host_.executeCommand) {
-        rebuild();
+    if (!document_.removeElement(*selected)) {
+        document_.select(std::nullopt);
         return false;
     }
-    host_.executeCommand(std::make_unique<RemoveElementCommand>(host_.getElements, index, elements.at(index)));
-    rebuild();
     return true;
 }
 
 bool InteractionMixin::deselect()
 {
-    if (!_selectedElementIndex)
+    if (!document_.selectedIndex())
         return false;
     select(std::nullopt, std::nullopt);
     return true;
@@ -286,9 +279,9 @@ bool InteractionMixin::deselect()
 
 void InteractionMixin::forgetStaleState()
 {
-    const qsizetype size = host_.getElements().size();
-    if (_selectedElementIndex && *_selectedElementIndex >= size) {
-        _selectedElementIndex.reset();
+    // The document drops a selection that no longer points into its list; a
+    // drag of that element has nothing left to act on.
+    if (!document_.selectedIndex() && (_dragStartElement || _activeResizeHandle)) {
         _activeResizeHandle.reset();
         _dragStartElement.reset();
         _lastPanPosition.reset();
@@ -298,23 +291,9 @@ void InteractionMixin::forgetStaleState()
 void InteractionMixin::reset()
 {
     _panOrigin.reset();
-    _currentElement.reset();
-    _selectedElementIndex.reset();
     _activeResizeHandle.reset();
     _dragStartElement.reset();
     _lastPanPosition.reset();
-}
-
-void InteractionMixin::setCurrentElement(std::optional<DrawingElement> element)
-{
-    _currentElement = std::move(element);
-}
-
-std::optional<DrawingElement> InteractionMixin::takeCurrentElement()
-{
-    std::optional<DrawingElement> element = std::move(_currentElement);
-    _currentElement.reset();
-    return element;
 }
 
 }  // namespace kestrum::app

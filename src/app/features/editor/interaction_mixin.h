@@ -1,52 +1,42 @@
 #pragma once
 
+#include "features/editor/annotation_viewport.h"
 #include "features/editor/drawing_element.h"
 #include "features/editor/resize_handle.h"
 
-#include <QColor>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace kestrum::app {
 
-class DrawingCommand;
+class AnnotationDocument;
 
 // Turns pointer input on the editor's surface into annotations: a drag on free
-// image area draws a new element with the selected tool, a click selects the
-// topmost element under the pointer, a drag on a selected shape's handle
+// image area draws a new element with the document's tool, a click selects
+// the topmost element under the pointer, a drag on a selected shape's handle
 // resizes it and a drag on an element's border moves it. Positions are
-// absolute (logical pixels of the surface); the element list the editor holds
-// is relative to the image. No widgets: the editor feeds in the gestures.
+// absolute (logical pixels of the view, whose image bounds the viewport
+// tells); the document's elements are relative to the image. No widgets: the
+// view feeds in the gestures and shows the cursor chosen here.
 class InteractionMixin {
 public:
-    // What the editor provides.
-    struct Host {
-        // The editor's finished annotations (relative coordinates), bottom first.
-        std::function<DrawingElementList&()> getElements;
-        std::function<std::optional<QString>()> selectedTool;
-        std::function<int()> currentStrokeWidth;
-        std::function<QColor()> currentStrokeColor;
-        std::function<std::optional<QRectF>()> currentImageBounds;
-        // Records an undoable change (and reports it to the dashboard).
-        std::function<void(std::unique_ptr<DrawingCommand>)> executeCommand;
-        // The editor must paint again.
-        std::function<void()> rebuild;
-        // Milliseconds of a monotonic clock, for double clicks.
-        std::function<qint64()> now;
-    };
-
     // Two taps closer than this in time and space make a double click.
     static constexpr qint64 doubleClickInterval = 500;
     static constexpr double doubleClickDistance = 50;
     // A freehand stroke gains a point only beyond this distance from its last one.
     static constexpr double minimumDrawStep = 2;
 
-    explicit InteractionMixin(Host host);
+    InteractionMixin(AnnotationDocument& document, const AnnotationViewport& viewport);
+    InteractionMixin(const InteractionMixin&) = delete;
+    InteractionMixin& operator=(const InteractionMixin&) = delete;
+
+    // Replaces the clock that tells double clicks apart (milliseconds of a
+    // monotonic clock).
+    void setClock(std::function<qint64()> now);
 
     // The cursor for what lies under the pointer; true when it changed.
     bool onHover(QPointF position, const DrawingElementList& absoluteElements);
@@ -73,12 +63,10 @@ public:
     // Everything back to idle, as for a new image.
     void reset();
 
-    // The element being drawn by the current drag, relative.
-    const std::optional<DrawingElement>& currentElement() const { return _currentElement; }
-    void setCurrentElement(std::optional<DrawingElement> element);
-    // Hands over the element being drawn and forgets it.
-    std::optional<DrawingElement> takeCurrentElement();
-    std::optional<qsizetype> selectedElementIndex() const { return _selectedElementIndex; }
+    // The element being drawn by the current drag, relative (the document's).
+    const std::optional<DrawingElement>& currentElement() const;
+    // The document's selection.
+    std::optional<qsizetype> selectedElementIndex() const;
     std::optional<ResizeHandle> activeResizeHandle() const { return _activeResizeHandle; }
     std::optional<QPointF> tapDownPosition() const { return _tapDownPosition; }
     Qt::CursorShape currentCursor() const { return _currentCursor; }
@@ -95,11 +83,10 @@ public:
 private:
     void select(std::optional<qsizetype> index, std::optional<ResizeHandle> handle);
     std::optional<QRectF> bounds() const;
-    void rebuild() const;
 
-    Host host_;
-    std::optional<DrawingElement> _currentElement;
-    std::optional<qsizetype> _selectedElementIndex;
+    AnnotationDocument& document_;
+    const AnnotationViewport& viewport_;
+    std::function<qint64()> now_;
     std::optional<ResizeHandle> _activeResizeHandle;
     std::optional<DrawingElement> _dragStartElement;
     std::optional<QPointF> _lastPanPosition;

@@ -1,5 +1,6 @@
 #include "features/editor/mosaic_mixin.h"
 
+#include "features/editor/annotation_document.h"
 #include "features/editor/coordinate_transformer.h"
 #include "features/editor/mosaic_grid.h"
 
@@ -9,7 +10,12 @@
 
 namespace kestrum::app {
 
-MosaicMixin::MosaicMixin(Host host) : host_(std::move(host)) {}
+MosaicMixin::MosaicMixin(const AnnotationDocument& document, const AnnotationViewport& viewport)
+    : document_(document), viewport_(viewport)
+{
+}
+
+int MosaicMixin::strokeWidth() const { return document_.strokeWidth(); }
 
 void MosaicMixin::clearMosaicBlocks()
 {
@@ -19,8 +25,8 @@ void MosaicMixin::clearMosaicBlocks()
 
 void MosaicMixin::addMosaicBlocksAtPosition(QPointF position)
 {
-    const double edge = mosaicCellSize(host_.currentStrokeWidth ? host_.currentStrokeWidth() : 0);
-    const std::optional<QRectF> bounds = host_.currentImageBounds ? host_.currentImageBounds() : std::nullopt;
+    const double edge = mosaicCellSize(strokeWidth());
+    const std::optional<QRectF> bounds = viewport_.imageBounds();
     if (!bounds || !(bounds->width() > 0) || !(bounds->height() > 0))
         return;
     if (sampler_.isEmpty())
@@ -39,7 +45,7 @@ void MosaicMixin::addMosaicBlocksAtPosition(QPointF position)
 
 std::optional<DrawingElement> MosaicMixin::extendMosaicStroke(const DrawingElement& element, QPointF pointer)
 {
-    const std::optional<QRectF> bounds = host_.currentImageBounds ? host_.currentImageBounds() : std::nullopt;
+    const std::optional<QRectF> bounds = viewport_.imageBounds();
     PointList points = element.pathPoints().value_or(PointList{});
     const QPointF relative = CoordinateTransformer::absoluteToRelative(pointer, bounds);
     std::optional<QPointF> from;
@@ -56,7 +62,7 @@ std::optional<DrawingElement> MosaicMixin::extendMosaicStroke(const DrawingEleme
     // a fast drag records points far apart, and the band between them must
     // be covered as well as the points themselves.
     if (from) {
-        const double edge = mosaicCellSize(host_.currentStrokeWidth ? host_.currentStrokeWidth() : 0);
+        const double edge = mosaicCellSize(strokeWidth());
         const QPointF d = pointer - *from;
         const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(d.x(), d.y()) / edge)));
         for (int k = 1; k < steps; ++k)
@@ -81,7 +87,7 @@ QColor MosaicMixin::sampleColorFromPosition(QPointF centre, double edge) const
 
 void MosaicMixin::captureBackgroundImage()
 {
-    const QImage snapshot = host_.renderSurface ? host_.renderSurface() : QImage();
+    const QImage snapshot = viewport_.renderSurface();
     if (snapshot.isNull()) {
         // The next cell tries again; until then cells take the fallback grey.
         qWarning().noquote() << "Error capturing background image: the editor surface could not be rendered";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/editor/annotation_viewport.h"
 #include "features/editor/drawing_element.h"
 #include "features/editor/mosaic_sampler.h"
 
@@ -8,10 +9,11 @@
 #include <QSet>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace kestrum::app {
+
+class AnnotationDocument;
 
 // Produces the cells of mosaic strokes. The editor starts a stroke with
 // clearMosaicBlocks and addMosaicBlocksAtPosition at the press point, passes
@@ -19,21 +21,18 @@ namespace kestrum::app {
 // finishMosaicStroke before it records the element. Cells are sampled at
 // once from one snapshot of the surface, so a finished element holds the
 // cells of every point of its stroke and of the segments between them.
+//
+// The cell size follows the document's current width; positions are those of
+// the view, which also renders the snapshot (image and annotations at one
+// pixel per logical pixel).
 class MosaicMixin {
 public:
-    // What the editor provides: its current width setting, where the image
-    // is displayed (absent before the first layout), and its surface (image
-    // and annotations) rendered at one pixel per logical pixel.
-    struct Host {
-        std::function<int()> currentStrokeWidth;
-        std::function<std::optional<QRectF>()> currentImageBounds;
-        std::function<QImage()> renderSurface;
-    };
-
     // Pointer steps this short or shorter add neither a point nor cells.
     static constexpr double minimumStep = 5;
 
-    explicit MosaicMixin(Host host);
+    MosaicMixin(const AnnotationDocument& document, const AnnotationViewport& viewport);
+    MosaicMixin(const MosaicMixin&) = delete;
+    MosaicMixin& operator=(const MosaicMixin&) = delete;
 
     // Starts a stroke afresh: no processed cells, no pending blocks.
     void clearMosaicBlocks();
@@ -63,7 +62,10 @@ public:
     const MosaicBlockList& pendingMosaicBlocks() const { return _pendingMosaicBlocks; }
 
 private:
-    Host host_;
+    int strokeWidth() const;
+
+    const AnnotationDocument& document_;
+    const AnnotationViewport& viewport_;
     QSet<QString> _processedMosaicCells;
     MosaicBlockList _pendingMosaicBlocks;
     MosaicSampler sampler_;
