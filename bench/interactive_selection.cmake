@@ -3,5 +3,5 @@
 # reply against a plain "captureDisplay" of the same monitor. Needs the X rig:
 #   source scripts/x-rig && rig_start && build/bench/interactive_selection_bench; rig_stop
 add_executable(interactive_selection_bench ${CMAKE_CURRENT_LIST_DIR}/interactive_selection_bench.cpp)
-target_link_libraries(interactive_selection_bench PRIVATE kestrum_host Qt6::Widgets Qt6::Test QCoro6::Core)
+target_link_libraries(interactive_selection_bench PRIVATE kestrum_host Qt6::Widgets Qt6::Test QCoro6::Core PkgConfig::XCB)
 set_target_properties(interactive_selection_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
@@ -20,8 +21,11 @@
 #include <QCoroTask>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 using namespace kestrum;
 
@@ -82,6 +86,17 @@ protected:
         return false;
     }
 };
+
+// Returns once the X server has carried out every request this process sent
+// it (an unmap included): a round trip on Qt's own connection.
+void syncWithXServer()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    xcb_connection_t* c = x11->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
 
 // Runs the event loop until pred() holds. It sleeps between events (a busy
 // loop would take the CPU from the X server and the capture threads).
@@ -170,7 +185,7 @@ int main(int argc, char** argv)
             return 1;
         }
         spinUntil([] { return shownOverlays().isEmpty(); });
-        QTest::qWait(50);
+        syncWithXServer();  // the overlays are off the screen before it is read again
 
         const channel::ValueMap args{{QStringLiteral("displayId"), channel::Value(primary->displayId)}};
         clock.restart();

@@ -106,6 +106,19 @@ public:
         xcb_disconnect(c_);
     }
 
+    // Returns once the server has shown a few frames of the content (false
+    // after 30 s without).
+    bool waitUntilPainting() const
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (painted_.load() < 3) {
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
 private:
     xcb_pixmap_t upload(const QImage& image)
     {
@@ -141,6 +154,7 @@ private:
             }
             std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
             ++frame;
+            ++painted_;
             next += std::chrono::microseconds(16667);
             std::this_thread::sleep_until(next);
         }
@@ -154,6 +168,7 @@ private:
     xcb_gcontext_t gc_ = 0, background_ = 0;
     std::vector<xcb_pixmap_t> pixmaps_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> painted_{0};
     std::thread thread_;
 };
 
@@ -340,7 +355,10 @@ int main(int argc, char** argv)
             }
             const QRect rect = screen->nativeGeometry;
             ContentPainter painter(setup.content, rect);
-            QThread::msleep(500);
+            if (!painter.waitUntilPainting()) {
+                std::printf("the %s content never showed\n", qPrintable(setup.monitor));
+                continue;
+            }
 
             const QString ours = dir.filePath(QStringLiteral("kestrum.mp4"));
             Figures k = runChild({argv[0], "--record", ours.toStdString(), std::to_string(screen->displayId),

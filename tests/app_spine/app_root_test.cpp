@@ -147,7 +147,7 @@ TEST_F(AppRoot, SystemModeFollowsTheDesktopAndAChosenModeDoesNot)
     ASSERT_TRUE(test::waitUntil([&] { return app.themeData() == ThemeManager::lightTheme(); }));
     QApplication::setPalette(QPalette());
     QApplication::setPalette(darkDesktop());
-    test::spin(MyApp::kThemeAnimationMs + 100);
+    test::letTimePass(MyApp::kThemeAnimationMs + 100);  // a change of theme would have run
     EXPECT_EQ(app.themeData(), ThemeManager::lightTheme());
 
     // A stored "light" wins over a dark desktop from the start.
@@ -296,7 +296,7 @@ TEST_F(AppRoot, EveryControlOfTheMainWindowHasANameAndAFocusRing)
         for (const char* tab : {"capture", "record"}) {
             SCOPED_TRACE(tab);
             app.dashboard()->_switchTab(QString::fromLatin1(tab));
-            test::spin(50);
+            test::deliverPostedEvents();
             int controls = 0;
             for (QWidget* w : app.findChildren<QWidget*>()) {
                 if (!w->isVisibleTo(&app) || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
@@ -308,12 +308,13 @@ TEST_F(AppRoot, EveryControlOfTheMainWindowHasANameAndAFocusRing)
                 EXPECT_FALSE(iface->text(QAccessible::Name).trimmed().isEmpty()) << what;
                 // Keyboard focus shows.
                 w->clearFocus();
-                test::spin(5);
+                test::deliverPostedEvents();
                 const QImage unfocused = w->grab().toImage();
                 w->setFocus(Qt::TabFocusReason);
-                test::spin(5);
+                test::deliverPostedEvents();
                 EXPECT_TRUE(w->hasFocus()) << what;
-                EXPECT_NE(w->grab().toImage(), unfocused) << "no visible focus ring on " << what;
+                EXPECT_TRUE(test::waitUntil([&] { return w->grab().toImage() != unfocused; }))
+                    << "no visible focus ring on " << what;
             }
             EXPECT_GE(controls, 4);
         }

@@ -75,7 +75,7 @@ protected:
         TestHome::reset();
         storeEnglish();
         // Calls that earlier tests left on their way to the host.
-        test::spin(20);
+        ASSERT_TRUE(test::waitUntil([] { return channel::Messenger::instance().pendingCallCount() == 0; }));
         host.host.clear();
         start();
     }
@@ -93,6 +93,7 @@ protected:
         app->resize(1000, 700);
         app->show();
         ASSERT_TRUE(test::waitUntil([&] { return app->appLocale() == AppLocale::enUS(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return app->dashboard()->isStartupFinished(); }));
     }
     DashboardScreen& dashboard() { return *app->dashboard(); }
     DashboardState& state() { return dashboard().state(); }
@@ -323,7 +324,7 @@ TEST_F(Dashboard, NoticesAppearOnlyWhileTheDashboardIsShown)
         delete app->dashboard();
         gate.open();
         ASSERT_TRUE(test::waitUntil([&] { return running.isReady(); }));
-        test::spin(20);
+        test::letTimePass(20);  // a notice posted late would show by now
         EXPECT_EQ(notices().current(), before);
         EXPECT_EQ(notices().queuedCount(), 0);
     }

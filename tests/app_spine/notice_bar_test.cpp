@@ -2,6 +2,7 @@
 #include "support/qt_wait.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -40,8 +41,15 @@ TEST(NoticeBar, ShowsNoticesOneAtATimeForTheirDurations)
     NoticeBar& bar = *host.bar;
     EXPECT_FALSE(bar.isVisible());
     QStringList shown;
-    QObject::connect(&bar, &NoticeBar::currentChanged, [&] { shown << (bar.current() ? bar.current()->text : "-"); });
+    QElapsedTimer clock;
+    qint64 firstReplacedAfterMs = -1;
+    QObject::connect(&bar, &NoticeBar::currentChanged, [&] {
+        shown << (bar.current() ? bar.current()->text : "-");
+        if (firstReplacedAfterMs < 0 && shown.size() == 2)
+            firstReplacedAfterMs = clock.elapsed();
+    });
 
+    clock.start();
     bar.showNotice({"first", NoticeKind::success, 400ms});
     bar.showNotice({"second", NoticeKind::failure, 30ms});
     bar.showNotice({"third", NoticeKind::warning, 30ms});
@@ -54,10 +62,10 @@ TEST(NoticeBar, ShowsNoticesOneAtATimeForTheirDurations)
     EXPECT_GT(bar.geometry().top(), host.height() / 2);
     EXPECT_LE(bar.geometry().bottom(), host.height());
 
-    test::spin(60);
-    EXPECT_EQ(bar.current()->text, "first") << "the first keeps its 400 ms";
     ASSERT_TRUE(test::waitUntil([&] { return !bar.current(); }));
     EXPECT_EQ(shown, QStringList({"first", "second", "third", "-"}));
+    // A coarse timer may end it up to 5 % early.
+    EXPECT_GE(firstReplacedAfterMs, 380) << "the first keeps its 400 ms";
     EXPECT_FALSE(bar.isVisible());
 }
 

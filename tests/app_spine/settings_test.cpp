@@ -195,7 +195,7 @@ TEST_F(Settings, ShowsWhatIsStored)
     EXPECT_TRUE(page.autoCopySwitch()->isChecked());
 
     // A column of at most 600 points, centred, in a scrolling page.
-    test::spin(50);
+    EXPECT_TRUE(test::waitUntil([&] { return page.column()->width() == SettingsScreen::kMaxColumnWidth; }));
     const QRect column(page.column()->mapTo(&page, QPoint()), page.column()->size());
     EXPECT_EQ(column.width(), SettingsScreen::kMaxColumnWidth);
     EXPECT_NEAR(column.center().x(), page.scrollArea()->geometry().center().x(), 10);
@@ -304,7 +304,7 @@ TEST_F(Settings, AutoSaveSwitchesShowTheirFolderRows)
 
         // A path longer than the row is cut in the middle.
         c.row->setPath("/" + QString("very-long-folder-name/").repeated(40) + "end");
-        test::spin(20);
+        EXPECT_TRUE(test::waitUntil([&] { return c.row->pathLabel()->displayedText().contains(QChar(0x2026)); }));
         const QString shown = c.row->pathLabel()->displayedText();
         EXPECT_TRUE(shown.startsWith("/very-long") && shown.endsWith("end") && shown.contains(QChar(0x2026)))
             << shown.toStdString();
@@ -352,7 +352,9 @@ TEST_F(Settings, ChosenFoldersAreStoredOnlyWhenUsable)
                               NoticeKind::success}));
         } else {
             ASSERT_TRUE(test::waitUntil([&] { return host.host.count("selectFolder") > 0; }));
-            test::spin(100);
+            // The empty answer is back with the page by now.
+            ASSERT_TRUE(test::waitUntil([] { return channel::Messenger::instance().pendingCallCount() == 0; }));
+            test::deliverPostedEvents();
             EXPECT_FALSE(QSettings().contains(prefs::screenshotSavePath));
             EXPECT_EQ(page.screenshotFolder(), home("Downloads/Kestrum"));
             EXPECT_FALSE(app->noticeBar()->current().has_value()) << "no success notice";
@@ -399,7 +401,7 @@ TEST_F(Settings, ClearDataAsksFirstThenResetsEverything)
     QTest::mouseClick(page.clearDataButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([] { return visibleTopLevel("ClearDataDialog") != nullptr; }));
     ASSERT_TRUE(test::waitUntil([] { return visibleTopLevel("ClearDataDialog") == nullptr; }));
-    test::spin(100);
+    test::letTimePass(100);  // a wipe after the cancel would have started by now
     EXPECT_EQ(QSettings().allKeys(), keys);
     EXPECT_EQ(page.currentThemeMode(), ThemeMode::dark);
     EXPECT_FALSE(app->noticeBar()->current().has_value());
@@ -464,7 +466,7 @@ TEST_F(Settings, EveryControlIsReachedFromTheKeyboard)
             QWidget* focus = QApplication::focusWidget();
             ASSERT_NE(focus, nullptr);
             QTest::keyClick(focus, key);
-            test::spin(ElegantDropdown::kAnimationMs / 4);
+            test::deliverPostedEvents();
         }
     };
     const auto focused = [] { return QApplication::focusWidget(); };
@@ -484,7 +486,7 @@ TEST_F(Settings, EveryControlIsReachedFromTheKeyboard)
     press(Qt::Key_Space);
     press(Qt::Key_Down, 3);
     press(Qt::Key_Return);
-    EXPECT_EQ(QSettings().value(prefs::themeMode).toString(), "dark");
+    EXPECT_TRUE(test::waitUntil([] { return QSettings().value(prefs::themeMode).toString() == "dark"; }));
     press(Qt::Key_Tab);
     EXPECT_EQ(focused(), page.autoCopySwitch());
     press(Qt::Key_Tab);

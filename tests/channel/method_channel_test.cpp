@@ -11,7 +11,6 @@
 
 using namespace kestrum::channel;
 using kestrum::test::runTask;
-using kestrum::test::spin;
 
 namespace {
 
@@ -20,6 +19,17 @@ struct ChannelPair {
     MethodChannel host{QStringLiteral("test/methods"), messenger};
     MethodChannel caller{QStringLiteral("test/methods"), messenger};
 };
+
+// A round trip on a second channel of the same messenger. Calls and replies
+// are delivered in the order they were posted, so once its answer is in,
+// every reply posted before it has been delivered too.
+void deliverEverythingPosted(Messenger& messenger)
+{
+    MethodChannel echo(QStringLiteral("test/flush"), messenger);
+    echo.setMethodCallHandler([](const MethodCall&, MethodResult result) { result.success(true); });
+    MethodChannel caller(QStringLiteral("test/flush"), messenger);
+    ASSERT_TRUE(runTask(caller.invoke("flush")).isSuccess());
+}
 
 }  // namespace
 
@@ -85,8 +95,8 @@ TEST(MethodChannel, EachCallIsAnsweredExactlyOnce)
     EXPECT_TRUE(kept->success(true));
     EXPECT_FALSE(kept->error("LATE"));
     kept.reset();
-    kestrum::test::waitUntil([&] { return replies == 1; });
-    spin(50);
+    ASSERT_TRUE(kestrum::test::waitUntil([&] { return replies == 1; }));
+    deliverEverythingPosted(c.messenger);
     EXPECT_EQ(replies, 1);
 }
 
@@ -163,6 +173,6 @@ TEST(MethodChannel, CallsStillWaitingAreCancelledSoTheirCallersFinish)
     EXPECT_EQ(c.messenger.pendingCallCount(), 0);
     // The real reply that comes later is not delivered a second time.
     held.front().success(true);
-    spin(20);
+    deliverEverythingPosted(c.messenger);
     EXPECT_EQ(answer->error().code, "CANCELLED");
 }

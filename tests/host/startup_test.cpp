@@ -88,8 +88,8 @@ TEST(HostStartup, MainWindowKeepsItsFrameAndQuitsWithTheLastWindow)
 
     // Closing the last window ends the event loop; a timer fails the test otherwise.
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
-    QTimer::singleShot(100, window, [window] { window->close(); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(0, window, [window] { window->close(); });
+    QTimer::singleShot(60000, qApp, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
 }
 

@@ -51,6 +51,9 @@ protected:
         root->show();
         ASSERT_TRUE(waitUntil([&] { return service->isInitialized(); }, 30000));
         ASSERT_TRUE(waitUntil([&] { return root->appLocale() == app::AppLocale::enUS(); }, 30000));
+        // The stored modes and tab load after the window shows; a test that
+        // sets the state itself must not be overtaken by them.
+        ASSERT_TRUE(waitUntil([&] { return root->dashboard()->isStartupFinished(); }, 30000));
     }
     void TearDown() override
     {
@@ -121,8 +124,6 @@ TEST_F(HotkeyFixture, StopWithNothingRecordingShowsTheRedNotice)
 TEST_F(HotkeyFixture, UndoAndRedoActOnlyOnAShownScreenshotWithAToolSelected)
 {
     int undos = 0, redos = 0;
-    state().undoCallback = [&] { ++undos; };
-    state().redoCallback = [&] { ++redos; };
     const struct {
         bool image;
         bool tool;
@@ -139,10 +140,12 @@ TEST_F(HotkeyFixture, UndoAndRedoActOnlyOnAShownScreenshotWithAToolSelected)
             state().selectedTool = QStringLiteral("rectangle");
         else
             state().selectedTool.reset();
+        state().undoCallback = [&] { ++undos; };
+        state().redoCallback = [&] { ++redos; };
         ASSERT_TRUE(service->onUndoHotkey && service->onRedoHotkey);
+        // A key press acts on the state as it is when the key comes.
         service->onUndoHotkey();
         service->onRedoHotkey();
-        spin(10);
         EXPECT_EQ(undos, c.expected);
         EXPECT_EQ(redos, c.expected);
     }
@@ -157,7 +160,7 @@ TEST_F(HotkeyFixture, TheDashboardReleasesTheKeysWhenItGoesAway)
     // A callback kept by the shared service no longer reaches the handler.
     ASSERT_TRUE(service->onAreaScreenshot);
     service->onAreaScreenshot();
-    spin(10);
+    deliverPostedEvents();
 }
 
 }  // namespace

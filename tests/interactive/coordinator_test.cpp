@@ -136,7 +136,7 @@ TEST(SelectionCoordinator, ASecondRequestSupersedesTheFirst)
         }
         h.session(1)->finish(windowPick());
         ASSERT_TRUE(test::waitUntil([&] { return second.values.size() == 1; }));
-        test::spin(20);
+        test::letTimePass(20);  // a second answer to the first would come by now
         EXPECT_EQ(first.values.size(), 1u);
         EXPECT_EQ(*second.values[0], windowPick().toMap());
     }
@@ -152,7 +152,7 @@ TEST(SelectionCoordinator, ARequestDuringTheAreaDelayReplacesTheWaitingOne)
     ASSERT_EQ(b.values.size(), 1u);
     EXPECT_EQ(b.values[0], std::nullopt);
     EXPECT_EQ(h.log.started, 2);
-    test::spin(3 * InteractiveSelectionCoordinator::kAreaRestartDelayMs);
+    test::letTimePass(3 * InteractiveSelectionCoordinator::kAreaRestartDelayMs);
     // The waiting area selection never starts.
     EXPECT_EQ(h.log.started, 2);
     EXPECT_EQ(h.log.modes.back(), SelectionMode::display);
@@ -170,7 +170,7 @@ TEST(SelectionCoordinator, APickAlreadyMadeIsNotLostToANewRequest)
     h.coordinator.startSelection(SelectionMode::display, CaptureMode::screenshot, b.completion());
     ASSERT_TRUE(test::waitUntil([&] { return a.values.size() == 1; }));
     EXPECT_EQ(*a.values[0], windowPick().toMap());
-    test::spin(20);
+    test::letTimePass(20);  // a late cancel of the new selection would come by now
     // The new selection keeps running.
     EXPECT_TRUE(h.coordinator.isSelecting());
     EXPECT_NE(h.session(1), nullptr);

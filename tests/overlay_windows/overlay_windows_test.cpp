@@ -145,7 +145,7 @@ TEST_F(OverlayWindows, HoverLightsTheScreenAndAClickSendsItToTheMainWindow)
 
     // Made inactive while hovered, it stays clear; leaving dims it.
     EXPECT_EQ(answer(w.id, "updateActiveState", channel::ValueMap{{"activeScreenId", int64_t(1)}}), "updated");
-    test::spin(ScreenOverlayWindow::kAnimationMs + 50);
+    test::letTimePass(ScreenOverlayWindow::kAnimationMs + 50);  // a dimming would have run
     EXPECT_EQ(overlay->dimmingOpacity(), 0.0);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(overlay, &leave);

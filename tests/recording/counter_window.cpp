@@ -7,6 +7,8 @@
 #include <xcb/xcb_icccm.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace kestrum::test {
@@ -18,6 +20,18 @@ xcb_gcontext_t makeGc(xcb_connection_t* c, xcb_window_t w, uint32_t pixel)
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, w, XCB_GC_FOREGROUND, &pixel);
     return gc;
+}
+
+bool hasProperty(xcb_connection_t* c, xcb_window_t window, const char* name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr), &std::free);
+    if (!atom)
+        return false;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_ANY, 0, 0), nullptr),
+        &std::free);
+    return property && property->type != XCB_ATOM_NONE;
 }
 
 }  // namespace
@@ -64,10 +78,18 @@ bool CounterWindow::show()
     });
     if (viewable && !painter_.joinable())
         painter_ = std::thread([this] { paintLoop(); });
-    // Let the window manager place and focus it before anything is recorded.
-    spin(300);
-    return viewable;
+    // Placed by the window manager, and with its first counter painted,
+    // before anything is recorded.
+    return viewable && waitUntil([&] { return (!windowManagerRuns() || framed()) && painted_.load(); }, 30000);
 }
+
+bool CounterWindow::windowManagerRuns() const
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    return hasProperty(connection_, screen->root, "_NET_SUPPORTING_WM_CHECK");
+}
+
+bool CounterWindow::framed() const { return hasProperty(connection_, window_, "_NET_FRAME_EXTENTS"); }
 
 QRect CounterWindow::rootGeometry() const
 {
@@ -116,6 +138,7 @@ void CounterWindow::paintLoop()
             std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
             shown = counter;
             markerShown = marker;
+            painted_ = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

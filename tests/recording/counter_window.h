@@ -46,6 +46,9 @@ public:
 
 private:
     void paintLoop();
+    // Whether a window manager runs and has framed this window.
+    bool windowManagerRuns() const;
+    bool framed() const;
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = 0;
@@ -53,6 +56,7 @@ private:
     Clock::time_point start_;
     std::atomic<Clock::rep> markerAt_{Clock::time_point::max().time_since_epoch().count()};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> painted_{false};
     std::thread painter_;
 };
 

@@ -75,7 +75,8 @@ protected:
         settings.setValue(app::prefs::languageCode, "en");
         settings.setValue(app::prefs::countryCode, "US");
         settings.sync();
-        spin(20);
+        // Calls that earlier tests left on their way to the host.
+        ASSERT_TRUE(waitUntil([] { return channel::Messenger::instance().pendingCallCount() == 0; }));
         permissions.host.clear();
         capture.reply("requestPermissions", true);
         capture.reply("getDisplays", channel::ValueList{display(1, "Prim", 1920, 1080), display(7, "Top", 1280, 1024)});
@@ -98,7 +99,8 @@ protected:
     void TearDown() override
     {
         app.reset();
-        spin(20);
+        // Flows still waiting on the capture client finish before it goes.
+        EXPECT_TRUE(waitUntil([] { return channel::Messenger::instance().pendingCallCount() == 0; }));
         captureService.reset();
         TestHome::reset();
     }
@@ -125,7 +127,7 @@ protected:
         app->resize(1000, 700);
         app->show();
         ASSERT_TRUE(waitUntil([&] { return app->appLocale() == app::AppLocale::enUS(); }));
-        spin(20);
+        ASSERT_TRUE(waitUntil([&] { return app->dashboard()->isStartupFinished(); }));
         capture.clear();
     }
     app::DashboardScreen& dashboard() { return *app->dashboard(); }

@@ -248,7 +248,8 @@ TEST_F(RecordingFlow, ClosingTheWindowDuringTheCountdownStartsNothing)
     ASSERT_TRUE(waitUntil([&] { return noticeText() == "Starting in 3..."; }));
     app.reset();
     ASSERT_TRUE(waitUntil([&] { return action.isReady(); }, 10000));
-    test::spin(50);
+    // Any call the flow made has reached the fake host by now.
+    ASSERT_TRUE(waitUntil([] { return channel::Messenger::instance().pendingCallCount() == 0; }));
     EXPECT_EQ(capture.count("startRecording"), 0);
     EXPECT_FALSE(captureService->isRecording());
 }

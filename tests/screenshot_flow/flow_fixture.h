@@ -47,7 +47,8 @@ protected:
     {
         TestHome::reset();
         storeLocale("en", "US");
-        spin(20);
+        // Calls that earlier tests left on their way to the host.
+        ASSERT_TRUE(waitUntil([] { return channel::Messenger::instance().pendingCallCount() == 0; }));
         permissions.host.clear();
         clipboard.reply(QStringLiteral("copyImageToClipboard"), true);
     }
@@ -62,7 +63,7 @@ protected:
         app->resize(1100, 700);
         app->show();
         ASSERT_TRUE(waitUntil([&] { return app->appLocale() == locale; }));
-        spin(20);
+        ASSERT_TRUE(waitUntil([&] { return app->dashboard()->isStartupFinished(); }));
     }
     app::DashboardScreen& dashboard() { return *app->dashboard(); }
     app::DashboardState& state() { return dashboard().state(); }

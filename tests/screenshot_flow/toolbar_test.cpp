@@ -249,8 +249,7 @@ TEST_F(Toolbar, TheTabSwitchAndTheSettingsButtonCallTheDashboard)
     EXPECT_EQ(bar().settingsButton()->toolTip(), "Settings");
     const QPoint settingsAt = bar().settingsButton()->mapTo(app.get(), QPoint());
     app->resize(420, 700);  // a narrow window: the row scrolls, settings stays at the right
-    test::spin(50);
-    EXPECT_GT(bar().scrollArea()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return bar().scrollArea()->horizontalScrollBar()->maximum() > 0; }));
     EXPECT_GE(bar().settingsButton()->mapTo(app.get(), QPoint()).x() + bar().settingsButton()->width(),
               app->width() - 32);
     EXPECT_NE(bar().settingsButton()->mapTo(app.get(), QPoint()), settingsAt);

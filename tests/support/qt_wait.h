@@ -55,7 +55,9 @@ T runTask(QCoro::Task<T>&& task)
 }
 
 // Spins the event loop until pred() holds or timeoutMs passes; returns pred().
-inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
+// A condition that holds returns at once, so the timeout is generous: it only
+// bounds how long a failing test takes on a loaded machine.
+inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 30000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {
@@ -65,6 +67,29 @@ inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
         QThread::msleep(2);
     }
     return true;
+}
+
+// Delivers the events already posted (layout requests, queued calls) and
+// those they post in turn, without waiting for any timer.
+inline void deliverPostedEvents()
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// Runs the event loop until ms have passed by the clock. Only for a test that
+// needs time itself to pass (a notice's minimum duration, a delay that must
+// not fire early) or that checks that nothing happens within a while; never
+// a stand-in for waiting until something happened: that is waitUntil.
+inline void letTimePass(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
 }
 
 // Lets queued events run for a while.

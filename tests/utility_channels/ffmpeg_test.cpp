@@ -67,13 +67,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        // Each start appends a line to "starts"; the arguments go to "args" in
-        // one piece; a terminate signal is noted in "terminated".
+        // Each start appends a line to "starts" and writes its process id to
+        // "pid"; the arguments go to "args" in one piece; a terminate signal is
+        // noted in "terminated".
         // The trap is set before "args" appears, so a test that has seen
         // "args" may send the signal.
         writeScript(dir.filePath("ffmpeg"), R"(
 trap 'echo yes > "$KESTRUM_FAKE_FFMPEG_DIR/terminated"; exit 0' TERM
 echo started >> "$KESTRUM_FAKE_FFMPEG_DIR/starts"
+echo $$ > "$KESTRUM_FAKE_FFMPEG_DIR/pid"
 printf '%s\n' "$@" > "$KESTRUM_FAKE_FFMPEG_DIR/args.part"
 mv "$KESTRUM_FAKE_FFMPEG_DIR/args.part" "$KESTRUM_FAKE_FFMPEG_DIR/args"
 [ "$1" = "-exit-now" ] && exit 0
@@ -124,7 +126,7 @@ TEST_F(FFmpegChannel, OneProcessAtATime)
     EXPECT_EQ(execute("-i first"), Value(true));
     EXPECT_EQ(execute("-i second"), Value(false));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(file("args")); }));
-    test::spin(200);
+    test::letTimePass(200);  // a second process would have started by now
     EXPECT_EQ(lines(file("starts")).size(), 1);
     EXPECT_EQ(lines(file("args")), (QStringList{"-i", "first"}));
     EXPECT_FALSE(QFile::exists(file("terminated")));
@@ -142,9 +144,11 @@ TEST_F(FFmpegChannel, AProcessThatEndsByItselfIsReapedButStillCountsAsRunning)
 {
     ASSERT_EQ(execute("-exit-now"), Value(true));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(file("args")); }));
-    // Give the child time to exit; it must not stay behind as a zombie.
-    EXPECT_TRUE(waitUntil([] { return zombieChildren() == 0; }, 5000));
-    test::spin(300);
+    // The child exits at once; reaped, it leaves no trace in /proc, where a
+    // zombie would stay.
+    const QStringList pid = lines(file("pid"));
+    ASSERT_EQ(pid.size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/") + pid.front()); }, 30000));
     EXPECT_EQ(zombieChildren(), 0);
 
     EXPECT_TRUE(plugin().isRecording());

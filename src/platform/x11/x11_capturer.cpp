@@ -52,6 +52,14 @@ QRect nativeRect(const Screen& screen, const QRectF& points)
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(screen.nativeGeometry.topLeft());
 }
 
+bool isViewable(const Connection& x, xcb_window_t window)
+{
+    xcb_connection_t* c = x.get();
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 }  // namespace
 
 PixelGrabber::PixelGrabber() : pool_(std::make_shared<ShmPool>()) {}
@@ -287,6 +295,10 @@ Result<QImage> X11Capturer::captureWindow(const std::shared_ptr<Connection>& x, 
     if (visible.isEmpty())
         return Error{QStringLiteral("Window %1 is not on screen").arg(windowId)};
     auto part = grabber_.grab(x, x->root(), visible, x->screen().root_depth);
+    // A window closing while the screen was read leaves whatever lay under
+    // it in the picture: only a window still shown afterwards vouches for it.
+    if (part && !isViewable(*x, windowId))
+        return Error{QStringLiteral("Window %1 is not on screen").arg(windowId)};
     if (!part || visible == native)
         return part;
     QImage whole(native.size(), QImage::Format_RGB32);

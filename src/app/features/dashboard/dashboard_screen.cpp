@@ -182,12 +182,13 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
     rebuild();
 
     // 2-7. Started in order, none awaited: they interleave at their waits.
-    runDetached(_checkPermissions(), QStringLiteral("DashboardScreen: Permission check failed"));
-    runDetached(_initializeDevices(), QStringLiteral("DashboardScreen: Device initialization failed"));
-    runDetached(_loadRecordingSettings(), QStringLiteral("DashboardScreen: Loading recording settings failed"));
-    runDetached(_loadModeSettings(), QStringLiteral("DashboardScreen: Loading modes failed"));
-    runDetached(_loadActiveTab(), QStringLiteral("DashboardScreen: Loading the active tab failed"));
-    runDetached(handlers.hotkeys->initialize(), QStringLiteral("DashboardScreen: Hotkey setup failed"));
+    pendingStartupSteps_ = 6;
+    _runStartupStep(_checkPermissions(), QStringLiteral("DashboardScreen: Permission check failed"));
+    _runStartupStep(_initializeDevices(), QStringLiteral("DashboardScreen: Device initialization failed"));
+    _runStartupStep(_loadRecordingSettings(), QStringLiteral("DashboardScreen: Loading recording settings failed"));
+    _runStartupStep(_loadModeSettings(), QStringLiteral("DashboardScreen: Loading modes failed"));
+    _runStartupStep(_loadActiveTab(), QStringLiteral("DashboardScreen: Loading the active tab failed"));
+    _runStartupStep(handlers.hotkeys->initialize(), QStringLiteral("DashboardScreen: Hotkey setup failed"));
 }
 
 DashboardScreen::~DashboardScreen() { context_->handlers.hotkeys->dispose(); }
@@ -218,6 +219,14 @@ void DashboardScreen::removeAllNotices()
 }
 
 // ---- start-up ----
+
+QCoro::Task<> DashboardScreen::_runStartupStep(QCoro::Task<> step, QString failureText)
+{
+    QPointer<DashboardScreen> self(this);
+    co_await runDetached(std::move(step), std::move(failureText));
+    if (self && --self->pendingStartupSteps_ == 0)
+        emit self->startupFinished();
+}
 
 QCoro::Task<> DashboardScreen::_checkPermissions()
 {

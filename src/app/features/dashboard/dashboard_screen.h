@@ -42,6 +42,10 @@ public:
     // Shows the state again (content area, background) and tells the tool bar.
     void rebuild();
 
+    // True once every start-up step (permission check, devices, stored
+    // toggles, modes and tab, hotkeys) has finished, failed or not.
+    bool isStartupFinished() const { return pendingStartupSteps_ == 0; }
+
     // Lets the editing tool bar close its pop-up before a page opens over the dashboard.
     void setEditingToolsPopupCloser(std::function<void()> close) { closeEditingToolsPopup_ = std::move(close); }
 
@@ -87,6 +91,7 @@ public:
 
 signals:
     void rebuilt();
+    void startupFinished();
 
 protected:
     bool event(QEvent* event) override;
@@ -107,6 +112,9 @@ private:
     QCoro::Task<RecordingOutcome> _startRecording();
     QCoro::Task<RecordingOutcome> _stopRecording();
 
+    // Runs one start-up step to its end, logging a failure after failureText,
+    // and tells when the last of them is done.
+    QCoro::Task<> _runStartupStep(QCoro::Task<> step, QString failureText);
     QCoro::Task<> _checkPermissions();
     QCoro::Task<> _initializeDevices();
     QCoro::Task<> _loadRecordingSettings();
@@ -125,6 +133,7 @@ private:
     DashboardToolbar* toolbar_;
     DashboardContentArea* contentArea_;
     std::function<void()> closeEditingToolsPopup_;
+    int pendingStartupSteps_ = 0;
 };
 
 }  // namespace kestrum::app
