@@ -1,8 +1,11 @@
 #include "host/models/content_enumerator.h"
 
+#include "channel/contracts/screen_capture_contract.h"
 #include "host/utils/pixel_size.h"
 
 namespace kestrum::host {
+
+namespace key = contracts::screen_capture::key;
 
 namespace {
 
@@ -29,16 +32,16 @@ platform::Result<channel::ValueList> ContentEnumerator::getDisplays() const
         const platform::Screen* screen = screens.byDisplayId(display.displayId);
         const double scale = screen ? screen->scaleFactor : 1.0;
         channel::ValueMap map;
-        map.insert(QStringLiteral("displayId"), display.displayId);
-        map.insert(QStringLiteral("name"),
+        map.insert(key::displayId, display.displayId);
+        map.insert(key::name,
                    screen ? screen->name : QStringLiteral("Display %1").arg(display.displayId));
-        map.insert(QStringLiteral("width"),
+        map.insert(key::width,
                    int64_t(screen ? pixelCount(scale * screen->frame.width()) : 0));
-        map.insert(QStringLiteral("height"),
+        map.insert(key::height,
                    int64_t(screen ? pixelCount(scale * screen->frame.height()) : 0));
-        map.insert(QStringLiteral("logicalWidth"), int64_t(display.width));
-        map.insert(QStringLiteral("logicalHeight"), int64_t(display.height));
-        map.insert(QStringLiteral("scaleFactor"), scale);
+        map.insert(key::logicalWidth, int64_t(display.width));
+        map.insert(key::logicalHeight, int64_t(display.height));
+        map.insert(key::scaleFactor, scale);
         list.emplace_back(std::move(map));
     }
     return list;
@@ -54,13 +57,13 @@ platform::Result<channel::ValueList> ContentEnumerator::getWindows() const
         if (window.title.isEmpty() || !window.owner)
             continue;
         channel::ValueMap map;
-        map.insert(QStringLiteral("windowId"), window.windowId);
-        map.insert(QStringLiteral("title"), window.title);
-        map.insert(QStringLiteral("ownerName"), window.owner->name);
-        map.insert(QStringLiteral("x"), window.frame.x());
-        map.insert(QStringLiteral("y"), window.frame.y());
-        map.insert(QStringLiteral("width"), window.frame.width());
-        map.insert(QStringLiteral("height"), window.frame.height());
+        map.insert(key::windowId, window.windowId);
+        map.insert(key::title, window.title);
+        map.insert(key::ownerName, window.owner->name);
+        map.insert(key::x, window.frame.x());
+        map.insert(key::y, window.frame.y());
+        map.insert(key::width, window.frame.width());
+        map.insert(key::height, window.frame.height());
         list.emplace_back(std::move(map));
     }
     return list;
