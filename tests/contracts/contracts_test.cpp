@@ -115,6 +115,15 @@ TEST(Contracts, AnswersCrossAsTheirMapsAndComeBack)
     expectRoundTrip(AreaCapture{QByteArray("png"), true}, ValueMap{{"imageBytes", QByteArray("png")}, {"saveAs", true}},
                     [](const ValueMap& map) { return AreaCapture::fromAnswer(Value(map)); });
 
+    // The content lists are only written: the UI reads just what it shows.
+    EXPECT_EQ(Value(DisplayDescription{7, "Prim", 2880, 1800, 1440, 900, 2.0}.toMap()),
+              Value(ValueMap{{"displayId", int64_t(7)}, {"name", "Prim"}, {"width", int64_t(2880)},
+                             {"height", int64_t(1800)}, {"logicalWidth", int64_t(1440)},
+                             {"logicalHeight", int64_t(900)}, {"scaleFactor", 2.0}}));
+    EXPECT_EQ(Value(WindowDescription{11, "Notes", "Editor", 100, -500, 400.5, 300}.toMap()),
+              Value(ValueMap{{"windowId", int64_t(11)}, {"title", "Notes"}, {"ownerName", "Editor"}, {"x", 100.0},
+                             {"y", -500.0}, {"width", 400.5}, {"height", 300.0}}));
+
     // An answer without an image is read as one, not refused.
     const struct {
         const char* name;

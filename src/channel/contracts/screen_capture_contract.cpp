@@ -112,6 +112,29 @@ std::optional<CaptureType> captureTypeNamed(const QString& name)
     return std::nullopt;
 }
 
+// ---- content ----
+
+ValueMap DisplayDescription::toMap() const
+{
+    return ValueMap{
+        {key::displayId, displayId},
+        {key::name, name},
+        {key::width, width},
+        {key::height, height},
+        {key::logicalWidth, logicalWidth},
+        {key::logicalHeight, logicalHeight},
+        {key::scaleFactor, scaleFactor},
+    };
+}
+
+ValueMap WindowDescription::toMap() const
+{
+    return ValueMap{
+        {key::windowId, windowId}, {key::title, title},   {key::ownerName, ownerName}, {key::x, x},
+        {key::y, y},               {key::width, width}, {key::height, height},
+    };
+}
+
 // ---- direct captures ----
 
 ValueMap CaptureDisplayRequest::toMap() const

@@ -86,6 +86,13 @@ inline constexpr QLatin1String noDisplaySelected{"No display selected"};
 inline constexpr QLatin1String noAreaSelected{"No area selected"};
 }  // namespace message
 
+// The "type" of an InteractiveSelection: what was picked.
+namespace selection_type {
+inline constexpr QLatin1String window{"window"};
+inline constexpr QLatin1String display{"display"};
+inline constexpr QLatin1String area{"area"};
+}  // namespace selection_type
+
 // What a recording captures; its name is the request's "type".
 enum class CaptureType { fullScreen, window, region };
 
@@ -93,6 +100,40 @@ enum class CaptureType { fullScreen, window, region };
 QString captureTypeName(CaptureType type);
 // The capture type a name stands for; none for any other text.
 std::optional<CaptureType> captureTypeNamed(const QString& name);
+
+// One entry of the "getDisplays" answer.
+struct DisplayDescription {
+    uint32_t displayId = 0;
+    QString name;
+    // The matched screen's size in physical pixels; 0 without a screen.
+    int64_t width = 0;
+    int64_t height = 0;
+    // The display's size in points.
+    int64_t logicalWidth = 0;
+    int64_t logicalHeight = 0;
+    double scaleFactor = 1;
+
+    // The seven keys in this order; the identifier and sizes as integers.
+    channel::ValueMap toMap() const;
+
+    bool operator==(const DisplayDescription&) const = default;
+};
+
+// One entry of the "getWindows" answer; the frame in top-left global points.
+struct WindowDescription {
+    uint32_t windowId = 0;
+    QString title;
+    QString ownerName;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    // The seven keys in this order; the identifier as an integer, the frame as reals.
+    channel::ValueMap toMap() const;
+
+    bool operator==(const WindowDescription&) const = default;
+};
 
 // "captureDisplay".
 struct CaptureDisplayRequest {

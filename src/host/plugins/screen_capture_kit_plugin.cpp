@@ -54,6 +54,17 @@ void inBackground(MethodResult result, QString errorCode, std::function<platform
     });
 }
 
+// The descriptions as the channel's list of maps.
+template <typename Description>
+Value asList(const std::vector<Description>& descriptions)
+{
+    channel::ValueList list;
+    list.reserve(descriptions.size());
+    for (const Description& description : descriptions)
+        list.emplace_back(description.toMap());
+    return list;
+}
+
 platform::Result<Value> asValue(platform::Result<QByteArray> bytes)
 {
     if (!bytes)
@@ -108,7 +119,7 @@ void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
             auto displays = h->contentEnumerator.getDisplays();
             if (!displays)
                 return displays.error();
-            Value list(std::move(displays).value());
+            const Value list = asList(displays.value());
             qInfo("Found %d displays: %s", int(list.list().size()), qPrintable(list.debugString()));
             return list;
         });
@@ -118,7 +129,7 @@ void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
             auto windows = h->contentEnumerator.getWindows();
             if (!windows)
                 return windows.error();
-            return Value(std::move(windows).value());
+            return asList(windows.value());
         });
     } else if (name == method::startInteractiveWindowSelection || name == method::startInteractiveDisplaySelection
                || name == method::startInteractiveAreaSelection) {

@@ -37,6 +37,40 @@ QString errorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+ServiceError wrongType(QLatin1String key, const Value& value)
+{
+    return ServiceError(QStringLiteral("display \"%1\" has an unexpected value: %2").arg(key, value.debugString()));
+}
+
+// One display description. Absent keys give 0 or empty text; a value of the
+// wrong type throws ServiceError.
+DisplayInfo readDisplay(const ValueMap& map)
+{
+    namespace key = contract::key;
+    DisplayInfo info;
+    const Value& id = map.value(key::displayId);
+    if (id.isInteger())
+        info.displayId = *id.integer();
+    else if (!id.isNull())
+        throw wrongType(key::displayId, id);
+
+    const Value& name = map.value(key::name);
+    if (name.isString())
+        info.name = name.toString();
+    else if (!name.isNull())
+        throw wrongType(key::name, name);
+
+    const Value& width = map.value(key::width);
+    const Value& height = map.value(key::height);
+    if (!width.isNull() && !width.isNumber())
+        throw wrongType(key::width, width);
+    if (!height.isNull() && !height.isNumber())
+        throw wrongType(key::height, height);
+    info.width = width.number().value_or(0);
+    info.height = height.number().value_or(0);
+    return info;
+}
+
 // Channel failures (structured errors, missing or unimplemented methods)
 // become exceptions, as they do for every other step that can fail.
 const Value& successValue(const MethodResponse& response)
@@ -72,7 +106,7 @@ QCoro::Task<QList<DisplayInfo>> ScreenCaptureService::getDisplays()
             for (const Value& entry : answer.list()) {
                 if (!entry.isMap())
                     throw ServiceError(QStringLiteral("display entry is not a map: ") + entry.debugString());
-                displays.append(DisplayInfo::fromMap(entry.map()));
+                displays.append(readDisplay(entry.map()));
             }
         }
     } catch (const std::exception& e) {
