@@ -21,6 +21,17 @@ const ValueMap* argumentMap(const Value& arguments)
     return arguments.isMap() ? &arguments.map() : nullptr;
 }
 
+// A request made of one identifier.
+template <typename Request>
+Parsed<Request> identifierRequest(const Value& arguments, QLatin1String key, QLatin1String missing)
+{
+    const ValueMap* map = argumentMap(arguments);
+    const auto id = map ? readIdentifier(*map, key) : std::nullopt;
+    if (!id)
+        return invalid(missing);
+    return Request{*id};
+}
+
 std::optional<uint32_t> asNumber(const std::optional<int64_t>& id)
 {
     if (!id || *id < 0 || *id > std::numeric_limits<uint32_t>::max())
@@ -144,11 +155,7 @@ ValueMap CaptureDisplayRequest::toMap() const
 
 Parsed<CaptureDisplayRequest> CaptureDisplayRequest::fromArguments(const Value& arguments)
 {
-    const ValueMap* map = argumentMap(arguments);
-    const auto displayId = map ? readIdentifier(*map, key::displayId) : std::nullopt;
-    if (!displayId)
-        return invalid(message::missingDisplayId);
-    return CaptureDisplayRequest{*displayId};
+    return identifierRequest<CaptureDisplayRequest>(arguments, key::displayId, message::missingDisplayId);
 }
 
 ValueMap CaptureWindowRequest::toMap() const
@@ -158,11 +165,7 @@ ValueMap CaptureWindowRequest::toMap() const
 
 Parsed<CaptureWindowRequest> CaptureWindowRequest::fromArguments(const Value& arguments)
 {
-    const ValueMap* map = argumentMap(arguments);
-    const auto windowId = map ? readIdentifier(*map, key::windowId) : std::nullopt;
-    if (!windowId)
-        return invalid(message::missingWindowId);
-    return CaptureWindowRequest{*windowId};
+    return identifierRequest<CaptureWindowRequest>(arguments, key::windowId, message::missingWindowId);
 }
 
 ValueMap CaptureAreaRequest::toMap() const
