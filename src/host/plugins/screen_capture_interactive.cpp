@@ -121,8 +121,8 @@ void ScreenCaptureInteractive::startRecordingPick(const QString& name, MethodRes
     const Method* method = find(name);
     interactiveCoordinator_->startSelection(method->mode, method->captureMode,
                                             [result](std::optional<InteractiveSelection> selection) {
-                                                result.success(selection ? Value(selectionAnswer(*selection).toMap())
-                                                                         : Value());
+                                                const auto answer = selectionAnswerMap(selection);
+                                                result.success(answer ? Value(*answer) : Value());
                                             });
 }
 
@@ -137,7 +137,7 @@ void ScreenCaptureInteractive::startScreenshotPick(const QString& name, MethodRe
         mode, CaptureMode::screenshot,
         [self, result, mode, noSelection, platform](InteractiveSelectionCoordinator::Outcome outcome) {
             if (mode == SelectionMode::area) {
-                const ValueMap answer = outcome.selection ? selectionAnswer(*outcome.selection).toMap() : ValueMap{};
+                const ValueMap answer = selectionAnswerMap(outcome.selection).value_or(ValueMap{});
                 qInfo("Interactive area selection: %s", qPrintable(Value(answer).debugString()));
             }
             if (!self || !outcome.selection) {

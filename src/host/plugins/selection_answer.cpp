@@ -17,4 +17,11 @@ contracts::screen_capture::InteractiveSelection selectionAnswer(const Interactiv
     return answer;
 }
 
+std::optional<channel::ValueMap> selectionAnswerMap(const std::optional<InteractiveSelection>& selection)
+{
+    if (!selection)
+        return std::nullopt;
+    return selectionAnswer(*selection).toMap();
+}
+
 }  // namespace kestrum::host
