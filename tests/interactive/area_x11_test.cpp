@@ -1,6 +1,7 @@
 #include "host/interactive/area_geometry.h"
 #include "host/interactive/area_selector_view.h"
 #include "host/interactive/interactive_selection_coordinator.h"
+#include "host/plugins/selection_answer.h"
 #include "host/interactive/toolbar_button.h"
 #include "overlay_probe.h"
 #include "platform/platform.h"
@@ -53,9 +54,9 @@ protected:
     {
         answered = false;
         answer.reset();
-        coordinator.startSelection(SelectionMode::area, mode, [this](std::optional<ValueMap> v) {
+        coordinator.startSelection(SelectionMode::area, mode, [this](std::optional<InteractiveSelection> v) {
             answered = true;
-            answer = std::move(v);
+            answer = selectionAnswerMap(v);
         });
         ASSERT_TRUE(test::waitForOverlays(3));
     }

@@ -2,6 +2,7 @@
 #include "host/interactive/interactive_selection_coordinator.h"
 #include "host/interactive/selection_event_handler.h"
 #include "host/interactive/toolbar_button.h"
+#include "host/plugins/selection_answer.h"
 #include "support/qt_wait.h"
 
 #include <QElapsedTimer>
@@ -68,10 +69,10 @@ struct Harness {
 };
 
 struct Answers {
-    std::vector<std::optional<ValueMap>> values;
+    std::vector<std::optional<InteractiveSelection>> values;
     InteractiveSelectionCoordinator::Completion completion()
     {
-        return [this](std::optional<ValueMap> v) { values.push_back(std::move(v)); };
+        return [this](std::optional<InteractiveSelection> v) { values.push_back(std::move(v)); };
     }
 };
 
@@ -93,7 +94,7 @@ TEST(SelectionCoordinator, DeliversThePickOnceAndReleasesTheSelector)
     // Never inside the selector's own call.
     EXPECT_TRUE(a.values.empty());
     ASSERT_TRUE(test::waitUntil([&] { return a.values.size() == 1; }));
-    EXPECT_EQ(*a.values[0], windowPick().toMap());
+    EXPECT_EQ(*a.values[0], windowPick());
     EXPECT_FALSE(h.coordinator.isSelecting());
     EXPECT_EQ(h.session(0), nullptr);
 }
@@ -138,7 +139,7 @@ TEST(SelectionCoordinator, ASecondRequestSupersedesTheFirst)
         ASSERT_TRUE(test::waitUntil([&] { return second.values.size() == 1; }));
         test::letTimePass(20);  // a second answer to the first would come by now
         EXPECT_EQ(first.values.size(), 1u);
-        EXPECT_EQ(*second.values[0], windowPick().toMap());
+        EXPECT_EQ(*second.values[0], windowPick());
     }
 }
 
@@ -169,7 +170,7 @@ TEST(SelectionCoordinator, APickAlreadyMadeIsNotLostToANewRequest)
     // The result is on its way when the next request comes in.
     h.coordinator.startSelection(SelectionMode::display, CaptureMode::screenshot, b.completion());
     ASSERT_TRUE(test::waitUntil([&] { return a.values.size() == 1; }));
-    EXPECT_EQ(*a.values[0], windowPick().toMap());
+    EXPECT_EQ(*a.values[0], windowPick());
     test::letTimePass(20);  // a late cancel of the new selection would come by now
     // The new selection keeps running.
     EXPECT_TRUE(h.coordinator.isSelecting());
@@ -317,7 +318,7 @@ TEST(SelectionEventHandler, HitsGoToTheFirstListedWindowAndToScreens)
     EXPECT_FALSE(handler.selectDisplayAt(QPointF(-10, 10)));
 
     const auto area = handler.handleAreaSelected({100, 50, 640.7, 480.2}, screens[0], true);
-    EXPECT_EQ(area.toMap().value("name"), Value(QString::fromUtf8("Selected Area (640×480)")));
+    EXPECT_EQ(selectionAnswer(area).toMap().value("name"), Value(QString::fromUtf8("Selected Area (640×480)")));
     EXPECT_EQ(area.displayId, 1u);
     EXPECT_EQ(area.windowId, std::nullopt);
     EXPECT_TRUE(area.saveAs);

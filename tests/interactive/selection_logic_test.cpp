@@ -2,6 +2,7 @@
 #include "host/interactive/coordinate_converter.h"
 #include "host/interactive/selection_models.h"
 #include "host/interactive/window_filter.h"
+#include "host/plugins/selection_answer.h"
 
 #include <QLocale>
 
@@ -208,7 +209,7 @@ TEST(InteractiveSelection, MapCarriesNineKeysWithNullsPerKind)
          Value(uint32_t(0))},
     };
     for (const auto& c : cases) {
-        const ValueMap map = c.selection.toMap();
+        const ValueMap map = selectionAnswer(c.selection).toMap();
         EXPECT_EQ(QStringList(map.keys().begin(), map.keys().end()), keys);
         EXPECT_EQ(map.value("type"), Value(c.selection.type));
         EXPECT_EQ(map.value("windowId"), c.windowId);

@@ -5,6 +5,7 @@
 #include "host/interactive/interactive_overlay_view.h"
 #include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/interactive_selection_coordinator.h"
+#include "host/plugins/selection_answer.h"
 #include "host/interactive/x11_overlay_support.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
@@ -75,9 +76,9 @@ protected:
     };
     InteractiveSelectionCoordinator::Completion collect(Answer& a)
     {
-        return [&a](std::optional<ValueMap> v) {
+        return [&a](std::optional<InteractiveSelection> v) {
             a.answered = true;
-            a.value = std::move(v);
+            a.value = selectionAnswerMap(v);
         };
     }
 
@@ -275,10 +276,11 @@ TEST(SelectionWithoutWindows, AWindowPickWithNothingToOfferEndsAtOnce)
             [environment] { return std::make_shared<InteractiveScreenSelector>(environment); });
         bool answered = false;
         std::optional<ValueMap> value;
-        coordinator.startSelection(SelectionMode::window, CaptureMode::recording, [&](std::optional<ValueMap> v) {
-            answered = true;
-            value = std::move(v);
-        });
+        coordinator.startSelection(SelectionMode::window, CaptureMode::recording,
+                                   [&](std::optional<InteractiveSelection> v) {
+                                       answered = true;
+                                       value = selectionAnswerMap(v);
+                                   });
         ASSERT_TRUE(test::waitUntil([&] { return answered; })) << c.what;
         EXPECT_FALSE(value);
         EXPECT_FALSE(coordinator.isSelecting());

@@ -1,6 +1,7 @@
 #include "host/interactive/interactive_overlay_window.h"
 #include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/interactive_selection_coordinator.h"
+#include "host/plugins/selection_answer.h"
 #include "host/interactive/x11_overlay_support.h"
 #include "platform/platform.h"
 #include "support/qt_wait.h"
@@ -45,10 +46,11 @@ protected:
     {
         answered = false;
         value.reset();
-        coordinator.startSelection(SelectionMode::display, CaptureMode::screenshot, [this](std::optional<ValueMap> v) {
-            answered = true;
-            value = std::move(v);
-        });
+        coordinator.startSelection(SelectionMode::display, CaptureMode::screenshot,
+                                   [this](std::optional<InteractiveSelection> v) {
+                                       answered = true;
+                                       value = selectionAnswerMap(v);
+                                   });
     }
     // Before the coordinator, which answers whoever still waits when it goes away.
     bool answered = false;

@@ -140,7 +140,7 @@ TEST_F(RecordingChannel, ReadsRateAudioAndMicrophoneLeniently)
         {with("microphoneDevice", 3), 30, false, {}},
     };
     for (const auto& c : cases) {
-        const auto request = host::readRecordingRequest(c.args);
+        const auto request = host::RecordingRequest::fromMap(c.args);
         ASSERT_TRUE(request.ok());
         EXPECT_EQ(request->frameRate, c.frameRate) << Value(c.args).debugString().toStdString();
         EXPECT_EQ(request->includeAudio, c.includeAudio) << Value(c.args).debugString().toStdString();
@@ -192,7 +192,10 @@ TEST_F(RecordingChannel, WorksOutNativeSizesAndRegions)
     };
     for (const auto& c : cases) {
         test::LogCapture log;
-        const auto result = manager.createFilterConfiguration(QString::fromLatin1(c.type), c.args, content);
+        ValueMap args = c.args;
+        args.insert("type", c.type);
+        args.insert("outputPath", "/tmp/x.mp4");
+        const auto result = manager.createFilterConfiguration(host::RecordingRequest::fromMap(args).value(), content);
         ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
         EXPECT_EQ(result->filter, c.filter);
         EXPECT_EQ(QSize(result->width, result->height), c.size) << Value(c.args).debugString().toStdString();

@@ -2,7 +2,6 @@
 
 #include "host/capture/capture_engine.h"
 #include "host/capture/recording_error.h"
-#include "host/utils/channel_arguments.h"
 #include "host/utils/pixel_size.h"
 
 #include <QStringList>
@@ -14,42 +13,8 @@ namespace kestrum::host {
 
 namespace {
 
-constexpr int kDefaultFrameRate = 30;
-// Beyond this no X server delivers frames anyway; a larger request is as
-// meaningless as a negative one.
-constexpr int kMaximumFrameRate = 240;
 constexpr int kMinimumWindowSide = 64;
 constexpr double kScaleWithoutScreen = 2.0;
-
-std::optional<QString> readText(const channel::ValueMap& args, const char* key)
-{
-    const channel::Value* v = args.find(QString::fromLatin1(key));
-    if (!v || !v->isString())
-        return std::nullopt;
-    return v->toString();
-}
-
-int readFrameRate(const channel::ValueMap& args)
-{
-    const channel::Value* v = args.find(QStringLiteral("frameRate"));
-    if (!v)
-        return kDefaultFrameRate;
-    std::optional<int64_t> rate = v->integer();
-    if (!rate && v->type() == channel::Value::Type::Double) {
-        const double d = *v->number();
-        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e9)
-            rate = static_cast<int64_t>(d);
-    }
-    if (!rate || *rate < 1 || *rate > kMaximumFrameRate)
-        return kDefaultFrameRate;
-    return static_cast<int>(*rate);
-}
-
-bool readIncludeAudio(const channel::ValueMap& args)
-{
-    const channel::Value* v = args.find(QStringLiteral("includeAudio"));
-    return v && v->isBool() && v->toBool();
-}
 
 platform::Result<platform::ShareableContent> queryContent(platform::Platform& platform)
 {
@@ -60,21 +25,6 @@ platform::Result<platform::ShareableContent> queryContent(platform::Platform& pl
 }
 
 }  // namespace
-
-platform::Result<RecordingRequest> readRecordingRequest(const channel::ValueMap& args)
-{
-    const auto type = readText(args, "type");
-    const auto outputPath = readText(args, "outputPath");
-    if (!type || !outputPath)
-        return toError(RecordingError::invalidArguments(QStringLiteral("Missing required arguments")));
-    RecordingRequest request;
-    request.type = *type;
-    request.outputPath = *outputPath;
-    request.frameRate = readFrameRate(args);
-    request.includeAudio = readIncludeAudio(args);
-    request.microphoneDevice = readText(args, "microphoneDevice").value_or(QString());
-    return request;
-}
 
 RecordingManager::RecordingManager(std::shared_ptr<platform::Platform> platform) : platform_(std::move(platform)) {}
 
@@ -91,22 +41,18 @@ std::shared_ptr<CaptureEngine> RecordingManager::engine() const
     return captureEngine_;
 }
 
-platform::Result<bool> RecordingManager::startRecording(const channel::ValueMap& args)
+platform::Result<bool> RecordingManager::startRecording(const RecordingRequest& request)
 {
     std::lock_guard command(commandMutex_);
-    auto request = readRecordingRequest(args);
-    if (!request)
-        return request.error();
-
     auto content = queryContent(*platform_);
     if (!content)
         return content.error();
-    auto filter = createFilterConfiguration(request->type, args, content.value());
+    auto filter = createFilterConfiguration(request, content.value());
     if (!filter)
         return filter.error();
     StreamConfiguration configuration = createStreamConfiguration(
-        filter->width, filter->height, request->frameRate, request->includeAudio, filter->sourceRect);
-    configuration.microphoneDevice = request->microphoneDevice;
+        filter->width, filter->height, request.frameRate, request.includeAudio, filter->sourceRect);
+    configuration.microphoneDevice = request.microphoneDevice;
 
     // Never two engines writing: the running one is finished first.
     if (auto previous = engine(); previous && previous->hasOpenFile()) {
@@ -118,7 +64,7 @@ platform::Result<bool> RecordingManager::startRecording(const channel::ValueMap&
         std::lock_guard lock(engineMutex_);
         captureEngine_ = fresh;
     }
-    auto started = fresh->startCapture(configuration, filter->filter, request->outputPath);
+    auto started = fresh->startCapture(configuration, filter->filter, request.outputPath);
     if (!started)
         return started.error();
     return true;
@@ -146,21 +92,24 @@ bool RecordingManager::isRecording() const
 }
 
 platform::Result<FilterConfiguration> RecordingManager::createFilterConfiguration(
-    const QString& type, const channel::ValueMap& args, const platform::ShareableContent& content) const
+    const RecordingRequest& request, const platform::ShareableContent& content) const
 {
-    if (type == QLatin1String("fullScreen"))
-        return createFullScreenFilter(args, content);
-    if (type == QLatin1String("window"))
-        return createWindowFilter(args, content);
-    if (type == QLatin1String("region"))
-        return createRegionFilter(args, content);
+    using contracts::screen_capture::CaptureType;
+    const auto type = request.captureType();
+    if (!type)
+        return toError(RecordingError::invalidType());
+    switch (*type) {
+    case CaptureType::fullScreen: return createFullScreenFilter(request, content);
+    case CaptureType::window: return createWindowFilter(request, content);
+    case CaptureType::region: return createRegionFilter(request, content);
+    }
     return toError(RecordingError::invalidType());
 }
 
 platform::Result<FilterConfiguration> RecordingManager::createFullScreenFilter(
-    const channel::ValueMap& args, const platform::ShareableContent& content) const
+    const RecordingRequest& request, const platform::ShareableContent& content) const
 {
-    const auto displayId = readIdentifier(args, QStringLiteral("displayId"));
+    const auto displayId = request.displayNumber();
     if (!displayId)
         return toError(RecordingError::invalidArguments(QStringLiteral("Missing displayId")));
     const platform::ShareableDisplay* display = content.display(*displayId);
@@ -187,9 +136,9 @@ platform::Result<FilterConfiguration> RecordingManager::createFullScreenFilter(
 }
 
 platform::Result<FilterConfiguration> RecordingManager::createWindowFilter(
-    const channel::ValueMap& args, const platform::ShareableContent& content) const
+    const RecordingRequest& request, const platform::ShareableContent& content) const
 {
-    const auto windowId = readIdentifier(args, QStringLiteral("windowId"));
+    const auto windowId = request.windowNumber();
     const platform::ShareableWindow* window = windowId ? content.window(*windowId) : nullptr;
     if (!window)
         return toError(RecordingError::windowNotFound());
@@ -207,13 +156,13 @@ platform::Result<FilterConfiguration> RecordingManager::createWindowFilter(
 }
 
 platform::Result<FilterConfiguration> RecordingManager::createRegionFilter(
-    const channel::ValueMap& args, const platform::ShareableContent& content) const
+    const RecordingRequest& request, const platform::ShareableContent& content) const
 {
-    const auto displayId = readIdentifier(args, QStringLiteral("displayId"));
-    const auto x = readGeometry(args, QStringLiteral("x"));
-    const auto y = readGeometry(args, QStringLiteral("y"));
-    const auto width = readGeometry(args, QStringLiteral("width"));
-    const auto height = readGeometry(args, QStringLiteral("height"));
+    const auto displayId = request.displayNumber();
+    const auto& x = request.x;
+    const auto& y = request.y;
+    const auto& width = request.width;
+    const auto& height = request.height;
     if (!displayId || !x || !y || !width || !height)
         return toError(RecordingError::invalidArguments(QStringLiteral("Missing region parameters")));
     if (!content.display(*displayId))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "channel/value.h"
+#include "channel/contracts/screen_capture_contract.h"
 #include "host/capture/stream_configuration.h"
 #include "platform/platform.h"
 
@@ -13,18 +13,9 @@ namespace kestrum::host {
 
 class CaptureEngine;
 
-// The common keys of a recording request.
-struct RecordingRequest {
-    QString type;
-    QString outputPath;
-    int frameRate = 30;  // 30 when absent, not an integer, or not a usable rate (1 to 240)
-    bool includeAudio = false;  // false when absent or not a Boolean
-    QString microphoneDevice;  // a sound-server source name; empty: no microphone
-};
-// Fails with "Missing required arguments" without a text "type" and "outputPath".
-platform::Result<RecordingRequest> readRecordingRequest(const channel::ValueMap& args);
+using RecordingRequest = contracts::screen_capture::RecordingRequest;
 
-// Turns one recording request (the "startRecording" map) into a running
+// Turns one recording request (what "startRecording" carries) into a running
 // capture engine and holds that engine so that the recording can be stopped
 // and queried. Start and stop block (run them off the GUI thread) and are
 // carried out one at a time; isRecording() may be read from any thread.
@@ -33,22 +24,22 @@ public:
     explicit RecordingManager(std::shared_ptr<platform::Platform> platform);
     ~RecordingManager();
 
-    platform::Result<bool> startRecording(const channel::ValueMap& args);
+    platform::Result<bool> startRecording(const RecordingRequest& request);
     platform::Result<bool> stopRecording();
     bool isRecording() const;
 
     // The per-type preparation, exposed for tests.
-    platform::Result<FilterConfiguration> createFilterConfiguration(const QString& type, const channel::ValueMap& args,
+    platform::Result<FilterConfiguration> createFilterConfiguration(const RecordingRequest& request,
                                                                     const platform::ShareableContent& content) const;
     static StreamConfiguration createStreamConfiguration(int width, int height, int frameRate, bool includeAudio,
                                                          const std::optional<QRectF>& sourceRect);
 
 private:
-    platform::Result<FilterConfiguration> createFullScreenFilter(const channel::ValueMap& args,
+    platform::Result<FilterConfiguration> createFullScreenFilter(const RecordingRequest& request,
                                                                  const platform::ShareableContent& content) const;
-    platform::Result<FilterConfiguration> createWindowFilter(const channel::ValueMap& args,
+    platform::Result<FilterConfiguration> createWindowFilter(const RecordingRequest& request,
                                                              const platform::ShareableContent& content) const;
-    platform::Result<FilterConfiguration> createRegionFilter(const channel::ValueMap& args,
+    platform::Result<FilterConfiguration> createRegionFilter(const RecordingRequest& request,
                                                              const platform::ShareableContent& content) const;
     std::shared_ptr<CaptureEngine> engine() const;
 

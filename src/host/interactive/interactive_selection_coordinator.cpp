@@ -104,11 +104,9 @@ void InteractiveSelectionCoordinator::begin(SelectionMode mode, CaptureMode capt
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, request, weakSession, selection, backdrop, handler = std::move(handler)] {
-                    Outcome outcome{std::nullopt, backdrop};
-                    if (selection) {
+                    if (selection)
                         printLine(QStringLiteral("Interactive selection completed: ") + selection->description());
-                        outcome.selection = selection->toMap();
-                    }
+                    Outcome outcome{selection, backdrop};
                     handler(std::move(outcome));
                     if (!self)
                         return;

@@ -15,15 +15,14 @@ namespace kestrum::host {
 class ScreenBackdrop;
 
 // The one entry point of interactive selection: runs at most one selection at
-// a time and turns its outcome into the nine-key result map. A request that a
-// later one supersedes is answered with nothing at that moment, so every
-// caller hears back exactly once.
+// a time and hands on its outcome. A request that a later one supersedes is
+// answered with nothing at that moment, so every caller hears back exactly once.
 class InteractiveSelectionCoordinator : public QObject {
     Q_OBJECT
 public:
-    using Completion = std::function<void(std::optional<channel::ValueMap>)>;
+    using Completion = std::function<void(std::optional<InteractiveSelection>)>;
     struct Outcome {
-        std::optional<channel::ValueMap> selection;
+        std::optional<InteractiveSelection> selection;
         // The screens as they were before the overlays were shown; may be null.
         std::shared_ptr<ScreenBackdrop> backdrop;
     };

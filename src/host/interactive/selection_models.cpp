@@ -19,22 +19,6 @@ QString selectionModeName(SelectionMode mode)
     return {};
 }
 
-channel::ValueMap InteractiveSelection::toMap() const
-{
-    auto optionalId = [](const std::optional<uint32_t>& id) { return id ? channel::Value(*id) : channel::Value(); };
-    return channel::ValueMap{
-        {QStringLiteral("type"), type},
-        {QStringLiteral("windowId"), optionalId(windowId)},
-        {QStringLiteral("displayId"), optionalId(displayId)},
-        {QStringLiteral("x"), frame.x()},
-        {QStringLiteral("y"), frame.y()},
-        {QStringLiteral("width"), frame.width()},
-        {QStringLiteral("height"), frame.height()},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("saveAs"), saveAs},
-    };
-}
-
 QString InteractiveSelection::description() const
 {
     auto optionalId = [](const std::optional<uint32_t>& id) {

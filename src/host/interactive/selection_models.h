@@ -19,7 +19,8 @@ enum class CaptureMode { screenshot = 0, recording = 1 };
 // The case name ("window", "display", "area").
 QString selectionModeName(SelectionMode mode);
 
-// One finished pick. Frames are in points: windows and displays with the origin
+// One finished pick (the channel answers with its wire form, built by the
+// screen capture plug-in). Frames are in points: windows and displays with the origin
 // at the bottom-left corner of the primary display (y up); areas as the screen's
 // bottom-left origin plus the offset from the screen's top-left corner.
 struct InteractiveSelection {
@@ -30,8 +31,6 @@ struct InteractiveSelection {
     QString name;
     bool saveAs = false;
 
-    // The nine-key result map; absent identifiers are null.
-    channel::ValueMap toMap() const;
     // One-line dump for the console.
     QString description() const;
 

@@ -18,50 +18,40 @@ platform::ContentOptions contentQuery()
 
 ContentEnumerator::ContentEnumerator(std::shared_ptr<platform::Platform> platform) : platform_(std::move(platform)) {}
 
-platform::Result<channel::ValueList> ContentEnumerator::getDisplays() const
+platform::Result<std::vector<ContentEnumerator::DisplayDescription>> ContentEnumerator::getDisplays() const
 {
     auto content = platform_->content().shareableContent(contentQuery());
     if (!content)
         return content.error();
     const platform::ScreenList screens = platform_->screens().screens();
-    channel::ValueList list;
+    std::vector<DisplayDescription> list;
     for (const platform::ShareableDisplay& display : content->displays) {
         const platform::Screen* screen = screens.byDisplayId(display.displayId);
         const double scale = screen ? screen->scaleFactor : 1.0;
-        channel::ValueMap map;
-        map.insert(QStringLiteral("displayId"), display.displayId);
-        map.insert(QStringLiteral("name"),
-                   screen ? screen->name : QStringLiteral("Display %1").arg(display.displayId));
-        map.insert(QStringLiteral("width"),
-                   int64_t(screen ? pixelCount(scale * screen->frame.width()) : 0));
-        map.insert(QStringLiteral("height"),
-                   int64_t(screen ? pixelCount(scale * screen->frame.height()) : 0));
-        map.insert(QStringLiteral("logicalWidth"), int64_t(display.width));
-        map.insert(QStringLiteral("logicalHeight"), int64_t(display.height));
-        map.insert(QStringLiteral("scaleFactor"), scale);
-        list.emplace_back(std::move(map));
+        DisplayDescription description;
+        description.displayId = display.displayId;
+        description.name = screen ? screen->name : QStringLiteral("Display %1").arg(display.displayId);
+        description.width = screen ? pixelCount(scale * screen->frame.width()) : 0;
+        description.height = screen ? pixelCount(scale * screen->frame.height()) : 0;
+        description.logicalWidth = display.width;
+        description.logicalHeight = display.height;
+        description.scaleFactor = scale;
+        list.push_back(std::move(description));
     }
     return list;
 }
 
-platform::Result<channel::ValueList> ContentEnumerator::getWindows() const
+platform::Result<std::vector<ContentEnumerator::WindowDescription>> ContentEnumerator::getWindows() const
 {
     auto content = platform_->content().shareableContent(contentQuery());
     if (!content)
         return content.error();
-    channel::ValueList list;
+    std::vector<WindowDescription> list;
     for (const platform::ShareableWindow& window : content->windows) {
         if (window.title.isEmpty() || !window.owner)
             continue;
-        channel::ValueMap map;
-        map.insert(QStringLiteral("windowId"), window.windowId);
-        map.insert(QStringLiteral("title"), window.title);
-        map.insert(QStringLiteral("ownerName"), window.owner->name);
-        map.insert(QStringLiteral("x"), window.frame.x());
-        map.insert(QStringLiteral("y"), window.frame.y());
-        map.insert(QStringLiteral("width"), window.frame.width());
-        map.insert(QStringLiteral("height"), window.frame.height());
-        list.emplace_back(std::move(map));
+        list.push_back(WindowDescription{window.windowId, window.title, window.owner->name, window.frame.x(),
+                                         window.frame.y(), window.frame.width(), window.frame.height()});
     }
     return list;
 }

@@ -11,6 +11,7 @@ namespace kestrum::host {
 using channel::MethodCall;
 using channel::MethodResult;
 using channel::Value;
+namespace contract = contracts::clipboard;
 
 namespace {
 
@@ -37,9 +38,9 @@ void ClipboardPlugin::registerWith(channel::PluginRegistrar& registrar)
 
 void ClipboardPlugin::handle(const MethodCall& call, MethodResult result)
 {
-    if (call.method == QLatin1String("copyImageToClipboard"))
+    if (call.method == contract::method::copyImageToClipboard)
         copyImageToClipboard(call.arguments, result);
-    else if (call.method == QLatin1String("copyVideoToClipboard"))
+    else if (call.method == contract::method::copyVideoToClipboard)
         copyVideoToClipboard(call.arguments, result);
     else
         result.notImplemented();
@@ -47,19 +48,19 @@ void ClipboardPlugin::handle(const MethodCall& call, MethodResult result)
 
 void ClipboardPlugin::copyImageToClipboard(const Value& arguments, const MethodResult& result)
 {
-    const Value* bytes = arguments.isMap() ? arguments.map().find(QStringLiteral("imageBytes")) : nullptr;
-    if (!bytes || !bytes->isBytes()) {
-        result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Invalid arguments"));
+    const auto request = contract::CopyImageRequest::fromArguments(arguments);
+    if (!request) {
+        result.error(request.error().code, request.error().message);
         return;
     }
     // Decoded before the clipboard is touched, so bad bytes leave it as it was.
-    std::unique_ptr<QMimeData> data = clipboard::imageMimeData(bytes->toBytes());
+    std::unique_ptr<QMimeData> data = clipboard::imageMimeData(request->imageBytes);
     if (!data) {
-        result.error(QStringLiteral("INVALID_IMAGE"), QStringLiteral("Could not create image from data"));
+        result.error(contract::error::invalidImage, contract::message::invalidImage);
         return;
     }
     if (!publish(std::move(data))) {
-        result.error(QStringLiteral("CLIPBOARD_ERROR"), QStringLiteral("Failed to copy image to clipboard"));
+        result.error(contract::error::clipboardError, contract::message::imageNotCopied);
         return;
     }
     result.success(true);
@@ -67,18 +68,18 @@ void ClipboardPlugin::copyImageToClipboard(const Value& arguments, const MethodR
 
 void ClipboardPlugin::copyVideoToClipboard(const Value& arguments, const MethodResult& result)
 {
-    const Value* path = arguments.isMap() ? arguments.map().find(QStringLiteral("filePath")) : nullptr;
-    if (!path || !path->isString()) {
-        result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Invalid arguments"));
+    const auto request = contract::CopyVideoRequest::fromArguments(arguments);
+    if (!request) {
+        result.error(request.error().code, request.error().message);
         return;
     }
-    if (!QFileInfo::exists(path->toString())) {
-        result.error(QStringLiteral("FILE_NOT_FOUND"), QStringLiteral("Video file not found"));
+    if (!QFileInfo::exists(request->filePath)) {
+        result.error(contract::error::fileNotFound, contract::message::fileNotFound);
         return;
     }
     // Only a reference to the file goes on the clipboard; a paste target copies the file.
-    if (!publish(clipboard::fileMimeData(path->toString()))) {
-        result.error(QStringLiteral("CLIPBOARD_ERROR"), QStringLiteral("Failed to copy video to clipboard"));
+    if (!publish(clipboard::fileMimeData(request->filePath))) {
+        result.error(contract::error::clipboardError, contract::message::videoNotCopied);
         return;
     }
     result.success(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/contracts/clipboard_contract.h"
 #include "channel/plugin_registry.h"
 
 namespace kestrum::host {
@@ -9,7 +10,7 @@ namespace kestrum::host {
 class ClipboardPlugin : public channel::Plugin {
     Q_OBJECT
 public:
-    static constexpr const char* kChannel = "com.kestrum.clipboard/methods";
+    static constexpr const char* kChannel = contracts::clipboard::kChannel.data();
 
     using channel::Plugin::Plugin;
 

@@ -9,6 +9,7 @@ namespace kestrum::host {
 using channel::MethodCall;
 using channel::MethodResult;
 using channel::Value;
+namespace contract = contracts::ffmpeg;
 
 namespace {
 
@@ -47,11 +48,11 @@ QStringList FFmpegPlugin::splitCommand(const QString& command)
 
 void FFmpegPlugin::handle(const MethodCall& call, MethodResult result)
 {
-    if (call.method == QLatin1String("initialize"))
+    if (call.method == contract::method::initialize)
         result.success(true);
-    else if (call.method == QLatin1String("executeFFmpeg"))
+    else if (call.method == contract::method::executeFFmpeg)
         result.success(executeFFmpeg(call.arguments));
-    else if (call.method == QLatin1String("cancelFFmpeg"))
+    else if (call.method == contract::method::cancelFFmpeg)
         result.success(cancelFFmpeg());
     else
         result.notImplemented();
@@ -61,14 +62,14 @@ bool FFmpegPlugin::executeFFmpeg(const Value& arguments)
 {
     if (isRecording_)
         return false;
-    const Value* command = arguments.isMap() ? arguments.map().find(QStringLiteral("command")) : nullptr;
-    if (!command || !command->isString())
+    const auto request = contract::ExecuteRequest::fromArguments(arguments);
+    if (!request)
         return false;
 
     // No shell: the pieces are handed to the program as they are.
     auto* process = new QProcess(this);
     process->setProgram(executablePath());
-    process->setArguments(splitCommand(command->toString()));
+    process->setArguments(splitCommand(request->command));
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
     if (process_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/contracts/ffmpeg_contract.h"
 #include "channel/plugin_registry.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ namespace kestrum::host {
 class FFmpegPlugin : public channel::Plugin {
     Q_OBJECT
 public:
-    static constexpr const char* kChannel = "com.kestrum.ffmpeg/methods";
+    static constexpr const char* kChannel = contracts::ffmpeg::kChannel.data();
     // The preference naming the executable, and its default.
     static constexpr const char* kExecutableSetting = "ffmpeg_executable_path";
     static constexpr const char* kDefaultExecutable = "/usr/local/bin/ffmpeg";

@@ -10,21 +10,18 @@ using channel::MethodCall;
 using channel::MethodResult;
 using channel::Value;
 
-namespace {
+namespace contract = contracts::permissions;
 
-// The text under key, or nullptr when the arguments are not a map or the
-// value is missing or not text.
-const Value* textArgument(const Value& arguments, const char* key)
-{
-    if (!arguments.isMap())
-        return nullptr;
-    const Value* value = arguments.map().find(QString::fromLatin1(key));
-    return value && value->isString() ? value : nullptr;
-}
+namespace {
 
 Value optionalText(const std::optional<QString>& text)
 {
     return text ? Value(*text) : Value();
+}
+
+void refuse(const MethodResult& result, const contracts::Refusal& refusal)
+{
+    result.error(refusal.code, refusal.message);
 }
 
 }  // namespace
@@ -53,43 +50,35 @@ void PermissionsPlugin::registerWith(channel::PluginRegistrar& registrar)
 
 void PermissionsPlugin::handle(const MethodCall& call, MethodResult result)
 {
-    const QString& method = call.method;
-    if (method == QLatin1String("checkScreenRecordingPermission")) {
+    namespace method = contract::method;
+    const QString& name = call.method;
+    if (name == method::checkScreenRecordingPermission) {
         result.success(screenCaptureAccess().preflight());
-    } else if (method == QLatin1String("requestScreenRecordingPermission")) {
+    } else if (name == method::requestScreenRecordingPermission) {
         qInfo("Requesting screen recording permission");
         // What the system decides shows in the next check; the request itself answers nothing.
         screenCaptureAccess().request();
         result.success();
-    } else if (method == QLatin1String("checkFileAccessPermission")
-               || method == QLatin1String("requestFileAccessPermission")) {
-        const Value* directory = textArgument(call.arguments, "directory");
-        if (!directory) {
-            result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing directory parameter"));
-            return;
-        }
-        if (method == QLatin1String("checkFileAccessPermission")) {
-            result.success(permissionsHandler_.checkFileAccessPermission(directory->toString()));
+    } else if (name == method::checkFileAccessPermission || name == method::requestFileAccessPermission) {
+        const auto request = contract::DirectoryRequest::fromArguments(call.arguments);
+        if (!request)
+            return refuse(result, request.error());
+        if (name == method::checkFileAccessPermission) {
+            result.success(permissionsHandler_.checkFileAccessPermission(request->directory));
         } else {
-            permissionsHandler_.requestFileAccessPermission(directory->toString());
+            permissionsHandler_.requestFileAccessPermission(request->directory);
             result.success();
         }
-    } else if (method == QLatin1String("openSecurityPreferences")) {
+    } else if (name == method::openSecurityPreferences) {
         permissionsHandler_.openSecurityPreferences();
         result.success();
-    } else if (method == QLatin1String("selectFolder")) {
+    } else if (name == method::selectFolder) {
         result.success(optionalText(permissionsHandler_.selectFolder()));
-    } else if (method == QLatin1String("saveFile")) {
-        const Value* fileName = textArgument(call.arguments, "fileName");
-        if (!fileName) {
-            result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing fileName parameter"));
-            return;
-        }
-        // Present but not text counts as absent.
-        const Value* initial = textArgument(call.arguments, "initialDirectory");
-        const std::optional<QString> initialDirectory =
-            initial ? std::optional<QString>(initial->toString()) : std::nullopt;
-        result.success(optionalText(permissionsHandler_.saveFile(fileName->toString(), initialDirectory)));
+    } else if (name == method::saveFile) {
+        const auto request = contract::SaveFileRequest::fromArguments(call.arguments);
+        if (!request)
+            return refuse(result, request.error());
+        result.success(optionalText(permissionsHandler_.saveFile(request->fileName, request->initialDirectory)));
     } else {
         result.notImplemented();
     }

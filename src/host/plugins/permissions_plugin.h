@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/contracts/permissions_contract.h"
 #include "channel/plugin_registry.h"
 #include "host/utils/permissions_handler.h"
 
@@ -18,7 +19,7 @@ namespace kestrum::host {
 class PermissionsPlugin : public channel::Plugin {
     Q_OBJECT
 public:
-    static constexpr const char* kChannel = "com.kestrum.permissions/methods";
+    static constexpr const char* kChannel = contracts::permissions::kChannel.data();
 
     // Screen access is asked of the process's shared platform, opened on first use.
     explicit PermissionsPlugin(QObject* parent = nullptr);

@@ -6,11 +6,13 @@
 #include "host/interactive/interactive_selection_coordinator.h"
 #include "host/interactive/screen_backdrop.h"
 #include "host/interactive/selection_environment.h"
-#include "host/utils/channel_arguments.h"
+#include "host/plugins/selection_answer.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
+
+#include <cmath>
 
 namespace kestrum::host {
 
@@ -18,35 +20,46 @@ using channel::MethodCall;
 using channel::MethodResult;
 using channel::Value;
 using channel::ValueMap;
+namespace contract = contracts::screen_capture;
 
 namespace {
 
-const QString kNoSelection = QStringLiteral("NO_SELECTION");
-const QString kCaptureError = QStringLiteral("CAPTURE_ERROR");
-
 struct Method {
-    const char* name;
+    QLatin1String name;
     SelectionMode mode;
     CaptureMode captureMode;
-    const char* noSelectionMessage;  // screenshots only
+    QLatin1String noSelectionMessage;  // screenshots only
 };
 
 constexpr Method kMethods[] = {
-    {"startInteractiveWindowSelection", SelectionMode::window, CaptureMode::recording, nullptr},
-    {"startInteractiveDisplaySelection", SelectionMode::display, CaptureMode::recording, nullptr},
-    {"startInteractiveAreaSelection", SelectionMode::area, CaptureMode::recording, nullptr},
-    {"captureInteractiveWindow", SelectionMode::window, CaptureMode::screenshot, "No window selected"},
-    {"captureInteractiveDisplay", SelectionMode::display, CaptureMode::screenshot, "No display selected"},
-    {"captureInteractiveArea", SelectionMode::area, CaptureMode::screenshot, "No area selected"},
+    {contract::method::startInteractiveWindowSelection, SelectionMode::window, CaptureMode::recording, {}},
+    {contract::method::startInteractiveDisplaySelection, SelectionMode::display, CaptureMode::recording, {}},
+    {contract::method::startInteractiveAreaSelection, SelectionMode::area, CaptureMode::recording, {}},
+    {contract::method::captureInteractiveWindow, SelectionMode::window, CaptureMode::screenshot,
+     contract::message::noWindowSelected},
+    {contract::method::captureInteractiveDisplay, SelectionMode::display, CaptureMode::screenshot,
+     contract::message::noDisplaySelected},
+    {contract::method::captureInteractiveArea, SelectionMode::area, CaptureMode::screenshot,
+     contract::message::noAreaSelected},
 };
 
 const Method* find(const QString& name)
 {
     for (const Method& m : kMethods) {
-        if (name == QLatin1String(m.name))
+        if (name == m.name)
             return &m;
     }
     return nullptr;
+}
+
+// The area to capture: the pick's display and frame, when the frame is finite.
+std::optional<contract::CaptureAreaRequest> areaOf(const InteractiveSelection& selection)
+{
+    const QRectF& f = selection.frame;
+    if (!selection.displayId || !std::isfinite(f.x()) || !std::isfinite(f.y()) || !std::isfinite(f.width())
+        || !std::isfinite(f.height()))
+        return std::nullopt;
+    return contract::CaptureAreaRequest{*selection.displayId, f.x(), f.y(), f.width(), f.height()};
 }
 
 // Captures off the GUI thread; the reply is posted back to it.
@@ -60,7 +73,7 @@ void captureInBackground(MethodResult result, std::function<platform::Result<Val
                 if (outcome)
                     result.success(outcome.value());
                 else
-                    result.error(kCaptureError, outcome.error().message);
+                    result.error(contract::error::captureError, outcome.error().message);
             },
             Qt::QueuedConnection);
     });
@@ -69,7 +82,7 @@ void captureInBackground(MethodResult result, std::function<platform::Result<Val
 void replyNoSelection(const MethodResult& result, const QString& message)
 {
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [result, message] { result.error(kNoSelection, message); },
+        QCoreApplication::instance(), [result, message] { result.error(contract::error::noSelection, message); },
         Qt::QueuedConnection);
 }
 
@@ -107,8 +120,9 @@ void ScreenCaptureInteractive::startRecordingPick(const QString& name, MethodRes
 {
     const Method* method = find(name);
     interactiveCoordinator_->startSelection(method->mode, method->captureMode,
-                                            [result](std::optional<ValueMap> selection) {
-                                                result.success(selection ? Value(std::move(*selection)) : Value());
+                                            [result](std::optional<InteractiveSelection> selection) {
+                                                const auto answer = selectionAnswerMap(selection);
+                                                result.success(answer ? Value(*answer) : Value());
                                             });
 }
 
@@ -116,31 +130,31 @@ void ScreenCaptureInteractive::startScreenshotPick(const QString& name, MethodRe
 {
     const Method* method = find(name);
     const SelectionMode mode = method->mode;
-    const QString noSelection = QString::fromLatin1(method->noSelectionMessage);
+    const QString noSelection = method->noSelectionMessage;
     QPointer<ScreenCaptureInteractive> self(this);
     auto platform = platform_;
     interactiveCoordinator_->startSelectionWithBackdrop(
         mode, CaptureMode::screenshot,
         [self, result, mode, noSelection, platform](InteractiveSelectionCoordinator::Outcome outcome) {
-            const ValueMap selection = outcome.selection.value_or(ValueMap{});
-            if (mode == SelectionMode::area)
-                qInfo("Interactive area selection: %s", qPrintable(Value(selection).debugString()));
+            if (mode == SelectionMode::area) {
+                const ValueMap answer = selectionAnswerMap(outcome.selection).value_or(ValueMap{});
+                qInfo("Interactive area selection: %s", qPrintable(Value(answer).debugString()));
+            }
             if (!self || !outcome.selection) {
                 replyNoSelection(result, noSelection);
                 return;
             }
+            const InteractiveSelection& selection = *outcome.selection;
             // The picked display's picture moves to the capture: the overlays
             // that painted it are gone.
             std::shared_ptr<ScreenBackdrop> pictures;
-            if (outcome.backdrop) {
-                const auto displayId = readIdentifier(selection, QStringLiteral("displayId"));
-                pictures = std::make_shared<ScreenBackdrop>(outcome.backdrop->take(displayId.value_or(0)));
-            }
+            if (outcome.backdrop)
+                pictures = std::make_shared<ScreenBackdrop>(outcome.backdrop->take(selection.displayId.value_or(0)));
             auto shotPlatform = std::make_shared<BackdropPlatform>(platform, std::move(pictures));
             shotPlatform->setWindowsNeeded(mode == SelectionMode::window);
             switch (mode) {
             case SelectionMode::window: {
-                const auto windowId = readIdentifier(selection, QStringLiteral("windowId"));
+                const auto windowId = selection.windowId;
                 if (!windowId)
                     return replyNoSelection(result, noSelection);
                 captureInBackground(result, [shotPlatform, id = *windowId]() -> platform::Result<Value> {
@@ -152,7 +166,7 @@ void ScreenCaptureInteractive::startScreenshotPick(const QString& name, MethodRe
                 return;
             }
             case SelectionMode::display: {
-                const auto displayId = readIdentifier(selection, QStringLiteral("displayId"));
+                const auto displayId = selection.displayId;
                 if (!displayId)
                     return replyNoSelection(result, noSelection);
                 captureInBackground(result, [shotPlatform, id = *displayId]() -> platform::Result<Value> {
@@ -164,22 +178,16 @@ void ScreenCaptureInteractive::startScreenshotPick(const QString& name, MethodRe
                 return;
             }
             case SelectionMode::area: {
-                const auto displayId = readIdentifier(selection, QStringLiteral("displayId"));
-                const auto x = readGeometry(selection, QStringLiteral("x"));
-                const auto y = readGeometry(selection, QStringLiteral("y"));
-                const auto width = readGeometry(selection, QStringLiteral("width"));
-                const auto height = readGeometry(selection, QStringLiteral("height"));
-                if (!displayId || !x || !y || !width || !height)
+                const auto area = areaOf(selection);
+                if (!area)
                     return replyNoSelection(result, noSelection);
-                const Value* saveAsValue = selection.find(QStringLiteral("saveAs"));
-                const bool saveAs = saveAsValue && saveAsValue->isBool() && saveAsValue->toBool();
-                const QRectF rect(*x, *y, *width, *height);
-                captureInBackground(result, [shotPlatform, id = *displayId, rect, saveAs]() -> platform::Result<Value> {
-                    auto png = ScreenshotManager(shotPlatform).captureArea(id, rect);
+                const bool saveAs = selection.saveAs;
+                captureInBackground(result, [shotPlatform, area = *area, saveAs]() -> platform::Result<Value> {
+                    const QRectF rect(area.x, area.y, area.width, area.height);
+                    auto png = ScreenshotManager(shotPlatform).captureArea(area.displayId, rect);
                     if (!png)
                         return png.error();
-                    return Value(ValueMap{{QStringLiteral("imageBytes"), Value(std::move(png).value())},
-                                          {QStringLiteral("saveAs"), saveAs}});
+                    return Value(contract::AreaCapture{std::move(png).value(), saveAs}.toMap());
                 });
                 return;
             }

@@ -1,10 +1,10 @@
 #include "host/plugins/screen_capture_kit_plugin.h"
 
+#include "channel/contracts/screen_capture_contract.h"
 #include "host/capture/recording_manager.h"
 #include "host/capture/screenshot_manager.h"
 #include "host/models/content_enumerator.h"
 #include "host/plugins/screen_capture_interactive.h"
-#include "host/utils/channel_arguments.h"
 #include "platform/capture_availability.h"
 #include "platform/platform.h"
 
@@ -19,6 +19,7 @@ using channel::MethodCall;
 using channel::MethodResult;
 using channel::Value;
 using channel::ValueMap;
+namespace contract = contracts::screen_capture;
 
 // The plug-in's helpers, shared with the background tasks so that a task that
 // outlives the plug-in still has what it works with.
@@ -34,8 +35,6 @@ struct ScreenCaptureKitPlugin::Helpers {
 };
 
 namespace {
-
-const QString kInvalidArguments = QStringLiteral("INVALID_ARGUMENTS");
 
 // Runs work on the thread pool and delivers its outcome on the GUI thread:
 // the value, or the error code with the failure's message.
@@ -53,6 +52,17 @@ void inBackground(MethodResult result, QString errorCode, std::function<platform
             },
             Qt::QueuedConnection);
     });
+}
+
+// The descriptions as the channel's list of maps.
+template <typename Description>
+Value asList(const std::vector<Description>& descriptions)
+{
+    channel::ValueList list;
+    list.reserve(descriptions.size());
+    for (const Description& description : descriptions)
+        list.emplace_back(description.toMap());
+    return list;
 }
 
 platform::Result<Value> asValue(platform::Result<QByteArray> bytes)
@@ -93,91 +103,87 @@ ScreenCaptureInteractive& ScreenCaptureKitPlugin::interactive()
 
 void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
 {
-    const QString& method = call.method;
-    const ValueMap& args = call.arguments.map();  // empty unless a map
-    const bool isMap = call.arguments.isMap();
+    namespace method = contract::method;
+    namespace error = contract::error;
+    const QString& name = call.method;
 
-    if (method == QLatin1String("requestPermissions")) {
+    // Argument checks answer at once; the work runs in the background.
+    auto refuse = [&result](const contracts::Refusal& refusal) { result.error(refusal.code, refusal.message); };
+
+    if (name == method::requestPermissions) {
         helpers();
         inBackground(result, QString(), [h = helpers_] { return platform::Result<Value>(h->platform->access().request()); });
-    } else if (method == QLatin1String("getDisplays")) {
+    } else if (name == method::getDisplays) {
         helpers();
-        inBackground(result, QStringLiteral("GET_DISPLAYS_ERROR"), [h = helpers_]() -> platform::Result<Value> {
+        inBackground(result, error::getDisplaysError, [h = helpers_]() -> platform::Result<Value> {
             auto displays = h->contentEnumerator.getDisplays();
             if (!displays)
                 return displays.error();
-            Value list(std::move(displays).value());
+            const Value list = asList(displays.value());
             qInfo("Found %d displays: %s", int(list.list().size()), qPrintable(list.debugString()));
             return list;
         });
-    } else if (method == QLatin1String("getWindows")) {
+    } else if (name == method::getWindows) {
         helpers();
-        inBackground(result, QStringLiteral("GET_WINDOWS_ERROR"), [h = helpers_]() -> platform::Result<Value> {
+        inBackground(result, error::getWindowsError, [h = helpers_]() -> platform::Result<Value> {
             auto windows = h->contentEnumerator.getWindows();
             if (!windows)
                 return windows.error();
-            return Value(std::move(windows).value());
+            return asList(windows.value());
         });
-    } else if (method == QLatin1String("startInteractiveWindowSelection")
-               || method == QLatin1String("startInteractiveDisplaySelection")
-               || method == QLatin1String("startInteractiveAreaSelection")) {
+    } else if (name == method::startInteractiveWindowSelection || name == method::startInteractiveDisplaySelection
+               || name == method::startInteractiveAreaSelection) {
         interactive().handle(call, std::move(result));
-    } else if (method == QLatin1String("captureDisplay")) {
-        const auto displayId = isMap ? readIdentifier(args, QStringLiteral("displayId")) : std::nullopt;
-        if (!displayId) {
-            result.error(kInvalidArguments, QStringLiteral("Missing displayId"));
-            return;
-        }
+    } else if (name == method::captureDisplay) {
+        const auto request = contract::CaptureDisplayRequest::fromArguments(call.arguments);
+        if (!request)
+            return refuse(request.error());
         helpers();
-        inBackground(result, QStringLiteral("CAPTURE_ERROR"),
-                     [h = helpers_, id = *displayId] { return asValue(h->screenshotManager.captureDisplay(id)); });
-    } else if (method == QLatin1String("captureWindow")) {
-        const auto windowId = isMap ? readIdentifier(args, QStringLiteral("windowId")) : std::nullopt;
-        if (!windowId) {
-            result.error(kInvalidArguments, QStringLiteral("Missing windowId"));
-            return;
-        }
+        inBackground(result, error::captureError,
+                     [h = helpers_, id = request->displayId] { return asValue(h->screenshotManager.captureDisplay(id)); });
+    } else if (name == method::captureWindow) {
+        const auto request = contract::CaptureWindowRequest::fromArguments(call.arguments);
+        if (!request)
+            return refuse(request.error());
         helpers();
-        inBackground(result, QStringLiteral("CAPTURE_ERROR"),
-                     [h = helpers_, id = *windowId] { return asValue(h->screenshotManager.captureWindow(id)); });
-    } else if (method == QLatin1String("captureArea")) {
-        const auto displayId = isMap ? readIdentifier(args, QStringLiteral("displayId")) : std::nullopt;
-        const auto x = readGeometry(args, QStringLiteral("x"));
-        const auto y = readGeometry(args, QStringLiteral("y"));
-        const auto width = readGeometry(args, QStringLiteral("width"));
-        const auto height = readGeometry(args, QStringLiteral("height"));
-        if (!displayId || !x || !y || !width || !height) {
-            result.error(kInvalidArguments, QStringLiteral("Missing area parameters"));
-            return;
-        }
+        inBackground(result, error::captureError,
+                     [h = helpers_, id = request->windowId] { return asValue(h->screenshotManager.captureWindow(id)); });
+    } else if (name == method::captureArea) {
+        const auto request = contract::CaptureAreaRequest::fromArguments(call.arguments);
+        if (!request)
+            return refuse(request.error());
         helpers();
-        const QRectF rect(*x, *y, *width, *height);
-        inBackground(result, QStringLiteral("CAPTURE_ERROR"), [h = helpers_, id = *displayId, rect] {
+        const QRectF rect(request->x, request->y, request->width, request->height);
+        inBackground(result, error::captureError, [h = helpers_, id = request->displayId, rect] {
             return asValue(h->screenshotManager.captureArea(id, rect));
         });
-    } else if (ScreenCaptureInteractive::handles(method)) {
+    } else if (ScreenCaptureInteractive::handles(name)) {
         interactive().handle(call, std::move(result));
-    } else if (method == QLatin1String("startRecording")) {
-        if (!isMap) {
-            result.error(kInvalidArguments, QStringLiteral("Invalid arguments"));
+    } else if (name == method::startRecording) {
+        if (!call.arguments.isMap()) {
+            result.error(error::invalidArguments, contract::message::invalidArguments);
             return;
         }
         helpers();
-        inBackground(result, QStringLiteral("RECORDING_ERROR"), [h = helpers_, args]() -> platform::Result<Value> {
-            auto started = h->recordingManager.startRecording(args);
-            if (!started)
-                return started.error();
-            return Value(true);
-        });
-    } else if (method == QLatin1String("stopRecording")) {
+        inBackground(result, error::recordingError,
+                     [h = helpers_, args = call.arguments.map()]() -> platform::Result<Value> {
+                         const auto request = contract::RecordingRequest::fromMap(args);
+                         if (!request)
+                             return platform::Error{request.error().message};
+                         auto started = h->recordingManager.startRecording(*request);
+                         if (!started)
+                             return started.error();
+                         return Value(true);
+                     });
+    } else if (name == method::stopRecording) {
         helpers();
-        inBackground(result, QStringLiteral("STOP_ERROR"), [h = helpers_]() -> platform::Result<Value> {
+        inBackground(result, error::stopError, [h = helpers_]() -> platform::Result<Value> {
             auto stopped = h->recordingManager.stopRecording();
             if (!stopped)
                 return stopped.error();
             return Value(true);
         });
-    } else if (method == QLatin1String("isRecording")) {
+    } else if (name == method::isRecording) {
         result.success(Value(helpers_ && helpers_->recordingManager.isRecording()));
     } else {
         result.notImplemented();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/contracts/screen_capture_contract.h"
 #include "channel/plugin_registry.h"
 
 #include <memory>
@@ -20,7 +21,7 @@ class ScreenshotManager;
 class ScreenCaptureKitPlugin : public channel::Plugin {
     Q_OBJECT
 public:
-    static constexpr const char* kChannel = "screen_capture_kit_plugin";
+    static constexpr const char* kChannel = contracts::screen_capture::kChannel.data();
 
     // On the process's shared platform (created here when this session can
     // capture the screen, so that windows are redirected from the start).

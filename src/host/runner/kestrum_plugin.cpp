@@ -10,10 +10,9 @@ namespace kestrum::host {
 
 QStringList KestrumPlugin::registeredChannels(bool screenCaptureAvailable)
 {
-    QStringList channels{QString::fromLatin1(kFFmpegChannel), QString::fromLatin1(kPermissionsChannel),
-                         QString::fromLatin1(kClipboardChannel)};
+    QStringList channels{contracts::ffmpeg::kChannel, contracts::permissions::kChannel, contracts::clipboard::kChannel};
     if (screenCaptureAvailable)
-        channels << QString::fromLatin1(kScreenCaptureChannel);
+        channels << contracts::screen_capture::kChannel;
     return channels;
 }
 
@@ -21,17 +20,17 @@ void KestrumPlugin::registerWith(channel::PluginRegistrar& registrar, bool scree
 {
     auto& messenger = registrar.messenger();
     registrar.addMethodCallDelegate(std::make_unique<FFmpegPlugin>(),
-                                    channel::MethodChannel(QString::fromLatin1(kFFmpegChannel), messenger));
+                                    channel::MethodChannel(contracts::ffmpeg::kChannel, messenger));
     registrar.addMethodCallDelegate(std::make_unique<PermissionsPlugin>(),
-                                    channel::MethodChannel(QString::fromLatin1(kPermissionsChannel), messenger));
+                                    channel::MethodChannel(contracts::permissions::kChannel, messenger));
     registrar.addMethodCallDelegate(std::make_unique<ClipboardPlugin>(),
-                                    channel::MethodChannel(QString::fromLatin1(kClipboardChannel), messenger));
+                                    channel::MethodChannel(contracts::clipboard::kChannel, messenger));
     // Without screen capture the channel stays without a handler, and callers
     // see a missing handler.
     if (!screenCaptureAvailable)
         return;
     registrar.addMethodCallDelegate(std::make_unique<ScreenCaptureKitPlugin>(),
-                                    channel::MethodChannel(QString::fromLatin1(kScreenCaptureChannel), messenger));
+                                    channel::MethodChannel(contracts::screen_capture::kChannel, messenger));
 }
 
 }  // namespace kestrum::host

@@ -1,5 +1,6 @@
 #include "core/services/clipboard_service.h"
 
+#include "channel/contracts/clipboard_contract.h"
 #include "channel/method_channel.h"
 
 #include <QDebug>
@@ -10,6 +11,7 @@ namespace kestrum::app {
 
 using channel::MethodResponse;
 using channel::ValueMap;
+namespace contract = contracts::clipboard;
 
 namespace {
 
@@ -35,18 +37,15 @@ QCoro::Task<bool> copy(QString method, ValueMap arguments, const char* channelEr
 
 QCoro::Task<bool> ClipboardService::copyImageToClipboard(QByteArray bytes)
 {
-    const QString method = QStringLiteral("copyImageToClipboard");
-    const ValueMap arguments{{QStringLiteral("imageBytes"), bytes}};
-    auto call = copy(method, arguments, "ClipboardService: macOS clipboard error: ",
-                     "ClipboardService: Error copying image to clipboard: ");
+    auto call = copy(contract::method::copyImageToClipboard, contract::CopyImageRequest{bytes}.toMap(),
+                     "ClipboardService: macOS clipboard error: ", "ClipboardService: Error copying image to clipboard: ");
     co_return co_await call;
 }
 
 QCoro::Task<bool> ClipboardService::copyVideoToClipboard(QString path)
 {
-    const QString method = QStringLiteral("copyVideoToClipboard");
-    const ValueMap arguments{{QStringLiteral("filePath"), path}};
-    auto call = copy(method, arguments, "ClipboardService: macOS video clipboard error: ",
+    auto call = copy(contract::method::copyVideoToClipboard, contract::CopyVideoRequest{path}.toMap(),
+                     "ClipboardService: macOS video clipboard error: ",
                      "ClipboardService: Error copying video to clipboard: ");
     co_return co_await call;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channel/contracts/clipboard_contract.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -10,7 +12,7 @@ namespace kestrum::app {
 // logged and answers false.
 class ClipboardService {
 public:
-    static constexpr const char* kChannel = "com.kestrum.clipboard/methods";
+    static constexpr const char* kChannel = contracts::clipboard::kChannel.data();
 
     // Puts an encoded image (PNG) on the clipboard.
     static QCoro::Task<bool> copyImageToClipboard(QByteArray bytes);

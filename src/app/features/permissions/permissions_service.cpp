@@ -11,6 +11,7 @@ namespace kestrum::app {
 using channel::MethodResponse;
 using channel::Value;
 using channel::ValueMap;
+namespace contract = contracts::permissions;
 
 namespace {
 
@@ -58,7 +59,7 @@ PermissionsService::PermissionsService(QObject* parent)
 
 QCoro::Task<bool> PermissionsService::checkScreenRecordingPermission()
 {
-    const QString method = QStringLiteral("checkScreenRecordingPermission");
+    const QString method = contract::method::checkScreenRecordingPermission;
     auto call = channel_.invoke(method);
     const MethodResponse response = co_await call;
     requireValueOrError(method, response);
@@ -73,7 +74,7 @@ QCoro::Task<bool> PermissionsService::checkScreenRecordingPermission()
 
 QCoro::Task<> PermissionsService::requestScreenRecordingPermission()
 {
-    const QString method = QStringLiteral("requestScreenRecordingPermission");
+    const QString method = contract::method::requestScreenRecordingPermission;
     auto call = channel_.invoke(method);
     const MethodResponse response = co_await call;
     requireValueOrError(method, response);
@@ -83,8 +84,8 @@ QCoro::Task<> PermissionsService::requestScreenRecordingPermission()
 
 QCoro::Task<bool> PermissionsService::checkFileAccessPermission(QString path)
 {
-    const QString method = QStringLiteral("checkFileAccessPermission");
-    const ValueMap arguments{{QStringLiteral("directory"), path}};
+    const QString method = contract::method::checkFileAccessPermission;
+    const ValueMap arguments = contract::DirectoryRequest{path}.toMap();
     auto call = channel_.invoke(method, arguments);
     const MethodResponse response = co_await call;
     requireValueOrError(method, response);
@@ -99,7 +100,7 @@ QCoro::Task<bool> PermissionsService::checkFileAccessPermission(QString path)
 
 QCoro::Task<std::optional<QString>> PermissionsService::selectFolderNative()
 {
-    const QString method = QStringLiteral("selectFolder");
+    const QString method = contract::method::selectFolder;
     auto call = channel_.invoke(method);
     const MethodResponse response = co_await call;
     requireValueOrError(method, response);
@@ -120,9 +121,8 @@ QCoro::Task<std::optional<QString>> PermissionsService::saveFileNative(QString f
 QCoro::Task<Cancellable<QString>> PermissionsService::saveFileDialog(QString fileName,
                                                                      std::optional<QString> initialDirectory)
 {
-    const QString method = QStringLiteral("saveFile");
-    const ValueMap arguments{{QStringLiteral("fileName"), fileName},
-                             {QStringLiteral("initialDirectory"), initialDirectory ? Value(*initialDirectory) : Value()}};
+    const QString method = contract::method::saveFile;
+    const ValueMap arguments = contract::SaveFileRequest{fileName, initialDirectory}.toMap();
     auto call = channel_.invoke(method, arguments);
     const MethodResponse response = co_await call;
     requireValueOrError(method, response);
@@ -136,7 +136,7 @@ QCoro::Task<Cancellable<QString>> PermissionsService::saveFileDialog(QString fil
 
 QCoro::Task<> PermissionsService::openSecurityPreferences()
 {
-    const QString method = QStringLiteral("openSecurityPreferences");
+    const QString method = contract::method::openSecurityPreferences;
     auto call = channel_.invoke(method);
     const MethodResponse response = co_await call;
     requireValueOrError(method, response);

@@ -2,6 +2,7 @@
 
 #include "core/services/cancellable.h"
 
+#include "channel/contracts/permissions_contract.h"
 #include "channel/method_channel.h"
 
 #include <QCoroTask>
@@ -21,7 +22,7 @@ namespace kestrum::app {
 class PermissionsService : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kChannel = "com.kestrum.permissions/methods";
+    static constexpr const char* kChannel = contracts::permissions::kChannel.data();
 
     static PermissionsService& instance();
 

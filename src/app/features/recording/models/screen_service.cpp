@@ -1,5 +1,6 @@
 #include "features/recording/models/screen_service.h"
 
+#include "channel/contracts/screen_capture_contract.h"
 #include "core/services/service_error.h"
 #include "features/recording/services/screen_capture_service.h"
 
@@ -152,7 +153,7 @@ QCoro::Task<std::optional<ScreenInfo>> ScreenService::selectScreenInteractively(
     try {
         auto pick = captureService_.selectDisplayInteractively();
         const std::optional<InteractiveSelection> selection = co_await pick;
-        if (selection && selection->type == QLatin1String("display")) {
+        if (selection && selection->type == contracts::screen_capture::selection_type::display) {
             if (!selection->displayId)
                 throw ServiceError(QStringLiteral("the selection has no display identifier"));
             screen = ScreenInfo{*selection->displayId, selection->name, selection->width, selection->height,
@@ -171,7 +172,7 @@ QCoro::Task<std::optional<QVariantMap>> ScreenService::selectWindowInteractively
     try {
         auto pick = captureService_.selectWindowInteractively();
         const std::optional<InteractiveSelection> selection = co_await pick;
-        if (selection && selection->type == QLatin1String("window")) {
+        if (selection && selection->type == contracts::screen_capture::selection_type::window) {
             window = QVariantMap{
                 {QStringLiteral("windowId"), optionalId(selection->windowId)},
                 {QStringLiteral("name"), selection->name},
@@ -194,7 +195,7 @@ QCoro::Task<std::optional<QVariantMap>> ScreenService::selectAreaInteractively()
     try {
         auto pick = captureService_.selectAreaInteractively();
         const std::optional<InteractiveSelection> selection = co_await pick;
-        if (selection && selection->type == QLatin1String("area")) {
+        if (selection && selection->type == contracts::screen_capture::selection_type::area) {
             area = QVariantMap{
                 {QStringLiteral("displayId"), optionalId(selection->displayId)},
                 {QStringLiteral("x"), selection->x},

@@ -48,8 +48,7 @@ QCoro::Task<> FFmpegService::initialize()
     if (initialized_)
         co_return;
     try {
-        const QString method = QStringLiteral("initialize");
-        auto call = channel_.invoke(method);
+        auto call = channel_.invoke(contracts::ffmpeg::method::initialize);
         const MethodResponse response = co_await call;
         if (!self)
             co_return;

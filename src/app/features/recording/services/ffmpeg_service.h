@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/contracts/ffmpeg_contract.h"
 #include "channel/method_channel.h"
 
 #include <QCoroTask>
@@ -17,7 +18,7 @@ namespace kestrum::app {
 class FFmpegService : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kChannel = "com.kestrum.ffmpeg/methods";
+    static constexpr const char* kChannel = contracts::ffmpeg::kChannel.data();
 
     struct Options {
         // Checked in order; the first that exists is the ffmpeg path.

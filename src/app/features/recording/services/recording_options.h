@@ -2,7 +2,7 @@
 
 #include "features/recording/models/media_device.h"
 #include "features/recording/models/screen_info.h"
-#include "features/recording/services/capture_config.h"
+#include "features/recording/services/recording_type.h"
 
 #include <QString>
 

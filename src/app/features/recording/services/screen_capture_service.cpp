@@ -20,6 +20,8 @@ namespace kestrum::app {
 using channel::MethodResponse;
 using channel::Value;
 using channel::ValueMap;
+namespace contract = contracts::screen_capture;
+namespace method = contracts::screen_capture::method;
 
 namespace {
 
@@ -33,6 +35,40 @@ QString errorText(const std::exception& e)
     if (const auto* service = dynamic_cast<const ServiceError*>(&e))
         return service->message();
     return QString::fromUtf8(e.what());
+}
+
+ServiceError wrongType(QLatin1String key, const Value& value)
+{
+    return ServiceError(QStringLiteral("display \"%1\" has an unexpected value: %2").arg(key, value.debugString()));
+}
+
+// One display description. Absent keys give 0 or empty text; a value of the
+// wrong type throws ServiceError.
+DisplayInfo readDisplay(const ValueMap& map)
+{
+    namespace key = contract::key;
+    DisplayInfo info;
+    const Value& id = map.value(key::displayId);
+    if (id.isInteger())
+        info.displayId = *id.integer();
+    else if (!id.isNull())
+        throw wrongType(key::displayId, id);
+
+    const Value& name = map.value(key::name);
+    if (name.isString())
+        info.name = name.toString();
+    else if (!name.isNull())
+        throw wrongType(key::name, name);
+
+    const Value& width = map.value(key::width);
+    const Value& height = map.value(key::height);
+    if (!width.isNull() && !width.isNumber())
+        throw wrongType(key::width, width);
+    if (!height.isNull() && !height.isNumber())
+        throw wrongType(key::height, height);
+    info.width = width.number().value_or(0);
+    info.height = height.number().value_or(0);
+    return info;
 }
 
 // Channel failures (structured errors, missing or unimplemented methods)
@@ -63,15 +99,14 @@ QCoro::Task<QList<DisplayInfo>> ScreenCaptureService::getDisplays()
 {
     QList<DisplayInfo> displays;
     try {
-        const QString method = QStringLiteral("getDisplays");
-        auto call = channel_.invoke(method);
+        auto call = channel_.invoke(method::getDisplays);
         const MethodResponse response = co_await call;
         const Value& answer = successValue(response);
         if (answer.isList()) {
             for (const Value& entry : answer.list()) {
                 if (!entry.isMap())
                     throw ServiceError(QStringLiteral("display entry is not a map: ") + entry.debugString());
-                displays.append(DisplayInfo::fromMap(entry.map()));
+                displays.append(readDisplay(entry.map()));
             }
         }
     } catch (const std::exception& e) {
@@ -81,16 +116,16 @@ QCoro::Task<QList<DisplayInfo>> ScreenCaptureService::getDisplays()
     co_return displays;
 }
 
-QCoro::Task<std::optional<InteractiveSelection>> ScreenCaptureService::selectInteractively(QString method, QString what)
+QCoro::Task<std::optional<InteractiveSelection>> ScreenCaptureService::selectInteractively(QString name, QString what)
 {
     std::optional<InteractiveSelection> selection;
     try {
-        auto call = channel_.invoke(method);
+        auto call = channel_.invoke(name);
         const MethodResponse response = co_await call;
         const Value& answer = successValue(response);
         // Anything but a map (a cancelled pick answers null) is no selection.
         if (answer.isMap())
-            selection = InteractiveSelection::fromMap(answer.map());
+            selection = contract::InteractiveSelection::fromMap(answer.map());
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Error in interactive %1 selection: ").arg(what) + errorText(e);
         selection.reset();
@@ -100,25 +135,22 @@ QCoro::Task<std::optional<InteractiveSelection>> ScreenCaptureService::selectInt
 
 QCoro::Task<std::optional<InteractiveSelection>> ScreenCaptureService::selectAreaInteractively()
 {
-    const QString method = QStringLiteral("startInteractiveAreaSelection");
     const QString what = QStringLiteral("area");
-    auto pick = selectInteractively(method, what);
+    auto pick = selectInteractively(method::startInteractiveAreaSelection, what);
     co_return co_await pick;
 }
 
 QCoro::Task<std::optional<InteractiveSelection>> ScreenCaptureService::selectWindowInteractively()
 {
-    const QString method = QStringLiteral("startInteractiveWindowSelection");
     const QString what = QStringLiteral("window");
-    auto pick = selectInteractively(method, what);
+    auto pick = selectInteractively(method::startInteractiveWindowSelection, what);
     co_return co_await pick;
 }
 
 QCoro::Task<std::optional<InteractiveSelection>> ScreenCaptureService::selectDisplayInteractively()
 {
-    const QString method = QStringLiteral("startInteractiveDisplaySelection");
     const QString what = QStringLiteral("display");
-    auto pick = selectInteractively(method, what);
+    auto pick = selectInteractively(method::startInteractiveDisplaySelection, what);
     co_return co_await pick;
 }
 
@@ -156,8 +188,7 @@ QCoro::Task<bool> ScreenCaptureService::startRecording(ScreenInfo screen, Captur
 
 QCoro::Task<bool> ScreenCaptureService::requestPermissions()
 {
-    const QString method = QStringLiteral("requestPermissions");
-    auto call = channel_.invoke(method);
+    auto call = channel_.invoke(method::requestPermissions);
     const MethodResponse response = co_await call;
     if (!response.isSuccess()) {
         qWarning().noquote() << QStringLiteral("Error requesting permissions: ") + response.describe();
@@ -243,21 +274,19 @@ QCoro::Task<bool> ScreenCaptureService::startWithScreen(ScreenInfo screen, QStri
         const auto height = static_cast<int64_t>(std::trunc(screen.height));
         qInfo().noquote() << QStringLiteral("Recording at original resolution: %1x%2").arg(width).arg(height);
 
-        CaptureConfig config;
-        config.captureType = captureType;
-        config.windowId = windowId;
-        config.displayId = displayId;
-        config.x = screen.x;
-        config.y = screen.y;
-        config.width = static_cast<double>(width);
-        config.height = static_cast<double>(height);
-        config.outputPath = outputPath;
-        config.frameRate = 30;
-        config.includeAudio = audio.systemAudio;
-        config.microphoneDevice = audio.microphoneDevice;
-        const QString method = QStringLiteral("startRecording");
-        const ValueMap request = config.toMap();
-        auto call = channel_.invoke(method, request);
+        contract::RecordingRequest request;
+        request.type = contract::captureTypeName(captureType);
+        request.windowId = windowId;
+        request.displayId = displayId;
+        request.x = screen.x;
+        request.y = screen.y;
+        request.width = static_cast<double>(width);
+        request.height = static_cast<double>(height);
+        request.outputPath = outputPath;
+        request.frameRate = 30;
+        request.includeAudio = audio.systemAudio;
+        request.microphoneDevice = audio.microphoneDevice;
+        auto call = channel_.invoke(method::startRecording, request.toMap());
         const MethodResponse response = co_await call;
         const Value& answer = successValue(response);
         if (answer == Value(true)) {
@@ -279,8 +308,7 @@ QCoro::Task<std::optional<QString>> ScreenCaptureService::stopRecording()
         co_return std::nullopt;
     QPointer<ScreenCaptureService> self(this);
     qInfo("Stopping macOS recording...");
-    const QString method = QStringLiteral("stopRecording");
-    auto call = channel_.invoke(method);
+    auto call = channel_.invoke(method::stopRecording);
     const MethodResponse response = co_await call;
     if (!response.isSuccess()) {
         qWarning().noquote() << QStringLiteral("Error stopping recording: ") + response.describe();

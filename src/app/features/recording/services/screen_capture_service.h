@@ -1,10 +1,10 @@
 #pragma once
 
+#include "channel/contracts/screen_capture_contract.h"
 #include "channel/method_channel.h"
 #include "features/recording/models/display_info.h"
-#include "features/recording/models/interactive_selection.h"
 #include "features/recording/models/screen_info.h"
-#include "features/recording/services/capture_config.h"
+#include "features/recording/services/recording_type.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -15,6 +15,9 @@
 
 namespace kestrum::app {
 
+// The result of one of the host's interactive picks, read leniently.
+using InteractiveSelection = contracts::screen_capture::InteractiveSelection;
+
 // The UI module's client of the host's screen capture channel: displays,
 // interactive picks, and starting and stopping recordings. It keeps whether
 // a recording runs and which file it writes. Nothing here throws: every
@@ -22,7 +25,7 @@ namespace kestrum::app {
 class ScreenCaptureService : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kChannel = "screen_capture_kit_plugin";
+    static constexpr const char* kChannel = contracts::screen_capture::kChannel.data();
     // A display of the host's list stands in for an unlisted one when both
     // sides differ by less than this (in points).
     static constexpr double kFallbackSizeTolerance = 50;
@@ -50,7 +53,7 @@ public:
     int frameRate() const { return frameRate_; }
 
 private:
-    QCoro::Task<std::optional<InteractiveSelection>> selectInteractively(QString method, QString what);
+    QCoro::Task<std::optional<InteractiveSelection>> selectInteractively(QString name, QString what);
     // The start procedure; the fallback runs it once more for a stand-in display.
     QCoro::Task<bool> startWithScreen(ScreenInfo screen, QString outputPath, CaptureType captureType,
                                       RecordingAudio audio, bool mayFallBack);

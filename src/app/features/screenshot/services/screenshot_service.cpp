@@ -1,5 +1,6 @@
 #include "features/screenshot/services/screenshot_service.h"
 
+#include "channel/contracts/screen_capture_contract.h"
 #include "core/services/clipboard_service.h"
 #include "core/services/detached_task.h"
 #include "core/services/file_path_service.h"
@@ -17,6 +18,8 @@ namespace kestrum::app {
 
 using channel::MethodResponse;
 using channel::Value;
+namespace contract = contracts::screen_capture;
+namespace method = contracts::screen_capture::method;
 
 namespace {
 
@@ -25,32 +28,18 @@ void warn(const QString& line) { qWarning().noquote() << line; }
 
 // What the area capture answers: the image (none when the answer holds no
 // "imageBytes") and whether the user chose save. Wrong types throw.
-struct AreaAnswer {
-    std::optional<QByteArray> bytes;
-    bool saveAs = false;
-};
-
-AreaAnswer readAreaAnswer(const Value& answer)
+contract::AreaCapture readAreaAnswer(const Value& answer)
 {
-    AreaAnswer area;
-    const Value* image = answer.isMap() ? answer.map().find(QStringLiteral("imageBytes")) : nullptr;
-    if (!image || image->isNull())
-        return area;
-    if (!image->isBytes())
-        throw ServiceError(QStringLiteral("imageBytes is not a byte array: ") + image->debugString());
-    if (const Value* choice = answer.map().find(QStringLiteral("saveAs")); choice && !choice->isNull()) {
-        if (!choice->isBool())
-            throw ServiceError(QStringLiteral("saveAs is not a boolean: ") + choice->debugString());
-        area.saveAs = choice->toBool();
-    }
-    area.bytes = image->toBytes();
-    return area;
+    auto area = contract::AreaCapture::fromAnswer(answer);
+    if (!area)
+        throw ServiceError(area.error().message);
+    return std::move(area).value();
 }
 
 // The host's answer to a pick that the user ended without choosing anything.
 bool isCancelledPick(const MethodResponse& response)
 {
-    return response.isError() && response.error().code == QLatin1String("NO_SELECTION");
+    return response.isError() && response.error().code == contract::error::noSelection;
 }
 
 // The answer of a channel call that must succeed; a host error becomes a
@@ -88,12 +77,12 @@ QString ScreenshotService::withPngExtension(const QString& path)
 
 QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureDisplayInteractivelyAndCopyToClipboard()
 {
-    return captureInteractively(QStringLiteral("captureInteractiveDisplay"), QStringLiteral("display"));
+    return captureInteractively(method::captureInteractiveDisplay, QStringLiteral("display"));
 }
 
 QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureWindowInteractivelyAndCopyToClipboard()
 {
-    return captureInteractively(QStringLiteral("captureInteractiveWindow"), QStringLiteral("window"));
+    return captureInteractively(method::captureInteractiveWindow, QStringLiteral("window"));
 }
 
 QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureRegionAndCopyToClipboard()
@@ -101,12 +90,12 @@ QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureRegionAndCopyToCl
     return captureAreaInteractivelyAndCopyToClipboard();
 }
 
-QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureInteractively(QString method, QString what)
+QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureInteractively(QString name, QString what)
 {
     lastSave_.reset();
     log(QStringLiteral("ScreenshotService: Starting interactive %1 capture").arg(what));
     try {
-        const MethodResponse response = co_await channel_.invoke(method);
+        const MethodResponse response = co_await channel_.invoke(name);
         if (isCancelledPick(response)) {
             log(QStringLiteral("ScreenshotService: Interactive %1 capture cancelled").arg(what));
             co_return Cancellable<QByteArray>::cancel();
@@ -131,18 +120,18 @@ QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureAreaInteractively
     lastSave_.reset();
     log(QStringLiteral("ScreenshotService: Starting interactive area capture"));
     try {
-        const QString method = QStringLiteral("captureInteractiveArea");
-        const MethodResponse response = co_await channel_.invoke(method);
+        const QString name = method::captureInteractiveArea;
+        const MethodResponse response = co_await channel_.invoke(name);
         if (isCancelledPick(response)) {
             log(QStringLiteral("ScreenshotService: Interactive area capture cancelled"));
             co_return Cancellable<QByteArray>::cancel();
         }
-        const AreaAnswer answer = readAreaAnswer(successValue(response));
-        if (!answer.bytes) {
+        const contract::AreaCapture answer = readAreaAnswer(successValue(response));
+        if (!answer.imageBytes) {
             warn(QStringLiteral("ScreenshotService: Failed to capture interactive area screenshot"));
             co_return Cancellable<QByteArray>{};
         }
-        const QByteArray bytes = *answer.bytes;
+        const QByteArray bytes = *answer.imageBytes;
         log(QStringLiteral("ScreenshotService: Interactive area captured successfully"));
         if (answer.saveAs) {
             // The user chose save on the area's tool bar: only the save panel, no clipboard, no automatic save.
@@ -177,16 +166,16 @@ QCoro::Task<ScreenshotOutcome> ScreenshotService::captureForRequest(ScreenshotRe
 {
     lastSave_.reset();
     ScreenshotOutcome outcome;
-    QString method;
+    QString name;
     QString what;
     if (request.mode == QLatin1String("fullscreen")) {
-        method = QStringLiteral("captureInteractiveDisplay");
+        name = method::captureInteractiveDisplay;
         what = QStringLiteral("display");
     } else if (request.mode == QLatin1String("window")) {
-        method = QStringLiteral("captureInteractiveWindow");
+        name = method::captureInteractiveWindow;
         what = QStringLiteral("window");
     } else if (request.mode == QLatin1String("rectangle")) {
-        method = QStringLiteral("captureInteractiveArea");
+        name = method::captureInteractiveArea;
         what = QStringLiteral("area");
     } else {
         outcome.message = QStringLiteral("unknown capture mode: ") + request.mode;
@@ -194,7 +183,7 @@ QCoro::Task<ScreenshotOutcome> ScreenshotService::captureForRequest(ScreenshotRe
     }
     log(QStringLiteral("ScreenshotService: Starting interactive %1 capture").arg(what));
     try {
-        const MethodResponse response = co_await channel_.invoke(method);
+        const MethodResponse response = co_await channel_.invoke(name);
         if (isCancelledPick(response)) {
             log(QStringLiteral("ScreenshotService: Interactive %1 capture cancelled").arg(what));
             outcome.status = ScreenshotOutcome::Status::cancelled;
@@ -202,17 +191,17 @@ QCoro::Task<ScreenshotOutcome> ScreenshotService::captureForRequest(ScreenshotRe
             co_return outcome;
         }
         const Value& value = successValue(response);
-        AreaAnswer answer;
-        if (method == QLatin1String("captureInteractiveArea"))
+        contract::AreaCapture answer;
+        if (name == method::captureInteractiveArea)
             answer = readAreaAnswer(value);
         else if (value.isBytes())
-            answer.bytes = value.toBytes();
-        if (!answer.bytes) {
+            answer.imageBytes = value.toBytes();
+        if (!answer.imageBytes) {
             warn(QStringLiteral("ScreenshotService: Failed to capture interactive %1 screenshot").arg(what));
             outcome.message = QStringLiteral("no image came back");
             co_return outcome;
         }
-        const QByteArray bytes = *answer.bytes;
+        const QByteArray bytes = *answer.imageBytes;
         log(QStringLiteral("ScreenshotService: Interactive %1 captured successfully").arg(what));
         outcome.image = bytes;
         outcome.status = ScreenshotOutcome::Status::done;

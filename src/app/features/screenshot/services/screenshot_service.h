@@ -62,7 +62,7 @@ public:
     static QString withPngExtension(const QString& path);
 
 private:
-    QCoro::Task<Cancellable<QByteArray>> captureInteractively(QString method, QString what);
+    QCoro::Task<Cancellable<QByteArray>> captureInteractively(QString name, QString what);
     // Clipboard, then the automatic save when it is on; the saved path.
     QCoro::Task<std::optional<QString>> deliver(QByteArray bytes);
     // Under a fresh name in the screenshot folder (the next free one when

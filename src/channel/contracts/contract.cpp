@@ -1,8 +1,8 @@
-#include "host/utils/channel_arguments.h"
+#include "channel/contracts/contract.h"
 
 #include <cmath>
 
-namespace kestrum::host {
+namespace kestrum::contracts {
 
 std::optional<uint32_t> readIdentifier(const channel::Value& value)
 {
@@ -51,4 +51,17 @@ std::optional<double> readGeometry(const channel::ValueMap& map, const QString& 
     return v ? readGeometry(*v) : std::nullopt;
 }
 
-}  // namespace kestrum::host
+std::optional<QString> readText(const channel::ValueMap& map, const QString& key)
+{
+    const channel::Value* v = map.find(key);
+    if (!v || !v->isString())
+        return std::nullopt;
+    return v->toString();
+}
+
+channel::Value optionalIdentifier(const std::optional<int64_t>& id)
+{
+    return id ? channel::Value(*id) : channel::Value();
+}
+
+}  // namespace kestrum::contracts

@@ -1,0 +1,37 @@
+#include "channel/contracts/permissions_contract.h"
+
+namespace kestrum::contracts::permissions {
+
+using channel::Value;
+using channel::ValueMap;
+
+ValueMap DirectoryRequest::toMap() const
+{
+    return ValueMap{{key::directory, directory}};
+}
+
+Parsed<DirectoryRequest> DirectoryRequest::fromArguments(const Value& arguments)
+{
+    const auto directory = arguments.isMap() ? readText(arguments.map(), key::directory) : std::nullopt;
+    if (!directory)
+        return Refusal{error::invalidArguments, message::missingDirectory};
+    return DirectoryRequest{*directory};
+}
+
+ValueMap SaveFileRequest::toMap() const
+{
+    return ValueMap{{key::fileName, fileName},
+                    {key::initialDirectory, initialDirectory ? Value(*initialDirectory) : Value()}};
+}
+
+Parsed<SaveFileRequest> SaveFileRequest::fromArguments(const Value& arguments)
+{
+    if (!arguments.isMap())
+        return Refusal{error::invalidArguments, message::missingFileName};
+    const auto fileName = readText(arguments.map(), key::fileName);
+    if (!fileName)
+        return Refusal{error::invalidArguments, message::missingFileName};
+    return SaveFileRequest{*fileName, readText(arguments.map(), key::initialDirectory)};
+}
+
+}  // namespace kestrum::contracts::permissions
