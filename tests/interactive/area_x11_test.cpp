@@ -3,7 +3,7 @@
 #include "host/interactive/interactive_selection_coordinator.h"
 #include "host/interactive/toolbar_button.h"
 #include "overlay_probe.h"
-#include "platform/platform.h"
+#include "platform/platform_factory.h"
 #include "support/qt_wait.h"
 #include "x11_rig.h"
 
