@@ -9,7 +9,7 @@
 #include "features/dashboard/handlers/dashboard_recording_handler.h"
 #include "features/dashboard/handlers/dashboard_video_handler.h"
 #include "features/dashboard/notices/notice_bar.h"
-#include "features/recording/models/screen_service.h"
+#include "features/recording/services/screen_service.h"
 #include "features/recording/services/recording_controller.h"
 #include "features/recording/services/screen_capture_service.h"
 #include "my_app.h"

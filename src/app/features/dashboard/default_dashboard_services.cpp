@@ -8,7 +8,7 @@
 #include "features/dashboard/handlers/dashboard_video_handler.h"
 #include "features/permissions/permissions_service.h"
 #include "features/recording/models/device_manager.h"
-#include "features/recording/models/screen_service.h"
+#include "features/recording/services/screen_service.h"
 #include "features/recording/services/recording_controller.h"
 #include "features/recording/services/screen_capture_service.h"
 #include "features/screenshot/services/screenshot_service.h"

@@ -1,4 +1,4 @@
-#include "features/recording/models/screen_service.h"
+#include "features/recording/services/screen_service.h"
 
 #include "core/services/service_error.h"
 #include "features/recording/services/screen_capture_service.h"
