@@ -2,10 +2,10 @@
 
 #include "core/services/detached_task.h"
 #include "core/services/folder_permission_dialog.h"
+#include "core/services/permissions_service.h"
 #include "core/services/preference_keys.h"
 #include "core/services/preferences_store.h"
-#include "features/permissions/permissions_service.h"
-#include "features/recording/services/recording_temp_folder.h"
+#include "core/services/recording_temp_folder.h"
 #include "platform/log_text.h"
 
 #include <QCoreApplication>
