@@ -11,6 +11,7 @@
 #include "core/widgets/material_icons.h"
 #include "core/widgets/toggle_switch.h"
 #include "features/dashboard/notices/notice_bar.h"
+#include "features/permissions/folder_choice.h"
 #include "features/settings/app_root_scope.h"
 #include "features/settings/clear_data_dialog.h"
 #include "features/settings/save_folder_row.h"
@@ -373,7 +374,7 @@ QCoro::Task<> SettingsScreen::_chooseScreenshotSaveFolder()
 {
     QPointer<SettingsScreen> self(this);
     FilePathService& service = _filePathService;
-    const std::optional<QString> folder = co_await service.selectFolder(this);
+    const std::optional<QString> folder = co_await selectWritableFolder(this);
     if (!folder)
         co_return;
     co_await service.setScreenshotSavePath(*folder);
@@ -388,7 +389,7 @@ QCoro::Task<> SettingsScreen::_chooseRecordingSaveFolder()
 {
     QPointer<SettingsScreen> self(this);
     FilePathService& service = _filePathService;
-    const std::optional<QString> folder = co_await service.selectFolder(this);
+    const std::optional<QString> folder = co_await selectWritableFolder(this);
     if (!folder)
         co_return;
     co_await service.setRecordingSavePath(*folder);
