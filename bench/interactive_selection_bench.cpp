@@ -9,7 +9,7 @@
 #include "host/interactive/interactive_overlay_window.h"
 #include "host/interactive/x11_overlay_support.h"
 #include "host/plugins/screen_capture_kit_plugin.h"
-#include "platform/platform.h"
+#include "platform/platform_factory.h"
 
 #include <QApplication>
 #include <QGuiApplication>

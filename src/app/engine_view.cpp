@@ -1,7 +1,5 @@
 #include "engine_view.h"
 
-#include "main.h"
-
 #include <QTimer>
 #include <QVBoxLayout>
 

@@ -8,8 +8,8 @@
 
 namespace kestrum::app {
 
-// The view the host embeds: it starts the UI module's entry with the engine's
-// arguments and shows whatever root the entry runs.
+// The view the host embeds: it starts the UI module's entry (appMain, below)
+// with the engine's arguments and shows whatever root the entry runs.
 class EngineView : public QWidget {
     Q_OBJECT
 public:
@@ -27,5 +27,10 @@ private:
     QStringList arguments_;
     QWidget* root_ = nullptr;
 };
+
+// The UI module's entry, which every engine runs once it starts (defined in
+// main.cpp): asks for an update check, then runs the overlay root
+// ("multi_window" arguments) or the main window's root.
+QCoro::Task<> appMain(QStringList args, EngineView& view);
 
 }  // namespace kestrum::app

@@ -1,7 +1,6 @@
-#include "main.h"
+#include "engine_view.h"
 
 #include "core/services/update_checker.h"
-#include "engine_view.h"
 #include "features/recording/windows/screen_overlay_entry.h"
 #include "my_app.h"
 

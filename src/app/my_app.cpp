@@ -1,7 +1,6 @@
 #include "my_app.h"
 
 #include "core/services/detached_task.h"
-#include "core/services/preferences_store.h"
 #include "core/theme/tooltip_look.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/handlers/dashboard_command_handler.h"
@@ -85,13 +84,6 @@ MyApp* MyApp::of(const QWidget* context)
             return root;
     }
     return nullptr;
-}
-
-QCoro::Task<> MyApp::clearAllPreferences()
-{
-    if (PreferencesStore::clear())
-        qInfo() << "MyApp: All preferences cleared";
-    co_return;
 }
 
 void MyApp::setThemeMode(ThemeMode mode)

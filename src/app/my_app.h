@@ -6,6 +6,7 @@
 #include "core/theme/theme_manager.h"
 #include "features/dashboard/dashboard_handlers.h"
 #include "features/dashboard/notices/notice_bar.h"
+#include "features/settings/app_root_scope.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -24,7 +25,7 @@ class PageStack;
 //
 // It starts in system theme and en_US, and switches when the saved values
 // have been read.
-class MyApp : public QWidget, public LocalizationScope, public ThemeScope, public NoticeScope {
+class MyApp : public QWidget, public LocalizationScope, public ThemeScope, public NoticeScope, public AppRootScope {
     Q_OBJECT
 public:
     static constexpr int kThemeAnimationMs = 200;
@@ -34,14 +35,10 @@ public:
 
     // The root above context, or nullptr (an overlay window has none).
     static MyApp* of(const QWidget* context);
-    // Removes every entry of the preferences store.
-    static QCoro::Task<> clearAllPreferences();
 
-    // Neither writes the preferences; the caller does.
-    void setThemeMode(ThemeMode mode);
-    void setLocale(const AppLocale& locale);
-    // Reloads the theme mode, then the locale, from the preferences.
-    QCoro::Task<> resetAppState();
+    void setThemeMode(ThemeMode mode) override;
+    void setLocale(const AppLocale& locale) override;
+    QCoro::Task<> resetAppState() override;
 
     ThemeMode themeMode() const { return themeMode_; }
     const AppLocale& appLocale() const { return locale_; }

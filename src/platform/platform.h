@@ -11,7 +11,7 @@ namespace kestrum::platform {
 
 // Everything the host needs from the system below Qt for screens, content and
 // capture. One implementation talks to the X server (x11/), one is filled in by
-// tests (fake/).
+// tests (fake/). sharedPlatform() (platform_factory.h) hands out the X11 one.
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -20,10 +20,5 @@ public:
     virtual Capturer& capturer() = 0;
     virtual ScreenCaptureAccess& access() = 0;
 };
-
-// The process's shared platform, created on first use (on the GUI thread, after
-// the QGuiApplication): the X11 one. Helpers default to it; tests pass a fake
-// to the constructors instead.
-std::shared_ptr<Platform> sharedPlatform();
 
 }  // namespace kestrum::platform

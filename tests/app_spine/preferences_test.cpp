@@ -4,6 +4,7 @@
 #include "core/services/preference_keys.h"
 #include "core/theme/theme_manager.h"
 #include "features/dashboard/dashboard_screen.h"
+#include "features/permissions/folder_choice.h"
 #include "log_capture.h"
 #include "my_app.h"
 #include "permissions_host.h"
@@ -249,7 +250,7 @@ TEST_F(Preferences, SelectFolderChecksTheChoiceAndExplainsARefusal)
     host.host.reply("selectFolder", nullptr);
     {
         test::LogCapture log;
-        EXPECT_EQ(runTask(service.selectFolder(&window)), std::nullopt);
+        EXPECT_EQ(runTask(selectWritableFolder(&window)), std::nullopt);
         EXPECT_TRUE(log.contains("No directory selected"));
         EXPECT_EQ(host.host.count("checkFileAccessPermission"), 0);
         EXPECT_EQ(permissionDialog(), nullptr);
@@ -260,7 +261,7 @@ TEST_F(Preferences, SelectFolderChecksTheChoiceAndExplainsARefusal)
     host.host.reply("selectFolder", chosen);
     {
         test::LogCapture log;
-        EXPECT_EQ(runTask(service.selectFolder(&window)), chosen);
+        EXPECT_EQ(runTask(selectWritableFolder(&window)), chosen);
         EXPECT_TRUE(log.contains("Selected directory: " + chosen));
         EXPECT_EQ(permissionDialog(), nullptr);
     }
@@ -268,7 +269,7 @@ TEST_F(Preferences, SelectFolderChecksTheChoiceAndExplainsARefusal)
     host.denied << chosen;
     {
         test::LogCapture log;
-        EXPECT_EQ(runTask(service.selectFolder(&window)), std::nullopt);
+        EXPECT_EQ(runTask(selectWritableFolder(&window)), std::nullopt);
         EXPECT_TRUE(log.contains("No permission to access directory: " + chosen));
     }
     QMessageBox* dialog = permissionDialog();
@@ -306,7 +307,7 @@ TEST_F(Preferences, SelectFolderChecksTheChoiceAndExplainsARefusal)
     // A dialog the host cannot open is an error that gives nothing.
     test::FakeHost bare("com.kestrum.permissions/methods");
     test::LogCapture log;
-    EXPECT_EQ(runTask(service.selectFolder(&window)), std::nullopt);
+    EXPECT_EQ(runTask(selectWritableFolder(&window)), std::nullopt);
     EXPECT_EQ(log.countContaining("Error selecting directory: "), 1);
 }
 

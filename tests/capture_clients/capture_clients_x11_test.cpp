@@ -1,6 +1,6 @@
 // Screens on the X test rig: the display enumerator's view, and the real
 // host's display list feeding the screen service.
-#include "features/recording/models/screen_service.h"
+#include "features/recording/services/screen_service.h"
 #include "features/recording/services/screen_capture_service.h"
 #include "channel/plugin_registry.h"
 #include "host/plugins/screen_capture_kit_plugin.h"

@@ -1,5 +1,5 @@
 // The screen capture client against a stand-in host handler.
-#include "features/recording/services/recording_temp_folder.h"
+#include "core/services/recording_temp_folder.h"
 #include "features/recording/services/screen_capture_service.h"
 #include "support/fake_host.h"
 #include "support/qt_wait.h"

@@ -2,8 +2,8 @@
 // display enumerator.
 #include "core/services/service_error.h"
 #include "features/recording/models/device_manager.h"
-#include "features/recording/models/screen_service.h"
 #include "features/recording/services/screen_capture_service.h"
+#include "features/recording/services/screen_service.h"
 #include "support/fake_host.h"
 #include "support/qt_wait.h"
 #include "utility_channels/log_capture.h"

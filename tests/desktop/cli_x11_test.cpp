@@ -4,7 +4,7 @@
 
 #include "host/interactive/area_geometry.h"
 #include "kestrum_session.h"
-#include "platform/platform.h"
+#include "platform/platform_factory.h"
 #include "support/qt_wait.h"
 #include "x11_rig.h"
 

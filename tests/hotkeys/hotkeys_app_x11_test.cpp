@@ -1,7 +1,7 @@
 // The real kestrum binary on the X rig while another program has the focus:
 // the global combinations reach it, the in-app ones do not.
 
-#include "platform/platform.h"
+#include "platform/platform_factory.h"
 #include "support/qt_wait.h"
 #include "x11_rig.h"
 

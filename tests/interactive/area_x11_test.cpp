@@ -4,7 +4,7 @@
 #include "host/plugins/selection_answer.h"
 #include "host/interactive/toolbar_button.h"
 #include "overlay_probe.h"
-#include "platform/platform.h"
+#include "platform/platform_factory.h"
 #include "support/qt_wait.h"
 #include "x11_rig.h"
 

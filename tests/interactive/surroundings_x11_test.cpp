@@ -3,7 +3,7 @@
 #include "host/interactive/interactive_selection_coordinator.h"
 #include "host/plugins/selection_answer.h"
 #include "host/interactive/x11_overlay_support.h"
-#include "platform/platform.h"
+#include "platform/platform_factory.h"
 #include "support/qt_wait.h"
 #include "x11_rig.h"
 

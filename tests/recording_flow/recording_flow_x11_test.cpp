@@ -10,7 +10,7 @@
 #include "features/dashboard/toolbar/dashboard_toolbar.h"
 #include "host/interactive/area_geometry.h"
 #include "my_app.h"
-#include "platform/platform.h"
+#include "platform/platform_factory.h"
 #include "recording/sound_server.h"
 #include "support/qt_wait.h"
 #include "x11_rig.h"

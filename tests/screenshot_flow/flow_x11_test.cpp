@@ -3,7 +3,7 @@
 // the screen with ImageMagick's import.
 
 #include "host/interactive/area_geometry.h"
-#include "platform/platform.h"
+#include "platform/platform_factory.h"
 #include "support/qt_wait.h"
 #include "x11_rig.h"
 

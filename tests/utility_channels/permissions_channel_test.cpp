@@ -1,7 +1,7 @@
 // The permissions channel on the real X server: access checks, and the
 // folder and save panels driven by the test as a user would.
 #include "channel/plugin_registry.h"
-#include "features/permissions/permissions_service.h"
+#include "core/services/permissions_service.h"
 #include "host/plugins/permissions_plugin.h"
 #include "host/utils/permissions_privacy_settings.h"
 #include "platform/fake/fake_platform.h"

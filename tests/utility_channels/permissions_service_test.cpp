@@ -1,8 +1,8 @@
 // The permissions client against a stand-in host: what it sends, and how it
 // tells the host's structured errors (logged, empty result) from everything
 // else (passed on to the caller).
+#include "core/services/permissions_service.h"
 #include "core/services/service_error.h"
-#include "features/permissions/permissions_service.h"
 #include "support/fake_host.h"
 #include "support/qt_wait.h"
 #include "utility_channels/log_capture.h"

@@ -3,7 +3,6 @@
 #include "host/interactive/area_geometry.h"
 #include "host/interactive/coordinate_converter.h"
 #include "host/interactive/draggable_resizable_view.h"
-#include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/selection_event_handler.h"
 #include "host/interactive/selection_style.h"
 #include "host/interactive/toolbar_button.h"
@@ -89,7 +88,7 @@ QRect pixelRect(const QRectF& r)
 
 }  // namespace
 
-AreaSelectorView::AreaSelectorView(InteractiveScreenSelector* selector, const SelectionScreen& screen,
+AreaSelectorView::AreaSelectorView(SelectionController* selector, const SelectionScreen& screen,
                                    CaptureMode captureMode)
     : selector_(selector), associatedScreen_(screen), captureMode_(captureMode)
 {

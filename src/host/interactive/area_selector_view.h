@@ -2,6 +2,7 @@
 
 #include "host/interactive/selection_models.h"
 #include "host/interactive/draggable_resizable_view.h"
+#include "host/interactive/selection_controller.h"
 #include "host/interactive/selection_screen.h"
 #include "host/interactive/toolbar_button.h"
 
@@ -13,8 +14,6 @@
 
 namespace kestrum::host {
 
-class InteractiveScreenSelector;
-
 // The view of an area-mode overlay (one per display): the user drags out a
 // rectangle, adjusts it, and ends with the tool bar (save, cancel, confirm) or
 // Escape. Its geometry is kept bottom-up (see area_geometry.h) and flipped
@@ -22,7 +21,7 @@ class InteractiveScreenSelector;
 class AreaSelectorView : public QWidget {
     Q_OBJECT
 public:
-    AreaSelectorView(InteractiveScreenSelector* selector, const SelectionScreen& screen, CaptureMode captureMode);
+    AreaSelectorView(SelectionController* selector, const SelectionScreen& screen, CaptureMode captureMode);
 
     // Ends drawing and removes the rubber band, the movable rectangle and the tool bar.
     void clearAllSelections();
@@ -67,7 +66,7 @@ private:
     void showSize(const QRectF& rect);
     void cancelSelection();
 
-    QPointer<InteractiveScreenSelector> selector_;
+    QPointer<SelectionController> selector_;
     std::optional<SelectionScreen> associatedScreen_;
     CaptureMode captureMode_;
     std::optional<QPointF> selectionStart_;

@@ -2,7 +2,6 @@
 
 #include "host/interactive/highlight_frame_view.h"
 #include "host/interactive/highlight_manager.h"
-#include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/selection_event_handler.h"
 
 #include <QKeyEvent>
@@ -10,7 +9,7 @@
 
 namespace kestrum::host {
 
-DisplayOverlayView::DisplayOverlayView(InteractiveScreenSelector* selector, const SelectionScreen& screen)
+DisplayOverlayView::DisplayOverlayView(SelectionController* selector, const SelectionScreen& screen)
     : selector_(selector), associatedScreen_(screen)
 {
     setFocusPolicy(Qt::StrongFocus);

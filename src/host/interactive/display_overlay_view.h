@@ -1,6 +1,8 @@
 #pragma once
 
 #include "host/interactive/highlight_frame_view.h"
+#include "host/interactive/highlight_manager.h"
+#include "host/interactive/selection_controller.h"
 #include "host/interactive/selection_screen.h"
 
 #include <QPointer>
@@ -10,20 +12,18 @@
 
 namespace kestrum::host {
 
-class InteractiveScreenSelector;
-
 // The view of a display-mode overlay (one per screen): highlighted while the
 // pointer is on its screen; a click picks the screen.
-class DisplayOverlayView : public QWidget {
+class DisplayOverlayView : public QWidget, public DisplayHighlightTarget {
     Q_OBJECT
 public:
-    DisplayOverlayView(InteractiveScreenSelector* selector, const SelectionScreen& screen);
+    DisplayOverlayView(SelectionController* selector, const SelectionScreen& screen);
 
-    void showHighlight();
-    void removeHighlight();
+    void showHighlight() override;
+    void removeHighlight() override;
     HighlightFrameView* highlightView() const { return highlightView_; }
 
-    const std::optional<SelectionScreen>& associatedScreen() const { return associatedScreen_; }
+    const std::optional<SelectionScreen>& associatedScreen() const override { return associatedScreen_; }
     void forgetScreen() { associatedScreen_.reset(); }
 
 protected:
@@ -33,7 +33,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QPointer<InteractiveScreenSelector> selector_;
+    QPointer<SelectionController> selector_;
     std::optional<SelectionScreen> associatedScreen_;
     QPointer<HighlightFrameView> highlightView_;
 };

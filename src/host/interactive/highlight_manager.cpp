@@ -1,8 +1,6 @@
 #include "host/interactive/highlight_manager.h"
 
 #include "host/interactive/coordinate_converter.h"
-#include "host/interactive/display_overlay_view.h"
-#include "host/interactive/interactive_overlay_view.h"
 #include "host/interactive/interactive_overlay_window.h"
 
 namespace kestrum::host {
@@ -19,7 +17,7 @@ void HighlightManager::showHighlight(const QRectF& frame)
             continue;
         switch (selectionMode_) {
         case SelectionMode::window: {
-            auto* view = qobject_cast<InteractiveOverlayView*>(window->contentView());
+            auto* view = dynamic_cast<WindowHighlightTarget*>(window->contentView());
             if (!view || !view->associatedScreen())
                 break;
             const QRectF on = frame.intersected(view->associatedScreen()->frame);
@@ -29,7 +27,7 @@ void HighlightManager::showHighlight(const QRectF& frame)
             break;
         }
         case SelectionMode::display: {
-            auto* view = qobject_cast<DisplayOverlayView*>(window->contentView());
+            auto* view = dynamic_cast<DisplayHighlightTarget*>(window->contentView());
             if (view && view->associatedScreen() && view->associatedScreen()->frame == frame)
                 view->showHighlight();
             break;
@@ -47,11 +45,11 @@ void HighlightManager::removeHighlight()
             continue;
         switch (selectionMode_) {
         case SelectionMode::window:
-            if (auto* view = qobject_cast<InteractiveOverlayView*>(window->contentView()))
+            if (auto* view = dynamic_cast<WindowHighlightTarget*>(window->contentView()))
                 view->removeHighlight();
             break;
         case SelectionMode::display:
-            if (auto* view = qobject_cast<DisplayOverlayView*>(window->contentView()))
+            if (auto* view = dynamic_cast<DisplayHighlightTarget*>(window->contentView()))
                 view->removeHighlight();
             break;
         case SelectionMode::area:

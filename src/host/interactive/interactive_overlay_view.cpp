@@ -3,7 +3,6 @@
 #include "host/interactive/coordinate_converter.h"
 #include "host/interactive/highlight_frame_view.h"
 #include "host/interactive/interactive_overlay_window.h"
-#include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/selection_event_handler.h"
 
 #include <QCursor>
@@ -13,7 +12,7 @@
 
 namespace kestrum::host {
 
-InteractiveOverlayView::InteractiveOverlayView(InteractiveScreenSelector* selector, const SelectionScreen& screen)
+InteractiveOverlayView::InteractiveOverlayView(SelectionController* selector, const SelectionScreen& screen)
     : selector_(selector), associatedScreen_(screen)
 {
     setMouseTracking(true);

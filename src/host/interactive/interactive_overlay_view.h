@@ -1,6 +1,8 @@
 #pragma once
 
 #include "host/interactive/highlight_frame_view.h"
+#include "host/interactive/highlight_manager.h"
+#include "host/interactive/selection_controller.h"
 #include "host/interactive/selection_screen.h"
 
 #include <QPointer>
@@ -10,24 +12,23 @@
 
 namespace kestrum::host {
 
-class InteractiveScreenSelector;
 class InteractiveOverlayWindow;
 
 // The view of a window-mode overlay (one per candidate window): follows the
 // pointer to highlight the window under it, and reports clicks.
-class InteractiveOverlayView : public QWidget {
+class InteractiveOverlayView : public QWidget, public WindowHighlightTarget {
     Q_OBJECT
 public:
-    InteractiveOverlayView(InteractiveScreenSelector* selector, const SelectionScreen& screen);
+    InteractiveOverlayView(SelectionController* selector, const SelectionScreen& screen);
 
     // frame: bottom-up view coordinates of the overlay.
-    void showHighlight(const QRectF& frame);
-    void removeHighlight();
+    void showHighlight(const QRectF& frame) override;
+    void removeHighlight() override;
     HighlightFrameView* highlightView() const { return highlightView_; }
     // Frame of the current highlight in bottom-up view coordinates.
     std::optional<QRectF> highlightFrame() const;
 
-    const std::optional<SelectionScreen>& associatedScreen() const { return associatedScreen_; }
+    const std::optional<SelectionScreen>& associatedScreen() const override { return associatedScreen_; }
     void forgetScreen() { associatedScreen_.reset(); }
 
 protected:
@@ -42,7 +43,7 @@ private:
     void highlightUnderPointer(std::optional<QPointF> local);
     InteractiveOverlayWindow* overlayWindow() const;
 
-    QPointer<InteractiveScreenSelector> selector_;
+    QPointer<SelectionController> selector_;
     std::optional<SelectionScreen> associatedScreen_;
     QPointer<HighlightFrameView> highlightView_;
 };

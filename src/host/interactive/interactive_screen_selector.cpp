@@ -23,7 +23,7 @@ std::shared_ptr<const SelectionEnvironment> InteractiveScreenSelector::defaultEn
 
 InteractiveScreenSelector::InteractiveScreenSelector(std::shared_ptr<const SelectionEnvironment> environment,
                                                      QObject* parent)
-    : QObject(parent), environment_(environment ? std::move(environment) : defaultEnvironment())
+    : SelectionController(parent), environment_(environment ? std::move(environment) : defaultEnvironment())
 {
 }
 
@@ -47,9 +47,9 @@ void InteractiveScreenSelector::startInteractiveSelection(SelectionMode mode, Ca
     closed_ = false;
     screens_ = environment_->screens();
     translucent_ = environment_->compositingActive();
-    eventHandler_ = std::make_unique<SelectionEventHandler>(this, QList<channel::ValueMap>{}, mode, captureMode,
-                                                            screens_);
     highlightManager_ = std::make_unique<HighlightManager>(QList<QPointer<InteractiveOverlayWindow>>{}, mode);
+    eventHandler_ = std::make_unique<SelectionEventHandler>(highlightManager_.get(), QList<channel::ValueMap>{}, mode,
+                                                            captureMode, screens_);
     watchSurroundings();
     run();
 }
@@ -155,8 +155,8 @@ void InteractiveScreenSelector::createOverlays()
 SelectionEventHandler* InteractiveScreenSelector::eventHandler()
 {
     if (!eventHandler_)
-        eventHandler_ = std::make_unique<SelectionEventHandler>(this, allWindows_, selectionMode_, captureMode_,
-                                                                screens_);
+        eventHandler_ = std::make_unique<SelectionEventHandler>(highlightManager(), allWindows_, selectionMode_,
+                                                                captureMode_, screens_);
     return eventHandler_.get();
 }
 

@@ -2,12 +2,12 @@
 
 #include "channel/value.h"
 #include "host/interactive/content_loader.h"
+#include "host/interactive/selection_controller.h"
 #include "host/interactive/selection_environment.h"
 #include "host/interactive/selection_session.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QObject>
 #include <QPointer>
 
 #include <memory>
@@ -22,7 +22,7 @@ class SelectionWatch;
 
 // Carries out one interactive selection: loads the candidates, takes the
 // backdrop, shows the overlays, reports the pick once and tears them down.
-class InteractiveScreenSelector : public QObject, public SelectionSession {
+class InteractiveScreenSelector : public SelectionController, public SelectionSession {
     Q_OBJECT
 public:
     explicit InteractiveScreenSelector(std::shared_ptr<const SelectionEnvironment> environment = nullptr,
@@ -36,30 +36,25 @@ public:
     void forceCleanup() override;
     std::shared_ptr<ScreenBackdrop> backdrop() const override { return backdrop_; }
 
-    // A click on a window-mode overlay: screen-local top-down point and its screen.
-    void handleMouseClicked(const QPointF& point, const SelectionScreen& screen);
-    // Removes whatever is drawn on every area overlay.
-    void clearAllSelections();
-    // Confirms the finished rectangle of an area selection, if there is one.
-    void confirmArea();
+    void handleMouseClicked(const QPointF& point, const SelectionScreen& screen) override;
+    void clearAllSelections() override;
+    void confirmArea() override;
     // Removes the highlight and hides every overlay; they are released one
     // event-loop turn later.
     void closeOverlay();
-    // Escape or the cancel button: reports nothing and closes.
-    void cancel();
-    // Reports the pick (or nothing) and closes.
-    void complete(std::optional<InteractiveSelection> selection);
+    void cancel() override;
+    void complete(std::optional<InteractiveSelection> selection) override;
 
-    SelectionEventHandler* eventHandler();
-    HighlightManager* highlightManager();
+    SelectionEventHandler* eventHandler() override;
+    HighlightManager* highlightManager() override;
     bool hasCompletion() const { return bool(completion_); }
 
     SelectionMode selectionMode() const { return selectionMode_; }
-    CaptureMode captureMode() const { return captureMode_; }
-    const SelectionScreens& screens() const { return screens_; }
+    CaptureMode captureMode() const override { return captureMode_; }
+    const SelectionScreens& screens() const override { return screens_; }
     const QList<channel::ValueMap>& allWindows() const { return allWindows_; }
     const QList<QPointer<InteractiveOverlayWindow>>& overlayWindows() const { return overlayWindows_; }
-    bool isTranslucent() const { return translucent_; }
+    bool isTranslucent() const override { return translucent_; }
     bool isClosed() const { return closed_; }
 
 signals:

@@ -5,7 +5,7 @@
 #include "host/interactive/display_overlay_view.h"
 #include "host/interactive/interactive_overlay_view.h"
 #include "host/interactive/interactive_overlay_window.h"
-#include "host/interactive/interactive_screen_selector.h"
+#include "host/interactive/selection_controller.h"
 #include "host/interactive/selection_log.h"
 #include "host/interactive/selection_style.h"
 #include "host/interactive/window_filter.h"
@@ -15,7 +15,7 @@
 
 namespace kestrum::host {
 
-OverlayWindowFactory::OverlayWindowFactory(InteractiveScreenSelector* selector) : selector_(selector) {}
+OverlayWindowFactory::OverlayWindowFactory(SelectionController* selector) : selector_(selector) {}
 
 void OverlayWindowFactory::orderFront(const Windows& windows)
 {

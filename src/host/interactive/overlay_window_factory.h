@@ -8,7 +8,7 @@
 namespace kestrum::host {
 
 class InteractiveOverlayWindow;
-class InteractiveScreenSelector;
+class SelectionController;
 
 // Makes the overlay windows of a selection and brings them to the front, the
 // last one made on top and holding the keyboard.
@@ -20,7 +20,7 @@ public:
     static inline const QString kDisplayOverlayTitle = QStringLiteral("Kestrum Display Selection Overlay");
     static inline const QString kAreaOverlayTitle = QStringLiteral("Kestrum Area Selector Overlay");
 
-    explicit OverlayWindowFactory(InteractiveScreenSelector* selector);
+    explicit OverlayWindowFactory(SelectionController* selector);
 
     // The windows are made hidden, so that they can be made while the screens
     // are being captured; orderFront() shows them.
@@ -33,7 +33,7 @@ public:
     // Shows them in creation order; the last one ends on top with the keyboard.
     static void orderFront(const Windows& windows);
 
-    QPointer<InteractiveScreenSelector> selector_;
+    QPointer<SelectionController> selector_;
 };
 
 }  // namespace kestrum::host

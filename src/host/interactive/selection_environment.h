@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/interactive/selection_screen.h"
-#include "platform/platform.h"
+#include "platform/platform_factory.h"
 
 #include <QCoroTask>
 

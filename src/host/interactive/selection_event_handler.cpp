@@ -2,7 +2,6 @@
 
 #include "host/interactive/coordinate_converter.h"
 #include "host/interactive/highlight_manager.h"
-#include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/window_filter.h"
 
 namespace kestrum::host {
@@ -23,9 +22,9 @@ QString textOr(const channel::ValueMap& entry, const QString& key, const QString
 
 }  // namespace
 
-SelectionEventHandler::SelectionEventHandler(InteractiveScreenSelector* selector, QList<channel::ValueMap> allWindows,
+SelectionEventHandler::SelectionEventHandler(HighlightManager* highlights, QList<channel::ValueMap> allWindows,
                                              SelectionMode mode, CaptureMode captureMode, SelectionScreens screens)
-    : selector_(selector),
+    : highlights_(highlights),
       allWindows_(std::move(allWindows)),
       selectionMode_(mode),
       captureMode_(captureMode),
@@ -64,22 +63,22 @@ const SelectionScreen* SelectionEventHandler::screenAt(const QPointF& point) con
 
 void SelectionEventHandler::highlightWindowAt(const QPointF& point) const
 {
-    if (!selector_)
+    if (!highlights_)
         return;
     if (const auto hit = windowAt(point))
-        selector_->highlightManager()->showHighlight(hit->frame);
+        highlights_->showHighlight(hit->frame);
     else
-        selector_->highlightManager()->removeHighlight();
+        highlights_->removeHighlight();
 }
 
 void SelectionEventHandler::highlightDisplayAt(const QPointF& point) const
 {
-    if (!selector_)
+    if (!highlights_)
         return;
     if (const SelectionScreen* s = screenAt(point))
-        selector_->highlightManager()->showHighlight(s->frame);
+        highlights_->showHighlight(s->frame);
     else
-        selector_->highlightManager()->removeHighlight();
+        highlights_->removeHighlight();
 }
 
 std::optional<InteractiveSelection> SelectionEventHandler::selectWindowAt(const QPointF& point) const

@@ -5,7 +5,6 @@
 #include "host/interactive/selection_screen.h"
 
 #include <QList>
-#include <QPointer>
 #include <QPointF>
 #include <QRectF>
 
@@ -13,14 +12,15 @@
 
 namespace kestrum::host {
 
-class InteractiveScreenSelector;
+class HighlightManager;
 
 // Hit tests pointer positions (bottom-left global points) against the
 // candidate windows or the screens, and builds the selections.
 class SelectionEventHandler {
 public:
-    SelectionEventHandler(InteractiveScreenSelector* selector, QList<channel::ValueMap> allWindows,
-                          SelectionMode mode, CaptureMode captureMode, SelectionScreens screens);
+    // highlights: where highlightWindowAt and highlightDisplayAt show their hits (none: nowhere).
+    SelectionEventHandler(HighlightManager* highlights, QList<channel::ValueMap> allWindows, SelectionMode mode,
+                          CaptureMode captureMode, SelectionScreens screens);
 
     void setAllWindows(QList<channel::ValueMap> windows) { allWindows_ = std::move(windows); }
     const QList<channel::ValueMap>& allWindows() const { return allWindows_; }
@@ -47,7 +47,7 @@ public:
     const SelectionScreen* screenAt(const QPointF& point) const;
 
 private:
-    QPointer<InteractiveScreenSelector> selector_;
+    HighlightManager* highlights_;
     QList<channel::ValueMap> allWindows_;
     SelectionMode selectionMode_;
     CaptureMode captureMode_;

@@ -1,6 +1,6 @@
 #include "host/plugins/permissions_plugin.h"
 
-#include "platform/platform.h"
+#include "platform/platform_factory.h"
 
 #include <QDebug>
 

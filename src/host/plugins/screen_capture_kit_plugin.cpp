@@ -6,7 +6,7 @@
 #include "host/models/content_enumerator.h"
 #include "host/plugins/screen_capture_interactive.h"
 #include "platform/capture_availability.h"
-#include "platform/platform.h"
+#include "platform/platform_factory.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

@@ -1,21 +1,18 @@
 #include "core/services/file_path_service.h"
 
 #include "core/services/detached_task.h"
-#include "core/services/folder_permission_dialog.h"
+#include "core/services/permissions_service.h"
 #include "core/services/preference_keys.h"
 #include "core/services/preferences_store.h"
-#include "features/permissions/permissions_service.h"
-#include "features/recording/services/recording_temp_folder.h"
+#include "core/services/recording_temp_folder.h"
 #include "platform/log_text.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QWidget>
 
 namespace kestrum::app {
 
@@ -250,29 +247,6 @@ QCoro::Task<bool> FilePathService::getRecordMicAudioEnabled() { co_return readBo
 QCoro::Task<bool> FilePathService::setRecordMicAudioEnabled(bool enabled)
 {
     co_return write(prefs::recordMicAudio, enabled);
-}
-
-QCoro::Task<std::optional<QString>> FilePathService::selectFolder(QWidget* context)
-{
-    QPointer<QWidget> guard(context);
-    try {
-        const std::optional<QString> folder = co_await permissions_.selectFolderNative();
-        if (!folder) {
-            qInfo() << "No directory selected";
-            co_return std::nullopt;
-        }
-        const QString path = *folder;
-        qInfo().noquote() << QStringLiteral("Selected directory: ") + platform::logSafe(path);
-        const bool permitted = co_await permissions_.checkFileAccessPermission(path);
-        if (permitted)
-            co_return path;
-        qInfo().noquote() << QStringLiteral("No permission to access directory: ") + platform::logSafe(path);
-        if (guard)
-            showFolderPermissionDialog(guard, path);
-    } catch (...) {
-        qWarning().noquote() << QStringLiteral("Error selecting directory: ") + currentErrorText();
-    }
-    co_return std::nullopt;
 }
 
 }  // namespace kestrum::app

@@ -9,8 +9,6 @@
 
 #include <optional>
 
-class QWidget;
-
 namespace kestrum::app {
 
 class PermissionsService;
@@ -62,10 +60,6 @@ public:
     QCoro::Task<bool> setRecordSystemAudioEnabled(bool enabled);
     QCoro::Task<bool> getRecordMicAudioEnabled();
     QCoro::Task<bool> setRecordMicAudioEnabled(bool enabled);
-
-    // The host's folder dialog, then an access check. A folder that fails the
-    // check gives nothing and opens the permission dialog over context.
-    QCoro::Task<std::optional<QString>> selectFolder(QWidget* context);
 
 private:
     explicit FilePathService(QObject* parent);

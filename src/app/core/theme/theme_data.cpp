@@ -1,7 +1,6 @@
 #include "core/theme/theme_data.h"
 
 #include "core/localization/app_locale.h"
-#include "core/theme/theme_manager.h"
 
 #include <QWidget>
 
@@ -16,7 +15,38 @@ QColor mix(const QColor& a, const QColor& b, qreal t)
                             channel(a.blueF(), b.blueF()), channel(a.alphaF(), b.alphaF()));
 }
 
+ThemeData makeTheme(Brightness brightness, QRgb window, QRgb background, QRgb card, QRgb large, QRgb body,
+                    QRgb secondary)
+{
+    ThemeData t;
+    t.brightness = brightness;
+    t.primary = QColor::fromRgba(0xFF3B82F6);
+    t.windowBackground = QColor::fromRgba(window);
+    t.surface = QColor::fromRgba(window);
+    t.background = QColor::fromRgba(background);
+    t.card = QColor::fromRgba(card);
+    t.textLarge = QColor::fromRgba(large);
+    t.textBody = QColor::fromRgba(body);
+    t.textSecondary = QColor::fromRgba(secondary);
+    t.fontFamily = QStringLiteral("Inter");
+    return t;
+}
+
 }  // namespace
+
+const ThemeData& ThemeData::light()
+{
+    static const ThemeData theme = makeTheme(Brightness::light, 0xFFF6F7F9, 0xFFEEF1F5, 0xFFFFFFFF, 0xFF1F2937,
+                                             0xFF4B5563, 0xFF6B7280);
+    return theme;
+}
+
+const ThemeData& ThemeData::dark()
+{
+    static const ThemeData theme = makeTheme(Brightness::dark, 0xFF1E1E2E, 0xFF141422, 0xFF272736, 0xFFE5E7EB,
+                                             0xFFD1D5DB, 0xFF9CA3AF);
+    return theme;
+}
 
 ThemeData ThemeData::lerp(const ThemeData& a, const ThemeData& b, qreal t)
 {
@@ -89,7 +119,7 @@ ThemeData ThemeData::of(const QWidget* context)
         if (const auto* scope = dynamic_cast<const ThemeScope*>(w))
             return scope->themeData();
     }
-    return ThemeManager::lightTheme();
+    return light();
 }
 
 }  // namespace kestrum::app

@@ -30,6 +30,10 @@ struct ThemeData {
 
     bool operator==(const ThemeData&) const = default;
 
+    // The two themes the application ships; ThemeManager picks one.
+    static const ThemeData& light();
+    static const ThemeData& dark();
+
     // The theme a fraction t (0..1) of the way from a to b; the brightness and
     // font switch at the half.
     static ThemeData lerp(const ThemeData& a, const ThemeData& b, qreal t);

@@ -9,39 +9,14 @@
 
 namespace kestrum::app {
 
-namespace {
-
-ThemeData makeTheme(Brightness brightness, QRgb window, QRgb background, QRgb card, QRgb large, QRgb body,
-                    QRgb secondary)
-{
-    ThemeData t;
-    t.brightness = brightness;
-    t.primary = QColor::fromRgba(0xFF3B82F6);
-    t.windowBackground = QColor::fromRgba(window);
-    t.surface = QColor::fromRgba(window);
-    t.background = QColor::fromRgba(background);
-    t.card = QColor::fromRgba(card);
-    t.textLarge = QColor::fromRgba(large);
-    t.textBody = QColor::fromRgba(body);
-    t.textSecondary = QColor::fromRgba(secondary);
-    t.fontFamily = QStringLiteral("Inter");
-    return t;
-}
-
-}  // namespace
-
 const ThemeData& ThemeManager::lightTheme()
 {
-    static const ThemeData theme = makeTheme(Brightness::light, 0xFFF6F7F9, 0xFFEEF1F5, 0xFFFFFFFF, 0xFF1F2937,
-                                             0xFF4B5563, 0xFF6B7280);
-    return theme;
+    return ThemeData::light();
 }
 
 const ThemeData& ThemeManager::darkTheme()
 {
-    static const ThemeData theme = makeTheme(Brightness::dark, 0xFF1E1E2E, 0xFF141422, 0xFF272736, 0xFFE5E7EB,
-                                             0xFFD1D5DB, 0xFF9CA3AF);
-    return theme;
+    return ThemeData::dark();
 }
 
 QString ThemeManager::toText(ThemeMode mode)

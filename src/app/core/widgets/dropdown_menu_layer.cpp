@@ -1,7 +1,6 @@
 #include "core/widgets/dropdown_menu_layer.h"
 
 #include "core/theme/theme_data.h"
-#include "core/widgets/elegant_dropdown.h"
 #include "core/widgets/elegant_dropdown_theme.h"
 
 #include <QEvent>
@@ -25,7 +24,7 @@ constexpr int kShadow = 8;  // room the shadow needs around the panel
 
 }  // namespace
 
-DropdownMenuLayer::DropdownMenuLayer(ElegantDropdown* dropdown) : QWidget(dropdown->window()), dropdown_(dropdown)
+DropdownMenuLayer::DropdownMenuLayer(DropdownMenuAnchor* dropdown) : QWidget(dropdown->window()), dropdown_(dropdown)
 {
     setObjectName(QStringLiteral("DropdownMenuLayer"));
     setMouseTracking(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/widgets/dropdown_item.h"
+#include "core/widgets/dropdown_menu_anchor.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,9 +10,7 @@
 
 namespace kestrum::app {
 
-class ElegantDropdown;
-
-// The open menu of an ElegantDropdown: a transparent layer over its whole
+// The open menu of a drop-down (an ElegantDropdown): a transparent layer over its whole
 // window (a press outside the menu closes it) with the menu panel attached
 // below the drop-down, following it when it moves.
 class DropdownMenuLayer : public QWidget {
@@ -22,7 +21,7 @@ public:
     static constexpr int kGap = 4;           // between the drop-down and the panel
     static constexpr int kPanelPadding = 6;  // above the first and below the last item
 
-    explicit DropdownMenuLayer(ElegantDropdown* dropdown);
+    explicit DropdownMenuLayer(DropdownMenuAnchor* dropdown);
 
     // The panel at full size, in this layer's coordinates.
     QRect panelRect() const;
@@ -53,7 +52,7 @@ private:
     int itemHeight() const;
     void watchAncestors();
 
-    QPointer<ElegantDropdown> dropdown_;
+    QPointer<DropdownMenuAnchor> dropdown_;
     QRect panel_;
     std::optional<int> hovered_;
     std::optional<int> pressed_;

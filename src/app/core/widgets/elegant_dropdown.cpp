@@ -19,7 +19,7 @@ constexpr int kIconGap = 4;  // between the shown choice and the arrow
 
 }  // namespace
 
-ElegantDropdown::ElegantDropdown(QWidget* parent) : QWidget(parent)
+ElegantDropdown::ElegantDropdown(QWidget* parent) : DropdownMenuAnchor(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

@@ -1,40 +1,20 @@
 #pragma once
 
-#include "core/widgets/dropdown_item.h"
+#include "core/widgets/dropdown_menu_anchor.h"
 
-#include <QList>
-#include <QMargins>
 #include <QPointer>
 #include <QVariantAnimation>
-#include <QWidget>
 
-#include <functional>
 #include <optional>
 
 namespace kestrum::app {
 
 class DropdownMenuLayer;
 
-struct ElegantDropdownOptions {
-    QVariant value;
-    QList<DropdownItem> items;
-    std::function<void(const QVariant&)> onChanged;
-    std::optional<QString> hint;
-    DropdownIcon icon{MaterialIcon::arrowDropDown, 24, std::nullopt};
-    // Shown in place of the selected label.
-    std::optional<DropdownIcon> leadingIcon;
-    bool isDense = false;
-    std::optional<QColor> dropdownColor;
-    qreal borderRadius = 8;
-    // Default: 16 horizontally, 8 (dense) or 12 vertically.
-    std::optional<QMargins> padding;
-    std::optional<MenuConstraints> menuConstraints;
-};
-
 // A tappable row showing the current choice (or a leading icon, or a hint)
 // and a turning arrow; a tap unfolds a menu of the items below it, on a layer
 // over the whole window that closes on any tap outside the menu.
-class ElegantDropdown : public QWidget {
+class ElegantDropdown : public DropdownMenuAnchor {
     Q_OBJECT
 public:
     static constexpr int kAnimationMs = 200;
@@ -44,12 +24,12 @@ public:
 
     // Takes new options; an open menu stays open and shows them.
     void setOptions(ElegantDropdownOptions options);
-    const ElegantDropdownOptions& options() const { return options_; }
+    const ElegantDropdownOptions& options() const override { return options_; }
 
     bool isOpen() const { return _isOpen; }
     // Opens the menu when closed, closes it when open.
     void toggle();
-    void close();
+    void close() override;
     // The open menu's layer (or nullptr).
     DropdownMenuLayer* menu() const;
     // The item that matches the current value, if any.
@@ -58,7 +38,7 @@ public:
     QString displayedText() const;
 
     // 0..1 of the unfolding menu and of the arrow's half turn.
-    qreal _expandAnimation() const;
+    qreal _expandAnimation() const override;
     qreal _rotateAnimation() const;
 
     QSize sizeHint() const override;
@@ -74,11 +54,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    friend class DropdownMenuLayer;
     // The name it last gave itself from what it shows.
     QString shownName_;
     QMargins padding() const;
-    void choose(const QVariant& value);
+    void choose(const QVariant& value) override;
 
     ElegantDropdownOptions options_;
     QVariantAnimation _animationController;

@@ -4,6 +4,7 @@
 #include "core/localization/localization_keys.h"
 #include "core/services/detached_task.h"
 #include "core/services/file_path_service.h"
+#include "core/services/permissions_service.h"
 #include "core/theme/theme_data.h"
 #include "core/widgets/image_editing_tools.h"
 #include "features/dashboard/notices/notice_bar.h"
@@ -11,7 +12,6 @@
 #include "features/dashboard/toolbar/dashboard_toolbar.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/dashboard_editor.h"
-#include "features/permissions/permissions_service.h"
 #include "features/settings/settings_screen.h"
 #include "page_stack.h"
 

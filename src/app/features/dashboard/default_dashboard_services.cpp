@@ -1,16 +1,16 @@
 #include "core/services/file_path_service.h"
 #include "core/services/hotkey_service.h"
+#include "core/services/permissions_service.h"
 #include "features/dashboard/dashboard_handlers.h"
 #include "features/dashboard/dashboard_state.h"
 #include "features/dashboard/handlers/dashboard_hotkey_handler.h"
 #include "features/dashboard/handlers/dashboard_recording_handler.h"
 #include "features/dashboard/handlers/dashboard_screenshot_handler.h"
 #include "features/dashboard/handlers/dashboard_video_handler.h"
-#include "features/permissions/permissions_service.h"
 #include "features/recording/models/device_manager.h"
-#include "features/recording/models/screen_service.h"
 #include "features/recording/services/recording_controller.h"
 #include "features/recording/services/screen_capture_service.h"
+#include "features/recording/services/screen_service.h"
 #include "features/screenshot/services/screenshot_service.h"
 
 #include <QDebug>

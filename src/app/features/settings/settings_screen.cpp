@@ -11,10 +11,11 @@
 #include "core/widgets/material_icons.h"
 #include "core/widgets/toggle_switch.h"
 #include "features/dashboard/notices/notice_bar.h"
+#include "features/permissions/folder_choice.h"
+#include "features/settings/app_root_scope.h"
 #include "features/settings/clear_data_dialog.h"
 #include "features/settings/save_folder_row.h"
 #include "features/settings/settings_preferences.h"
-#include "my_app.h"
 #include "page_stack.h"
 
 #include <QEvent>
@@ -290,7 +291,7 @@ QCoro::Task<> SettingsScreen::_loadThemeMode()
         co_return;
     self->_currentThemeMode = mode;
     self->rebuild();
-    if (MyApp* root = MyApp::of(self))
+    if (AppRootScope* root = AppRootScope::of(self))
         root->setThemeMode(mode);
 }
 
@@ -334,7 +335,7 @@ QCoro::Task<> SettingsScreen::_changeLocale(std::optional<AppLocale> locale)
     followingSystem_ = !locale.has_value();
     _currentLocale = locale.value_or(Localization::getSystemLocale());
     rebuild();
-    if (MyApp* root = MyApp::of(this))
+    if (AppRootScope* root = AppRootScope::of(this))
         root->setLocale(_currentLocale);
     storeLocaleChoice(locale);
     co_return;
@@ -344,7 +345,7 @@ QCoro::Task<> SettingsScreen::_changeThemeMode(ThemeMode mode)
 {
     _currentThemeMode = mode;
     rebuild();
-    if (MyApp* root = MyApp::of(this))
+    if (AppRootScope* root = AppRootScope::of(this))
         root->setThemeMode(mode);
     co_await ThemeManager::setThemeMode(mode);
 }
@@ -373,7 +374,7 @@ QCoro::Task<> SettingsScreen::_chooseScreenshotSaveFolder()
 {
     QPointer<SettingsScreen> self(this);
     FilePathService& service = _filePathService;
-    const std::optional<QString> folder = co_await service.selectFolder(this);
+    const std::optional<QString> folder = co_await selectWritableFolder(this);
     if (!folder)
         co_return;
     co_await service.setScreenshotSavePath(*folder);
@@ -388,7 +389,7 @@ QCoro::Task<> SettingsScreen::_chooseRecordingSaveFolder()
 {
     QPointer<SettingsScreen> self(this);
     FilePathService& service = _filePathService;
-    const std::optional<QString> folder = co_await service.selectFolder(this);
+    const std::optional<QString> folder = co_await selectWritableFolder(this);
     if (!folder)
         co_return;
     co_await service.setRecordingSavePath(*folder);
@@ -405,10 +406,10 @@ QCoro::Task<> SettingsScreen::_showClearDataConfirmation()
     const bool confirmed = co_await ClearDataDialog::ask(this);
     if (!confirmed)
         co_return;
-    co_await MyApp::clearAllPreferences();
+    co_await AppRootScope::clearAllPreferences();
     if (!self)
         co_return;
-    if (MyApp* root = MyApp::of(self))
+    if (AppRootScope* root = AppRootScope::of(self))
         runDetached(root->resetAppState(), QStringLiteral("MyApp: Resetting the application state failed"));
     self->showSuccess(QString::fromLatin1(kClearedNotice));
     self->startLoading();

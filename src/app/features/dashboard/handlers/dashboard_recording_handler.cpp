@@ -5,9 +5,9 @@
 #include "core/services/service_error.h"
 #include "features/dashboard/dashboard_state.h"
 #include "features/dashboard/notices/notice_bar.h"
-#include "features/recording/models/screen_service.h"
 #include "features/recording/services/recording_controller.h"
 #include "features/recording/services/recording_options.h"
+#include "features/recording/services/screen_service.h"
 
 #include <QCoroTimer>
 #include <QDebug>

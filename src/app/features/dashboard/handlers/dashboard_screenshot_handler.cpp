@@ -1,8 +1,8 @@
 #include "features/dashboard/handlers/dashboard_screenshot_handler.h"
 
+#include "core/services/permissions_service.h"
 #include "features/dashboard/dashboard_state.h"
 #include "features/dashboard/widgets/screen_recording_permission_dialog.h"
-#include "features/permissions/permissions_service.h"
 #include "features/screenshot/services/screenshot_service.h"
 
 #include <QPointer>

@@ -3,10 +3,10 @@
 #include "core/services/detached_task.h"
 #include "core/services/file_path_service.h"
 #include "core/services/service_error.h"
-#include "features/recording/models/screen_service.h"
 #include "features/recording/services/background_task.h"
 #include "features/recording/services/recording_file_copy.h"
 #include "features/recording/services/screen_capture_service.h"
+#include "features/recording/services/screen_service.h"
 
 #include <QCoroFuture>
 #include <QDebug>

@@ -1,8 +1,8 @@
 #include "features/recording/services/screen_capture_service.h"
 
+#include "core/services/recording_temp_folder.h"
 #include "core/services/service_error.h"
 #include "features/recording/services/ffmpeg_service.h"
-#include "features/recording/services/recording_temp_folder.h"
 
 #include <QCoreApplication>
 #include <QDebug>

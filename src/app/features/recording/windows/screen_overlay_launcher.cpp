@@ -1,7 +1,7 @@
 #include "features/recording/windows/screen_overlay_launcher.h"
 
 #include "core/services/multi_window.h"
-#include "features/recording/models/screen_service.h"
+#include "features/recording/services/screen_service.h"
 #include "features/recording/windows/screen_overlay_entry.h"
 
 #include <QDebug>

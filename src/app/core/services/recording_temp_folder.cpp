@@ -1,4 +1,4 @@
-#include "features/recording/services/recording_temp_folder.h"
+#include "core/services/recording_temp_folder.h"
 
 #include "core/services/service_error.h"
 

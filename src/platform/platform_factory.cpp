@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "platform/platform_factory.h"
 
 #include "platform/x11/x11_platform.h"
 

@@ -1,4 +1,4 @@
-#include "features/recording/models/screen_service.h"
+#include "features/recording/services/screen_service.h"
 
 #include "channel/contracts/screen_capture_contract.h"
 #include "core/services/service_error.h"

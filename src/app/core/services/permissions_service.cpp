@@ -1,4 +1,4 @@
-#include "features/permissions/permissions_service.h"
+#include "core/services/permissions_service.h"
 
 #include "core/services/service_error.h"
 #include "platform/log_text.h"

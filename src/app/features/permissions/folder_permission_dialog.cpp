@@ -1,4 +1,4 @@
-#include "core/services/folder_permission_dialog.h"
+#include "features/permissions/folder_permission_dialog.h"
 
 #include "core/localization/localization.h"
 #include "core/localization/localization_keys.h"

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <memory>
+
+namespace kestrum::platform {
+
+// The process's shared platform, created on first use (on the GUI thread, after
+// the QGuiApplication): the X11 one. Helpers default to it; tests pass a fake
+// to the constructors instead.
+std::shared_ptr<Platform> sharedPlatform();
+
+}  // namespace kestrum::platform
