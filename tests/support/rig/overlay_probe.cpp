@@ -24,23 +24,41 @@ QList<host::InteractiveOverlayWindow*> shownOverlays()
 
 bool waitForOverlays(int count)
 {
-    return waitUntil([count] {
-        const auto overlays = shownOverlays();
-        if (overlays.isEmpty() || (count >= 0 && overlays.size() != count))
-            return false;
-        bool keyboard = false;
-        for (auto* w : overlays) {
-            if (!host::x11::isViewable(w))
+    return waitUntil(
+        [count] {
+            const auto overlays = shownOverlays();
+            if (overlays.isEmpty() || (count >= 0 && overlays.size() != count))
                 return false;
-            keyboard = keyboard || w->hasKeyboard();
-        }
-        return keyboard;
-    });
+            bool keyboard = false;
+            for (auto* w : overlays) {
+                if (!host::x11::isViewable(w))
+                    return false;
+                keyboard = keyboard || w->hasKeyboard();
+            }
+            return keyboard;
+        },
+        rig::kTimeoutMs);
 }
 
 bool waitForOverlaysGone()
 {
-    return waitUntil([] { return shownOverlays().isEmpty() && rig::visibleWindows("Overlay").isEmpty(); });
+    return waitUntil([] { return shownOverlays().isEmpty() && rig::visibleWindows("Overlay").isEmpty(); },
+                     rig::kTimeoutMs);
+}
+
+bool waitForAppOverlays(int count)
+{
+    return waitUntil(
+        [count] {
+            const QList<uint32_t> overlays = rig::visibleWindows("Overlay");
+            return overlays.size() >= count && overlays.contains(rig::focusedWindow());
+        },
+        rig::kTimeoutMs);
+}
+
+bool waitForAppOverlaysGone()
+{
+    return waitUntil([] { return rig::visibleWindows("Overlay").isEmpty(); }, rig::kTimeoutMs);
 }
 
 QRect nativeRect(const QWidget* widget, const platform::ScreenList& screens)

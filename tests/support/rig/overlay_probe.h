@@ -20,6 +20,13 @@ bool waitForOverlays(int count = -1);
 // Waits until no overlay of ours is mapped, as another client sees it.
 bool waitForOverlaysGone();
 
+// The overlays of another process (the kestrum binary), seen through the X
+// server: waits until at least `count` are mapped and one of them has the
+// input focus, so that clicks and keys reach them.
+bool waitForAppOverlays(int count = 1);
+// Waits until no overlay window of any process is mapped.
+bool waitForAppOverlaysGone();
+
 // The root-window pixel under the centre of a widget.
 QPoint nativeCentre(const QWidget* widget, const platform::ScreenList& screens);
 // A widget's frame in root-window pixels.
