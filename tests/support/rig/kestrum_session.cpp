@@ -1,4 +1,4 @@
-#include "kestrum_session.h"
+#include "support/rig/kestrum_session.h"
 
 #include "host/runner/single_instance.h"
 #include "support/qt_wait.h"

@@ -1,7 +1,7 @@
-#include "main_window.h"
+#include "support/rig/main_window.h"
 
 #include "support/qt_wait.h"
-#include "x11_rig.h"
+#include "support/rig/x11_rig.h"
 
 namespace kestrum::test::rig {
 

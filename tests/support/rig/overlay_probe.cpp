@@ -1,11 +1,12 @@
-#include "overlay_probe.h"
+#include "support/rig/overlay_probe.h"
 
 #include "host/interactive/x11_overlay_support.h"
 #include "platform/screens.h"
 #include "support/qt_wait.h"
-#include "x11_rig.h"
+#include "support/rig/x11_rig.h"
 
 #include <QApplication>
+#include <QEvent>
 
 #include <algorithm>
 
@@ -46,19 +47,45 @@ bool waitForOverlaysGone()
                      rig::kTimeoutMs);
 }
 
-bool waitForAppOverlays(int count)
+bool waitForAppOverlays(int count, int timeoutMs)
 {
     return waitUntil(
         [count] {
-            const QList<uint32_t> overlays = rig::visibleWindows("Overlay");
-            return overlays.size() >= count && overlays.contains(rig::focusedWindow());
+            return rig::visibleWindows("Overlay").size() >= count && rig::keyboardGrabbed();
         },
-        rig::kTimeoutMs);
+        timeoutMs);
 }
 
-bool waitForAppOverlaysGone()
+bool waitForAppOverlaysGone(int timeoutMs)
 {
-    return waitUntil([] { return rig::visibleWindows("Overlay").isEmpty(); }, rig::kTimeoutMs);
+    return waitUntil([] { return rig::visibleWindows("Overlay").isEmpty(); }, timeoutMs);
+}
+
+namespace {
+// Counts the mouse releases delivered to any widget while it lives.
+class ReleaseCounter : public QObject {
+public:
+    ReleaseCounter() { qApp->installEventFilter(this); }
+    ~ReleaseCounter() override { qApp->removeEventFilter(this); }
+    int count() const { return count_; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType())
+            ++count_;
+        return false;
+    }
+
+private:
+    int count_ = 0;
+};
+}  // namespace
+
+bool dragOnOverlays(QPoint from, QPoint to, int steps)
+{
+    const ReleaseCounter releases;
+    rig::drag(from, to, steps);
+    return waitUntil([&] { return releases.count() > 0; }, rig::kTimeoutMs);
 }
 
 QRect nativeRect(const QWidget* widget, const platform::ScreenList& screens)

@@ -1,7 +1,7 @@
-#include "rig_clipboard.h"
+#include "support/rig/rig_clipboard.h"
 
 #include "support/qt_wait.h"
-#include "x11_rig.h"
+#include "support/rig/x11_rig.h"
 
 namespace kestrum::test::rig {
 

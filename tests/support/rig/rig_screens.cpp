@@ -1,4 +1,4 @@
-#include "rig_screens.h"
+#include "support/rig/rig_screens.h"
 
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "x11_rig.h"
+#include "support/rig/x11_rig.h"
 
 #include "support/qt_wait.h"
 
@@ -171,6 +171,22 @@ uint32_t focusedWindow()
     const Reply<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
     return reply ? reply->focus : 0;
+}
+
+bool keyboardGrabbed()
+{
+    const Connection c;
+    if (!c.ok())
+        return false;
+    const Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        c.get(),
+        xcb_grab_keyboard(c.get(), 0, c.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    if (!reply)
+        return false;
+    if (reply->status == XCB_GRAB_STATUS_SUCCESS)
+        free(xcb_request_check(c.get(), xcb_ungrab_keyboard_checked(c.get(), XCB_CURRENT_TIME)));
+    return reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
 uint32_t topWindowAt(QPoint native)

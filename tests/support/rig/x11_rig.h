@@ -47,6 +47,10 @@ QList<uint32_t> visibleWindows(const QString& namePattern);
 QRect windowGeometry(uint32_t windowId);
 // The window that has the input focus (0 when none).
 uint32_t focusedWindow();
+// Whether some client holds the keyboard grabbed. Asking takes a free
+// keyboard for a moment, which a client that is just grabbing it has to try
+// again for (the overlays do).
+bool keyboardGrabbed();
 // The viewable top-level window on top at a root-window pixel (0 when none).
 uint32_t topWindowAt(QPoint native);
 // Whether the window manager has taken the window in (it set the frame
