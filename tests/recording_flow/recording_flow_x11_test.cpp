@@ -302,15 +302,15 @@ TEST_F(RecordingOnRig, AWindowRecordingHasTheWindowsSize)
     App app("window");
     ASSERT_TRUE(app.show(onPrimary()));
     // Once the window manager has given it its place.
-    uint32_t recorded = 0;
+    uint32_t shown = 0;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             const QList<uint32_t> ids = rig::visibleWindows("^Kestrum Recording Window$");
-            recorded = ids.isEmpty() ? 0 : ids.first();
-            return recorded != 0 && rig::isManaged(recorded);
+            shown = ids.isEmpty() ? 0 : ids.first();
+            return shown != 0 && rig::isManaged(shown);
         },
         rig::kTimeoutMs));
-    const QRect client = rig::windowGeometry(recorded);
+    const QRect client = rig::windowGeometry(shown);
 
     const Recorded recorded = record(app, 1, [&] { rig::click(client.topLeft() + QPoint(200, 150)); });
     ASSERT_FALSE(recorded.path.isEmpty());

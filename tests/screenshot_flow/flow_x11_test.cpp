@@ -327,6 +327,7 @@ TEST_F(FlowOnRig, TheWindowOpensOnThePointersMonitorAndReturnsWhereItWasClosed)
         moved = app.window.geometry();
         app.window.close();
         ASSERT_TRUE(app.waitExited());
+        ASSERT_TRUE(test::waitUntil([] { return rig::mainWindows().isEmpty(); }, rig::kTimeoutMs));
     }
     // Back where it was closed, pointer or not.
     App again = start(session, "rectangle");

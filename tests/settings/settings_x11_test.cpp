@@ -51,6 +51,8 @@ public:
     {
         if (process_)
             process_->stop();
+        // Its window goes with it, before the next start looks for one.
+        test::waitUntil([] { return rig::mainWindows().isEmpty(); }, rig::kTimeoutMs);
     }
 
     QRect geometry() const { return window_.geometry(); }

@@ -21,6 +21,7 @@ KestrumProcess::KestrumProcess(const QString& binary, const QStringList& argumen
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] { readOutput(); });
     QObject::connect(&process_, &QProcess::readyReadStandardError, &process_, [this] { readOutput(); });
     process_.start(binary, arguments);
+    pid_ = process_.processId();
 }
 
 KestrumProcess::~KestrumProcess()
@@ -79,7 +80,7 @@ void KestrumProcess::readOutput()
     while ((end = pending_.indexOf('\n')) >= 0) {
         const QString line = QString::fromUtf8(pending_.left(end));
         pending_.remove(0, end + 1);
-        std::fprintf(stderr, "kestrum[%lld]: %s\n", process_.processId(), qPrintable(line));
+        std::fprintf(stderr, "kestrum[%lld]: %s\n", pid_, qPrintable(line));
         // "seconds|message" from the message pattern; anything else is the message alone.
         const qsizetype bar = line.indexOf('|');
         bool timed = false;

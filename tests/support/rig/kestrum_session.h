@@ -31,7 +31,8 @@ public:
     KestrumProcess(const KestrumProcess&) = delete;
     KestrumProcess& operator=(const KestrumProcess&) = delete;
 
-    qint64 processId() const { return process_.processId(); }
+    // Its process id, also once it has exited.
+    qint64 processId() const { return pid_; }
     QProcess::ProcessState state() const { return process_.state(); }
     bool running() const { return state() != QProcess::NotRunning; }
     // Waits until it has exited; false when it did not in time.
@@ -59,6 +60,7 @@ private:
     void readOutput();
 
     QProcess process_;
+    qint64 pid_ = 0;
     QByteArray output_;
     QByteArray errors_;
     QByteArray pending_;
