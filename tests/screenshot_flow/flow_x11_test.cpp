@@ -436,7 +436,6 @@ TEST_F(FlowOnRig, ARectangleDrawnOnTheScreenshotIsCopiedAndAnUndoneOneIsNotSaved
         app.window.pressMainButton();
         ASSERT_TRUE(waitForAppOverlays(3));
         const QRect area(150, 120, 400, 250);
-        const QPoint origin = top.nativeGeometry.topLeft();
         ASSERT_TRUE(dragArea(top, area));
         rig::click(confirmButton(top, area));
         const QImage captured = waitForClipboardImage();
