@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,15 @@ public:
 private:
     xcb_connection_t* c_;
 };
+
+QSize rootSize()
+{
+    const Connection c;
+    if (!c.ok())
+        return {};
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    return {screen->width_in_pixels, screen->height_in_pixels};
+}
 }  // namespace
 
 QPoint pointer()
@@ -77,7 +87,12 @@ void moveTo(QPoint native)
 {
     // "mousemove --sync" waits forever when the pointer is already there.
     run("xdotool", QStringList{"mousemove"} + xy(native));
-    waitUntil([&] { return pointer() == native; }, kTimeoutMs);
+    // The server keeps the pointer on the screen.
+    const QPoint reachable(std::clamp(native.x(), 0, rootSize().width() - 1),
+                           std::clamp(native.y(), 0, rootSize().height() - 1));
+    if (!waitUntil([&] { return pointer() == reachable; }, kTimeoutMs))
+        qWarning("rig: the pointer is at (%d, %d) instead of (%d, %d)", pointer().x(), pointer().y(), reachable.x(),
+                 reachable.y());
 }
 
 void closeWindow(uint32_t windowId)
