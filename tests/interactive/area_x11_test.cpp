@@ -213,7 +213,7 @@ TEST_F(AreaOnRig, PointersAndSizeWhileDrawingAndEnterConfirms)
     EXPECT_TRUE(test::waitUntil([&] {
         return view->sizeLabel()->text() ==
                QStringLiteral("%1 \u00d7 %2").arg(std::lround(200 * scale)).arg(std::lround(120 * scale));
-    })) << view->sizeLabel()->text().toStdString();
+    }, test::rig::kTimeoutMs)) << view->sizeLabel()->text().toStdString();
     test::rig::release();
     ASSERT_TRUE(test::waitUntil([&] { return view->draggableSelectionView() != nullptr; }, test::rig::kTimeoutMs));
     EXPECT_FALSE(view->sizeLabel()->isVisible());

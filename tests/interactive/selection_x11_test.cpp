@@ -122,7 +122,7 @@ TEST_F(SelectionOnRig, HoverHighlightsAndAClickPicksTheTopmostWindow)
         const QPoint border = screens.topLeftToNative(frame.topLeft() + QPointF(10, 1)).toPoint();
         const QImage shot = test::rig::grabRoot(QRect(border, QSize(1, 1)));
         return !shot.isNull() && QColor(shot.pixel(0, 0)) == QColor(0, 122, 255);
-    })) << "no highlight on the hovered window";
+    }, test::rig::kTimeoutMs)) << "no highlight on the hovered window";
     // Over no window at all, nothing is highlighted; back on it, it is again.
     const auto highlights = [&] {
         int shown = 0;
