@@ -3,11 +3,15 @@
 // exit codes and messages read back.
 
 #include "host/interactive/area_geometry.h"
-#include "kestrum_session.h"
 #include "platform/platform_factory.h"
 #include "support/qt_wait.h"
-#include "x11_rig.h"
+#include "support/rig/kestrum_session.h"
+#include "support/rig/main_window.h"
+#include "support/rig/overlay_probe.h"
+#include "support/rig/rig_screens.h"
+#include "support/rig/x11_rig.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,26 +24,15 @@
 
 using namespace kestrum;
 namespace rig = kestrum::test::rig;
-using test::exitCodeOf;
+using rig::mainWindows;
+using test::KestrumProcess;
 using test::KestrumSession;
+using test::waitForAppOverlays;
+using test::waitForAppOverlaysGone;
 
 namespace {
 
-QList<uint32_t> mainWindows() { return rig::visibleWindows("^Kestrum$"); }
-
-bool waitForMainWindow() { return test::waitUntil([] { return !mainWindows().isEmpty(); }, 20000); }
-
-bool waitForOverlays()
-{
-    const bool shown = test::waitUntil([] { return !rig::visibleWindows("Overlay").isEmpty(); }, 20000);
-    test::spin(500);  // the overlays take the keyboard and paint once mapped
-    return shown;
-}
-
-bool waitForOverlaysGone()
-{
-    return test::waitUntil([] { return rig::visibleWindows("Overlay").isEmpty(); }, 10000);
-}
+bool waitForMainWindow() { return test::waitUntil([] { return !mainWindows().isEmpty(); }, rig::kTimeoutMs); }
 
 // What ffprobe reads from a recorded file: "codec_name=h264", "width=…",
 // "height=…" and "duration=…".
@@ -68,19 +61,6 @@ uint32_t activeWindow()
 
 class CommandLineOnRig : public ::testing::Test {
 protected:
-    void SetUp() override { screens = platform::sharedPlatform()->screens().screens(); }
-
-    const platform::Screen& screen(const char* name) const
-    {
-        for (const platform::Screen& s : screens) {
-            if (s.name == QLatin1String(name))
-                return s;
-        }
-        static platform::Screen none;
-        ADD_FAILURE() << "no screen " << name;
-        return none;
-    }
-
     static QPoint confirmButton(const platform::Screen& s, const QRect& area)
     {
         return rig::areaConfirmButton(s, area, host::CaptureMode::screenshot);
@@ -88,17 +68,13 @@ protected:
 
     // Starts the instance with its window, moved onto the primary monitor
     // (which no test captures).
-    void startInstance(KestrumSession& session)
+    static void startInstance(KestrumSession& session)
     {
-        session.start({});
-        ASSERT_TRUE(waitForMainWindow());
-        const QPoint at = screen("Prim").nativeGeometry.topLeft() + QPoint(80, 60);
-        rig::run("xdotool", {"windowmove", QString::number(mainWindows().first()), QString::number(at.x()),
-                             QString::number(at.y())});
-        test::spin(500);
+        session.start();
+        rig::MainWindow window;
+        ASSERT_TRUE(window.waitShown());
+        ASSERT_TRUE(window.moveTo(rig::screen("Prim").nativeGeometry.topLeft() + QPoint(80, 60)));
     }
-
-    platform::ScreenList screens;
 };
 
 }  // namespace
@@ -110,22 +86,22 @@ TEST_F(CommandLineOnRig, ALaterStartHandsItsCommandToTheRunningInstance)
     const qint64 first = session.instancePid();
     ASSERT_GT(first, 0);
 
-    QProcess& capture = session.start({"capture", "display"});
-    ASSERT_TRUE(waitForOverlays());
+    KestrumProcess& capture = session.start({"capture", "display"});
+    ASSERT_TRUE(waitForAppOverlays(3));
     EXPECT_EQ(capture.state(), QProcess::Running);  // it waits for the pick
-    const platform::Screen& top = screen("Top");
+    const platform::Screen top = rig::screen("Top");
     rig::click(top.nativeGeometry.topLeft() + QPoint(640, 700));
-    ASSERT_TRUE(session.run(capture));
-    EXPECT_EQ(exitCodeOf(capture), 0) << capture.readAllStandardError().toStdString();
-    EXPECT_TRUE(waitForOverlaysGone());
+    ASSERT_TRUE(capture.waitFinished());
+    EXPECT_EQ(capture.exitCode(), 0) << capture.standardError().toStdString();
+    EXPECT_TRUE(waitForAppOverlaysGone());
     EXPECT_EQ(session.instancePid(), first);
     EXPECT_EQ(mainWindows().size(), 1);
 
     // A folder that does not exist is refused before any overlay shows.
-    QProcess& refused = session.start({"capture", "area", "--save", session.home() + "/missing/out.png"});
-    ASSERT_TRUE(session.run(refused));
-    EXPECT_EQ(exitCodeOf(refused), 2);
-    EXPECT_TRUE(refused.readAllStandardError().startsWith("kestrum: cannot save to "));
+    KestrumProcess& refused = session.start({"capture", "area", "--save", session.home() + "/missing/out.png"});
+    ASSERT_TRUE(refused.waitFinished());
+    EXPECT_EQ(refused.exitCode(), 2);
+    EXPECT_TRUE(refused.standardError().startsWith("kestrum: cannot save to "));
     EXPECT_TRUE(rig::visibleWindows("Overlay").isEmpty());
 
 }
@@ -136,13 +112,13 @@ TEST_F(CommandLineOnRig, AStartWithoutCommandBringsTheWindowBack)
     startInstance(session);
     const uint32_t window = mainWindows().first();
     rig::run("xdotool", {"windowminimize", QString::number(window)});
-    ASSERT_TRUE(test::waitUntil([] { return mainWindows().isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([] { return mainWindows().isEmpty(); }, rig::kTimeoutMs));
 
-    QProcess& again = session.start({});
-    ASSERT_TRUE(session.run(again));
-    EXPECT_EQ(exitCodeOf(again), 0);
-    EXPECT_TRUE(test::waitUntil([&] { return mainWindows() == QList<uint32_t>{window}; }));
-    EXPECT_TRUE(test::waitUntil([&] { return activeWindow() == window; }));
+    KestrumProcess& again = session.start({});
+    ASSERT_TRUE(again.waitFinished());
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return mainWindows() == QList<uint32_t>{window}; }, rig::kTimeoutMs));
+    EXPECT_TRUE(test::waitUntil([&] { return activeWindow() == window; }, rig::kTimeoutMs));
 }
 
 TEST_F(CommandLineOnRig, AfterACrashAFreshInstanceStarts)
@@ -152,94 +128,91 @@ TEST_F(CommandLineOnRig, AfterACrashAFreshInstanceStarts)
     const qint64 crashed = session.instancePid();
     ASSERT_GT(crashed, 0);
     ::kill(pid_t(crashed), SIGKILL);
-    ASSERT_TRUE(test::waitUntil([&] { return mainWindows().isEmpty() && session.instancePid() == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return mainWindows().isEmpty() && session.instancePid() == 0; }, rig::kTimeoutMs));
     // What the crashed one left behind is still there, and must not be obeyed.
     EXPECT_TRUE(QFile::exists(session.lockFile()));
     EXPECT_TRUE(QFile::exists(session.socketFile()));
 
-    QProcess& fresh = session.start({});
+    KestrumProcess& fresh = session.start({});
     ASSERT_TRUE(waitForMainWindow());
     EXPECT_EQ(fresh.state(), QProcess::Running);
     EXPECT_EQ(session.instancePid(), fresh.processId());
 
     // And it takes commands.
-    QProcess& capture = session.start({"capture", "area"});
-    ASSERT_TRUE(waitForOverlays());
+    KestrumProcess& capture = session.start({"capture", "area"});
+    ASSERT_TRUE(waitForAppOverlays(3));
     rig::key("Escape");
-    ASSERT_TRUE(session.run(capture));
-    EXPECT_EQ(exitCodeOf(capture), 1);
-    EXPECT_EQ(capture.readAllStandardError(), "kestrum: screenshot cancelled\n");
+    ASSERT_TRUE(capture.waitFinished());
+    EXPECT_EQ(capture.exitCode(), 1);
+    EXPECT_EQ(capture.standardError(), "kestrum: screenshot cancelled\n");
 }
 
 TEST_F(CommandLineOnRig, SaveWritesExactlyThePickedAreaAndEscapeWritesNothing)
 {
-    const platform::Screen& top = screen("Top");
+    const platform::Screen top = rig::screen("Top");
     rig::PatternWindow pattern("Kestrum Command Line Pattern", rig::patternImage({700, 500}, 11),
                                top.nativeGeometry.topLeft() + QPoint(50, 50));
-    ASSERT_TRUE(pattern.waitShown());
-    test::spin(300);
+    ASSERT_TRUE(pattern.waitPainted());
     pattern.freeze();
 
     // Nothing runs yet: the command starts Kestrum in the background and
     // returns when the screenshot is saved.
     KestrumSession session;
     const QString out = session.home() + "/out.png";
-    QProcess& capture = session.start({"capture", "area", "--save", "out.png", "--no-window"});
-    ASSERT_TRUE(waitForOverlays());
+    KestrumProcess& capture = session.start({"capture", "area", "--save", "out.png", "--no-window"});
+    ASSERT_TRUE(waitForAppOverlays(3));
     const QRect area(150, 120, 400, 250);  // in the Top monitor's pixels
     const QPoint origin = top.nativeGeometry.topLeft();
-    rig::drag(origin + area.topLeft(), origin + area.topLeft() + QPoint(area.width(), area.height()));
-    test::spin(300);
+    ASSERT_TRUE(rig::dragArea(top, area, host::CaptureMode::screenshot));
     rig::click(confirmButton(top, area));
-    ASSERT_TRUE(session.run(capture));
-    EXPECT_EQ(exitCodeOf(capture), 0) << capture.readAllStandardError().toStdString();
-    EXPECT_EQ(capture.readAllStandardOutput(), (out + "\n").toUtf8());
+    ASSERT_TRUE(capture.waitFinished());
+    EXPECT_EQ(capture.exitCode(), 0) << capture.standardError().toStdString();
+    EXPECT_EQ(capture.standardOutput(), (out + "\n").toUtf8());
     const QImage saved(out, "PNG");
     ASSERT_EQ(saved.size(), area.size());
-    EXPECT_EQ(rig::differingPixels(saved, rig::grabRoot(area.translated(origin))), 0);
-    EXPECT_TRUE(waitForOverlaysGone());
+    EXPECT_EQ(rig::differingFromScreen(saved, area.translated(origin)), 0);
+    EXPECT_TRUE(waitForAppOverlaysGone());
     EXPECT_TRUE(mainWindows().isEmpty());  // --no-window
     const qint64 background = session.instancePid();
     EXPECT_GT(background, 0);
 
     // The background instance survives its overlays closing and takes the next one.
     const QString cancelled = session.home() + "/cancelled.png";
-    QProcess& escape = session.start({"capture", "area", "--save", cancelled});
-    ASSERT_TRUE(waitForOverlays());
+    KestrumProcess& escape = session.start({"capture", "area", "--save", cancelled});
+    ASSERT_TRUE(waitForAppOverlays(3));
     rig::key("Escape");
-    ASSERT_TRUE(session.run(escape));
-    EXPECT_EQ(exitCodeOf(escape), 1);
-    EXPECT_EQ(escape.readAllStandardError(), "kestrum: screenshot cancelled\n");
+    ASSERT_TRUE(escape.waitFinished());
+    EXPECT_EQ(escape.exitCode(), 1);
+    EXPECT_EQ(escape.standardError(), "kestrum: screenshot cancelled\n");
     EXPECT_FALSE(QFile::exists(cancelled));
     EXPECT_EQ(session.instancePid(), background);
 
     // A file is never overwritten: a taken name is refused before the
     // overlays; a link planted while they show makes the save fail, and
     // neither the link nor what it points to is written.
-    QProcess& taken = session.start({"capture", "area", "--save", out});
-    ASSERT_TRUE(session.run(taken));
-    EXPECT_EQ(exitCodeOf(taken), 2);
-    EXPECT_EQ(taken.readAllStandardError(), ("kestrum: cannot save to " + out + ": it already exists\n").toUtf8());
+    KestrumProcess& taken = session.start({"capture", "area", "--save", out});
+    ASSERT_TRUE(taken.waitFinished());
+    EXPECT_EQ(taken.exitCode(), 2);
+    EXPECT_EQ(taken.standardError(), ("kestrum: cannot save to " + out + ": it already exists\n").toUtf8());
     EXPECT_TRUE(rig::visibleWindows("Overlay").isEmpty());
     EXPECT_EQ(QImage(out, "PNG").size(), area.size());
     const QString planted = session.home() + "/planted.png";
     const QString target = session.home() + "/target.png";
-    QProcess& raced = session.start({"capture", "area", "--save", planted});
-    ASSERT_TRUE(waitForOverlays());
+    KestrumProcess& raced = session.start({"capture", "area", "--save", planted});
+    ASSERT_TRUE(waitForAppOverlays(3));
     ASSERT_TRUE(QFile::link(target, planted));
-    rig::drag(origin + area.topLeft(), origin + area.topLeft() + QPoint(area.width(), area.height()));
-    test::spin(300);
+    ASSERT_TRUE(rig::dragArea(top, area, host::CaptureMode::screenshot));
     rig::click(confirmButton(top, area));
-    ASSERT_TRUE(session.run(raced));
-    EXPECT_EQ(exitCodeOf(raced), 1);
-    EXPECT_TRUE(raced.readAllStandardError().startsWith("kestrum: screenshot failed: "));
+    ASSERT_TRUE(raced.waitFinished());
+    EXPECT_EQ(raced.exitCode(), 1);
+    EXPECT_TRUE(raced.standardError().startsWith("kestrum: screenshot failed: "));
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(QFileInfo(planted).symLinkTarget(), target);
 
-    QProcess& quit = session.start({"quit"});
-    ASSERT_TRUE(session.run(quit));
-    EXPECT_EQ(exitCodeOf(quit), 0);
-    EXPECT_TRUE(test::waitUntil([&] { return session.instancePid() == 0; }));
+    KestrumProcess& quit = session.start({"quit"});
+    ASSERT_TRUE(quit.waitFinished());
+    EXPECT_EQ(quit.exitCode(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return session.instancePid() == 0; }, rig::kTimeoutMs));
     EXPECT_FALSE(QFile::exists(session.socketFile()));
 }
 
@@ -254,31 +227,34 @@ TEST_F(CommandLineOnRig, RecordAndStopRunTheMainWindowsRecording)
         prefs.setValue("record_mic_audio", false);
     }
     startInstance(session);
-    QProcess& instance = *session.processes().front();
+    KestrumProcess& instance = *session.processes().front();
     const uint32_t window = mainWindows().first();
 
     // The command returns once the recording runs.
-    const platform::Screen& top = screen("Top");
-    QProcess& record = session.start({"record", "display"});
-    ASSERT_TRUE(waitForOverlays());
+    const platform::Screen top = rig::screen("Top");
+    KestrumProcess& record = session.start({"record", "display"});
+    ASSERT_TRUE(waitForAppOverlays(3));
     EXPECT_EQ(record.state(), QProcess::Running);  // it waits for the pick
     rig::click(top.nativeGeometry.topLeft() + QPoint(640, 700));
-    ASSERT_TRUE(session.run(record));
-    EXPECT_EQ(exitCodeOf(record), 0) << record.readAllStandardError().toStdString();
-    EXPECT_TRUE(waitForOverlaysGone());
+    ASSERT_TRUE(record.waitFinished());
+    QElapsedTimer recording;
+    recording.start();
+    EXPECT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+    EXPECT_TRUE(waitForAppOverlaysGone());
 
     // A second one is refused before any pick and keeps the running recording.
-    QProcess& again = session.start({"record", "area"});
-    ASSERT_TRUE(session.run(again));
-    EXPECT_EQ(exitCodeOf(again), 1);
-    EXPECT_EQ(again.readAllStandardError(), "kestrum: recording failed: Recording already in progress\n");
+    KestrumProcess& again = session.start({"record", "area"});
+    ASSERT_TRUE(again.waitFinished());
+    EXPECT_EQ(again.exitCode(), 1);
+    EXPECT_EQ(again.standardError(), "kestrum: recording failed: Recording already in progress\n");
     EXPECT_TRUE(rig::visibleWindows("Overlay").isEmpty());
 
-    test::spin(2000);  // something to record
-    QProcess& stop = session.start({"stop"});
-    ASSERT_TRUE(session.run(stop, 60000));
-    EXPECT_EQ(exitCodeOf(stop), 0) << stop.readAllStandardError().toStdString();
-    const QString path = QString::fromLocal8Bit(stop.readAllStandardOutput()).trimmed();
+    // Something to record: two seconds by the clock since it runs.
+    test::waitUntil([&] { return recording.elapsed() >= 2000; }, 2000 + rig::kTimeoutMs);
+    KestrumProcess& stop = session.start({"stop"});
+    ASSERT_TRUE(stop.waitFinished(60000));
+    EXPECT_EQ(stop.exitCode(), 0) << stop.standardError().toStdString();
+    const QString path = QString::fromLocal8Bit(stop.standardOutput()).trimmed();
     ASSERT_FALSE(path.isEmpty());
     const QMap<QString, QString> video = probeVideo(path);
     EXPECT_EQ(video.value("codec_name"), "h264");
@@ -286,24 +262,18 @@ TEST_F(CommandLineOnRig, RecordAndStopRunTheMainWindowsRecording)
     EXPECT_GT(video.value("duration").toDouble(), 1.0);
 
     // The main window shows it in the player, in front.
-    QByteArray log;
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            log += instance.readAllStandardError();
-            return log.contains(("CapturedVideoDisplay: Loaded " + path).toUtf8());
-        },
-        20000));
-    EXPECT_TRUE(test::waitUntil([&] { return activeWindow() == window; }));
+    EXPECT_TRUE(instance.waitForLine("CapturedVideoDisplay: Loaded " + path, rig::kTimeoutMs));
+    EXPECT_TRUE(test::waitUntil([&] { return activeWindow() == window; }, rig::kTimeoutMs));
 
     // Nothing records now; a pick backed out of is a cancel.
-    QProcess& nothing = session.start({"stop"});
-    ASSERT_TRUE(session.run(nothing));
-    EXPECT_EQ(exitCodeOf(nothing), 1);
-    EXPECT_TRUE(nothing.readAllStandardError().startsWith("kestrum: stopping the recording failed: "));
-    QProcess& cancelled = session.start({"record", "window"});
-    ASSERT_TRUE(waitForOverlays());
+    KestrumProcess& nothing = session.start({"stop"});
+    ASSERT_TRUE(nothing.waitFinished());
+    EXPECT_EQ(nothing.exitCode(), 1);
+    EXPECT_TRUE(nothing.standardError().startsWith("kestrum: stopping the recording failed: "));
+    KestrumProcess& cancelled = session.start({"record", "window"});
+    ASSERT_TRUE(waitForAppOverlays());
     rig::key("Escape");
-    ASSERT_TRUE(session.run(cancelled));
-    EXPECT_EQ(exitCodeOf(cancelled), 1);
-    EXPECT_EQ(cancelled.readAllStandardError(), "kestrum: recording cancelled\n");
+    ASSERT_TRUE(cancelled.waitFinished());
+    EXPECT_EQ(cancelled.exitCode(), 1);
+    EXPECT_EQ(cancelled.standardError(), "kestrum: recording cancelled\n");
 }

@@ -2,9 +2,10 @@
 // ship pass the desktop's validators, and the installed program runs on the
 // X rig with its own library and icon.
 
-#include "kestrum_session.h"
 #include "support/qt_wait.h"
-#include "x11_rig.h"
+#include "support/rig/kestrum_session.h"
+#include "support/rig/main_window.h"
+#include "support/rig/x11_rig.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -118,24 +119,24 @@ TEST_F(Installed, TheDesktopEntryAndMetainfoValidate)
 TEST_F(Installed, TheInstalledProgramRunsWithItsLibraryAndIcon)
 {
     test::KestrumSession session(path("bin/kestrum"));
-    QProcess& version = session.start({"--version"});
-    ASSERT_TRUE(session.run(version));
-    EXPECT_EQ(test::exitCodeOf(version), 0);
-    EXPECT_TRUE(version.readAllStandardOutput().startsWith("kestrum "));
+    test::KestrumProcess& version = session.start({"--version"});
+    ASSERT_TRUE(version.waitFinished());
+    EXPECT_EQ(version.exitCode(), 0);
+    EXPECT_TRUE(version.standardOutput().startsWith("kestrum "));
 
-    QProcess& app = session.start({});
-    ASSERT_TRUE(test::waitUntil([] { return !rig::visibleWindows("^Kestrum$").isEmpty(); }, 20000))
-        << app.readAllStandardError().toStdString();
-    const QString window = QString::number(rig::visibleWindows("^Kestrum$").first());
+    test::KestrumProcess& app = session.start({});
+    ASSERT_TRUE(test::waitUntil([] { return !rig::mainWindows().isEmpty(); }, rig::kTimeoutMs))
+        << app.standardError().toStdString();
+    const QString window = QString::number(rig::mainWindows().first());
     QByteArray properties;
     rig::run("xprop", {"-id", window, "WM_CLASS", "_NET_WM_ICON"}, &properties);
     EXPECT_TRUE(properties.contains("\"kestrum\"")) << properties.left(200).toStdString();
     EXPECT_TRUE(properties.contains("_NET_WM_ICON(CARDINAL)")) << properties.left(200).toStdString();
     EXPECT_EQ(app.state(), QProcess::Running);
 
-    QProcess& quit = session.start({"quit"});
-    ASSERT_TRUE(session.run(quit));
-    EXPECT_EQ(test::exitCodeOf(quit), 0);
-    EXPECT_TRUE(test::waitUntil([&] { return app.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_EQ(test::exitCodeOf(app), 0);
+    test::KestrumProcess& quit = session.start({"quit"});
+    ASSERT_TRUE(quit.waitFinished());
+    EXPECT_EQ(quit.exitCode(), 0);
+    EXPECT_TRUE(app.waitFinished(rig::kTimeoutMs));
+    EXPECT_EQ(app.exitCode(), 0);
 }

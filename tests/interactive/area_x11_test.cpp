@@ -3,10 +3,11 @@
 #include "host/interactive/interactive_selection_coordinator.h"
 #include "host/plugins/selection_answer.h"
 #include "host/interactive/toolbar_button.h"
-#include "overlay_probe.h"
 #include "platform/platform_factory.h"
 #include "support/qt_wait.h"
-#include "x11_rig.h"
+#include "support/rig/overlay_probe.h"
+#include "support/rig/rig_screens.h"
+#include "support/rig/x11_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,7 @@ class AreaOnRig : public ::testing::Test {
 protected:
     void SetUp() override { screens = platform::sharedPlatform()->screens().screens(); }
 
-    const platform::Screen& screen(const char* name) const
-    {
-        for (const platform::Screen& s : screens) {
-            if (s.name == QLatin1String(name))
-                return s;
-        }
-        static platform::Screen none;
-        ADD_FAILURE() << "no screen " << name;
-        return none;
-    }
+    const platform::Screen& screen(const char* name) const { return test::rig::screenNamed(screens, name); }
 
     // The area view on a monitor.
     static AreaSelectorView* viewOn(const char* name)
@@ -82,17 +74,17 @@ TEST_F(AreaOnRig, ADragUnderTheMinimumLeavesNothing)
     AreaSelectorView* view = viewOn("Prim");
     ASSERT_NE(view, nullptr);
 
-    test::rig::drag(at(prim, {200, 200}), at(prim, {249, 400}));
-    ASSERT_TRUE(test::waitUntil([&] { return !view->isSelecting(); }));
+    ASSERT_TRUE(test::dragOnOverlays(at(prim, {200, 200}), at(prim, {249, 400})));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->isSelecting(); }, test::rig::kTimeoutMs));
     EXPECT_TRUE(showsNothing(view));
 
-    test::rig::drag(at(prim, {200, 200}), at(prim, {250, 250}));
-    ASSERT_TRUE(test::waitUntil([&] { return view->draggableSelectionView() != nullptr; }));
+    ASSERT_TRUE(test::dragOnOverlays(at(prim, {200, 200}), at(prim, {250, 250})));
+    ASSERT_TRUE(test::waitUntil([&] { return view->draggableSelectionView() != nullptr; }, test::rig::kTimeoutMs));
     EXPECT_EQ(view->draggableSelectionView()->frame().size(), QSizeF(50, 50));
     ASSERT_NE(view->toolbar(), nullptr);
     EXPECT_FALSE(view->selectionView());
     test::rig::key("Escape");
-    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, test::rig::kTimeoutMs));
     EXPECT_FALSE(answer);
     EXPECT_TRUE(test::waitForOverlaysGone());
 }
@@ -104,8 +96,8 @@ TEST_F(AreaOnRig, DrawMoveResizeAndConfirm)
     AreaSelectorView* view = viewOn("Top");
     ASSERT_NE(view, nullptr);
 
-    test::rig::drag(at(top, {100, 50}), at(top, {400, 250}));
-    ASSERT_TRUE(test::waitUntil([&] { return view->draggableSelectionView() != nullptr; }));
+    ASSERT_TRUE(test::dragOnOverlays(at(top, {100, 50}), at(top, {400, 250})));
+    ASSERT_TRUE(test::waitUntil([&] { return view->draggableSelectionView() != nullptr; }, test::rig::kTimeoutMs));
     // The bar: two buttons, centred below the rectangle (bottom-up frames).
     const double H = top.topLeftFrame.height();
     ASSERT_TRUE(view->toolbarFrame());
@@ -117,17 +109,17 @@ TEST_F(AreaOnRig, DrawMoveResizeAndConfirm)
     EXPECT_EQ(view->confirmButton()->toolTip(), "Start Recording");
 
     // Move it by its middle, then pull its bottom-right handle.
-    test::rig::drag(at(top, {250, 150}), at(top, {290, 180}));
-    ASSERT_TRUE(test::waitUntil([&] { return !view->draggableSelectionView()->isDragging(); }));
+    ASSERT_TRUE(test::dragOnOverlays(at(top, {250, 150}), at(top, {290, 180})));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->draggableSelectionView()->isDragging(); }, test::rig::kTimeoutMs));
     EXPECT_EQ(view->draggableSelectionView()->frame(), QRectF(140, H - 80 - 200, 300, 200));
-    test::rig::drag(at(top, {440, 280}), at(top, {500, 300}));
-    ASSERT_TRUE(test::waitUntil([&] { return !view->draggableSelectionView()->isResizing(); }));
+    ASSERT_TRUE(test::dragOnOverlays(at(top, {440, 280}), at(top, {500, 300})));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->draggableSelectionView()->isResizing(); }, test::rig::kTimeoutMs));
     EXPECT_EQ(view->draggableSelectionView()->frame(), QRectF(140, H - 80 - 220, 360, 220));
     // The bar followed.
     EXPECT_EQ(*view->toolbarFrame(), QRectF(140 + (360 - 104) / 2.0, H - 300 - 70, 104, 60));
 
     test::rig::click(test::nativeCentre(view->confirmButton(), screens));
-    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, test::rig::kTimeoutMs));
     ASSERT_TRUE(answer);
     const ValueMap& map = *answer;
     EXPECT_EQ(map.value("type"), Value("area"));
@@ -150,14 +142,14 @@ TEST_F(AreaOnRig, SaveAnswersSaveAs)
     ASSERT_NE(view, nullptr);
     // Near the bottom edge: the bar goes above the rectangle.
     const double W = left.topLeftFrame.width(), H = left.topLeftFrame.height();
-    test::rig::drag(at(left, {W - 500, H - 260}), at(left, {W - 200, H - 60}));
-    ASSERT_TRUE(test::waitUntil([&] { return view->saveButton() != nullptr; }));
+    ASSERT_TRUE(test::dragOnOverlays(at(left, {W - 500, H - 260}), at(left, {W - 200, H - 60})));
+    ASSERT_TRUE(test::waitUntil([&] { return view->saveButton() != nullptr; }, test::rig::kTimeoutMs));
     EXPECT_EQ(*view->toolbarFrame(), QRectF(W - 500 + 76, 60 + 200 + 10, 148, 60));
     EXPECT_EQ(view->saveButton()->toolTip(), "Save");
     EXPECT_EQ(view->confirmButton()->toolTip(), "Confirm");
     EXPECT_EQ(view->confirmButton()->geometry().x(), 100);
     test::rig::click(test::nativeCentre(view->saveButton(), screens));
-    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, test::rig::kTimeoutMs));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->value("saveAs"), Value(true));
     EXPECT_EQ(answer->value("x"), Value(left.frame.x() + W - 500));
@@ -170,10 +162,10 @@ TEST_F(AreaOnRig, CancelButtonAnswersNothing)
     const platform::Screen& prim = screen("Prim");
     start(CaptureMode::screenshot);
     AreaSelectorView* view = viewOn("Prim");
-    test::rig::drag(at(prim, {300, 300}), at(prim, {700, 600}));
-    ASSERT_TRUE(test::waitUntil([&] { return view->cancelButton() != nullptr; }));
+    ASSERT_TRUE(test::dragOnOverlays(at(prim, {300, 300}), at(prim, {700, 600})));
+    ASSERT_TRUE(test::waitUntil([&] { return view->cancelButton() != nullptr; }, test::rig::kTimeoutMs));
     test::rig::click(test::nativeCentre(view->cancelButton(), screens));
-    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, test::rig::kTimeoutMs));
     EXPECT_FALSE(answer);
     EXPECT_TRUE(test::waitForOverlaysGone());
 }
@@ -186,20 +178,20 @@ TEST_F(AreaOnRig, DrawingOnAnotherMonitorClearsTheFirst)
     AreaSelectorView* primView = viewOn("Prim");
     AreaSelectorView* leftView = viewOn("Left");
     ASSERT_TRUE(primView && leftView);
-    test::rig::drag(at(prim, {100, 100}), at(prim, {500, 400}));
-    ASSERT_TRUE(test::waitUntil([&] { return primView->toolbar() != nullptr; }));
+    ASSERT_TRUE(test::dragOnOverlays(at(prim, {100, 100}), at(prim, {500, 400})));
+    ASSERT_TRUE(test::waitUntil([&] { return primView->toolbar() != nullptr; }, test::rig::kTimeoutMs));
 
-    test::rig::drag(at(left, {100, 100}), at(left, {400, 300}));
-    ASSERT_TRUE(test::waitUntil([&] { return leftView->toolbar() != nullptr; }));
+    ASSERT_TRUE(test::dragOnOverlays(at(left, {100, 100}), at(left, {400, 300})));
+    ASSERT_TRUE(test::waitUntil([&] { return leftView->toolbar() != nullptr; }, test::rig::kTimeoutMs));
     EXPECT_TRUE(showsNothing(primView));
     // A click within 10 points outside the rectangle grabs it rather than starting anew.
-    test::rig::drag(at(left, {95, 200}), at(left, {145, 200}));
-    ASSERT_TRUE(test::waitUntil([&] { return !leftView->draggableSelectionView()->isResizing(); }));
+    ASSERT_TRUE(test::dragOnOverlays(at(left, {95, 200}), at(left, {145, 200})));
+    ASSERT_TRUE(test::waitUntil([&] { return !leftView->draggableSelectionView()->isResizing(); }, test::rig::kTimeoutMs));
     const double H = left.topLeftFrame.height();
     EXPECT_EQ(leftView->draggableSelectionView()->frame(), QRectF(150, H - 300, 250, 200));
 
     test::rig::click(test::nativeCentre(leftView->confirmButton(), screens));
-    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, test::rig::kTimeoutMs));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->value("displayId"), Value(left.displayId));
     EXPECT_EQ(answer->value("width"), Value(250.0));
@@ -218,20 +210,20 @@ TEST_F(AreaOnRig, PointersAndSizeWhileDrawingAndEnterConfirms)
     test::rig::moveTo(at(left, {420, 300}));
     test::rig::moveTo(at(left, {500, 320}));
     // The size in pixels, as the screenshot will have it, next to the frame.
-    ASSERT_TRUE(test::waitUntil([&] { return view->sizeLabel()->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return view->sizeLabel()->isVisible(); }, test::rig::kTimeoutMs));
     EXPECT_TRUE(test::waitUntil([&] {
         return view->sizeLabel()->text() ==
                QStringLiteral("%1 \u00d7 %2").arg(std::lround(200 * scale)).arg(std::lround(120 * scale));
-    })) << view->sizeLabel()->text().toStdString();
+    }, test::rig::kTimeoutMs)) << view->sizeLabel()->text().toStdString();
     test::rig::release();
-    ASSERT_TRUE(test::waitUntil([&] { return view->draggableSelectionView() != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return view->draggableSelectionView() != nullptr; }, test::rig::kTimeoutMs));
     EXPECT_FALSE(view->sizeLabel()->isVisible());
     EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
     EXPECT_EQ(view->draggableSelectionView()->cursor().shape(), Qt::SizeAllCursor);
 
     // Enter on the keypad confirms, whichever overlay holds the keyboard.
     test::rig::key("KP_Enter");
-    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, test::rig::kTimeoutMs));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->value("saveAs"), Value(false));
     EXPECT_EQ(answer->value("width"), Value(200.0));

@@ -1,10 +1,11 @@
 #include "channel/plugin_registry.h"
 #include "host/interactive/area_selector_view.h"
 #include "host/plugins/screen_capture_kit_plugin.h"
-#include "overlay_probe.h"
 #include "platform/x11/x11_platform.h"
 #include "support/qt_wait.h"
-#include "x11_rig.h"
+#include "support/rig/overlay_probe.h"
+#include "support/rig/rig_screens.h"
+#include "support/rig/x11_rig.h"
 
 #include <QImage>
 
@@ -32,16 +33,7 @@ protected:
 
     QCoro::Task<MethodResponse> start(const char* method) { return channel_.invoke(QString::fromLatin1(method)); }
 
-    const platform::Screen& screen(const char* name) const
-    {
-        for (const platform::Screen& s : screens_) {
-            if (s.name == QLatin1String(name))
-                return s;
-        }
-        static platform::Screen none;
-        ADD_FAILURE() << "no screen " << name;
-        return none;
-    }
+    const platform::Screen& screen(const char* name) const { return test::rig::screenNamed(screens_, name); }
 
     static std::shared_ptr<platform::Platform> platform_;
     channel::Messenger messenger_;
@@ -76,8 +68,8 @@ TEST_F(InteractiveChannel, DisplayScreenshotIsTheMonitorWithoutOverlayPixels)
     ASSERT_EQ(png.size(), prim.nativeGeometry.size());
 
     ASSERT_TRUE(test::waitForOverlaysGone());
-    const QImage independent = test::rig::grabRoot(prim.nativeGeometry);
-    EXPECT_EQ(test::rig::differingPixels(png, independent, pick - prim.nativeGeometry.topLeft(), kPointerMargin), 0);
+    EXPECT_EQ(test::rig::differingFromScreen(png, prim.nativeGeometry, pick - prim.nativeGeometry.topLeft(), kPointerMargin),
+              0);
 }
 
 TEST_F(InteractiveChannel, WindowScreenshotIsTheWindowAlone)
@@ -175,7 +167,7 @@ TEST_F(InteractiveChannel, AreaScreenshotIsThatPartOfTheScreenAlone)
     ASSERT_TRUE(test::waitForOverlays(3));
     const auto origin = prim.nativeGeometry.topLeft();
     // 300 x 200, 100 points from the left and 50 from the top.
-    test::rig::drag(origin + QPoint(100, 50), origin + QPoint(400, 250));
+    ASSERT_TRUE(test::dragOnOverlays(origin + QPoint(100, 50), origin + QPoint(400, 250)));
     const host::AreaSelectorView* view = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
         for (auto* w : test::shownOverlays()) {
@@ -184,7 +176,7 @@ TEST_F(InteractiveChannel, AreaScreenshotIsThatPartOfTheScreenAlone)
                 view = v;
         }
         return view != nullptr;
-    }));
+    }, test::rig::kTimeoutMs));
     test::rig::click(test::nativeCentre(view->confirmButton(), screens_));
     const MethodResponse r = test::runTask(std::move(reply));
     ASSERT_TRUE(r.isSuccess()) << r.describe().toStdString();
@@ -195,7 +187,6 @@ TEST_F(InteractiveChannel, AreaScreenshotIsThatPartOfTheScreenAlone)
     ASSERT_EQ(png.size(), QSize(300, 200));
 
     ASSERT_TRUE(test::waitForOverlaysGone());
-    const QImage independent = test::rig::grabRoot(QRect(origin + QPoint(100, 50), QSize(300, 200)));
     // The pointer rests on the tool bar, outside the area: every pixel counts.
-    EXPECT_EQ(test::rig::differingPixels(png, independent), 0);
+    EXPECT_EQ(test::rig::differingFromScreen(png, QRect(origin + QPoint(100, 50), QSize(300, 200))), 0);
 }

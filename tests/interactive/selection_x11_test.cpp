@@ -10,7 +10,9 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/platform_factory.h"
 #include "support/qt_wait.h"
-#include "x11_rig.h"
+#include "support/rig/overlay_probe.h"
+#include "support/rig/rig_screens.h"
+#include "support/rig/x11_rig.h"
 
 #include <QRegularExpression>
 
@@ -23,16 +25,7 @@ using channel::ValueMap;
 
 namespace {
 
-const platform::Screen& screenNamed(const platform::ScreenList& screens, const QString& name)
-{
-    for (const platform::Screen& s : screens) {
-        if (s.name == name)
-            return s;
-    }
-    static platform::Screen none;
-    ADD_FAILURE() << "no screen " << name.toStdString();
-    return none;
-}
+using test::rig::screenNamed;
 
 QPoint centreOf(const QRect& r)
 {
@@ -48,27 +41,8 @@ protected:
         return dynamic_cast<InteractiveScreenSelector*>(coordinator.selector());
     }
 
-    // Waits until every overlay is mapped and one holds the keyboard.
-    bool waitForOverlays(int count = -1)
-    {
-        return test::waitUntil([&] {
-            InteractiveScreenSelector* s = selector();
-            if (!s || s->overlayWindows().isEmpty())
-                return false;
-            if (count >= 0 && s->overlayWindows().size() != count)
-                return false;
-            for (const auto& w : s->overlayWindows()) {
-                if (!w || !x11::isViewable(w))
-                    return false;
-            }
-            return s->overlayWindows().last()->hasKeyboard();
-        });
-    }
-
-    bool overlaysGone()
-    {
-        return test::waitUntil([] { return test::rig::visibleWindows("Overlay").isEmpty(); });
-    }
+    static bool waitForOverlays(int count = -1) { return test::waitForOverlays(count); }
+    static bool overlaysGone() { return test::waitForOverlaysGone(); }
 
     struct Answer {
         bool answered = false;
@@ -102,7 +76,7 @@ TEST_F(SelectionOnRig, ClickingTheLeftMonitorPicksItsDisplay)
     }
     const platform::Screen& left = screenNamed(screens, "Left");
     test::rig::click(centreOf(left.nativeGeometry));
-    ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }, test::rig::kTimeoutMs));
     ASSERT_TRUE(answer.value);
     const ValueMap& map = *answer.value;
     EXPECT_EQ(map.value("type"), Value("display"));
@@ -129,8 +103,8 @@ TEST_F(SelectionOnRig, HoverHighlightsAndAClickPicksTheTopmostWindow)
     ASSERT_TRUE(back.waitShown());
     test::rig::PatternWindow front("Kestrum Front Pattern", test::rig::patternImage({300, 250}, 2),
                                    origin + QPoint(450, 350));
-    ASSERT_TRUE(front.waitShown());
-    test::spin(200);
+    // Painted whole where it overlaps the back one: it is in front.
+    ASSERT_TRUE(front.waitPainted());
 
     Answer answer;
     coordinator.startSelection(SelectionMode::window, CaptureMode::screenshot, collect(answer));
@@ -149,7 +123,7 @@ TEST_F(SelectionOnRig, HoverHighlightsAndAClickPicksTheTopmostWindow)
         const QPoint border = screens.topLeftToNative(frame.topLeft() + QPointF(10, 1)).toPoint();
         const QImage shot = test::rig::grabRoot(QRect(border, QSize(1, 1)));
         return !shot.isNull() && QColor(shot.pixel(0, 0)) == QColor(0, 122, 255);
-    })) << "no highlight on the hovered window";
+    }, test::rig::kTimeoutMs)) << "no highlight on the hovered window";
     // Over no window at all, nothing is highlighted; back on it, it is again.
     const auto highlights = [&] {
         int shown = 0;
@@ -160,11 +134,11 @@ TEST_F(SelectionOnRig, HoverHighlightsAndAClickPicksTheTopmostWindow)
         return shown;
     };
     test::rig::moveTo(origin + QPoint(1500, 900));
-    EXPECT_TRUE(test::waitUntil([&] { return highlights() == 0; })) << "the highlight stayed off every window";
+    EXPECT_TRUE(test::waitUntil([&] { return highlights() == 0; }, test::rig::kTimeoutMs)) << "the highlight stayed off every window";
     test::rig::moveTo(overlap);
-    EXPECT_TRUE(test::waitUntil([&] { return highlights() > 0; }));
+    EXPECT_TRUE(test::waitUntil([&] { return highlights() > 0; }, test::rig::kTimeoutMs));
     test::rig::click(overlap);
-    ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }, test::rig::kTimeoutMs));
     ASSERT_TRUE(answer.value);
     const ValueMap& map = *answer.value;
     EXPECT_EQ(map.value("type"), Value("window"));
@@ -222,7 +196,7 @@ TEST_F(SelectionOnRig, WindowTitlesStayOutOfTheLog)
     coordinator.startSelection(SelectionMode::window, CaptureMode::screenshot, collect(answer));
     ASSERT_TRUE(waitForOverlays());
     test::rig::key("Escape");
-    ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }, test::rig::kTimeoutMs));
     const QString all = log.lines.join(QLatin1Char('\n'));
     EXPECT_FALSE(all.contains("Private Notes")) << all.toStdString();
     EXPECT_TRUE(all.contains(QRegularExpression("Created \\d+ window overlays"))) << all.toStdString();
@@ -237,7 +211,7 @@ TEST_F(SelectionOnRig, EscapeAnswersNothingInEveryMode)
         // The pointer is on another monitor than the overlay that holds the keyboard.
         test::rig::moveTo(centreOf(screenNamed(screens, "Top").nativeGeometry));
         test::rig::key("Escape");
-        ASSERT_TRUE(test::waitUntil([&] { return answer.answered; })) << selectionModeName(mode).toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }, test::rig::kTimeoutMs)) << selectionModeName(mode).toStdString();
         EXPECT_FALSE(answer.value);
         EXPECT_TRUE(overlaysGone());
         EXPECT_FALSE(coordinator.isSelecting());
@@ -256,7 +230,7 @@ TEST_F(SelectionOnRig, ASecondRequestSupersedesTheFirst)
     EXPECT_TRUE(qobject_cast<AreaSelectorView*>(selector()->overlayWindows().first()->contentView()));
     EXPECT_TRUE(test::rig::visibleWindows("Display Selection Overlay").isEmpty());
     test::rig::key("Escape");
-    ASSERT_TRUE(test::waitUntil([&] { return area.answered; }));
+    ASSERT_TRUE(test::waitUntil([&] { return area.answered; }, test::rig::kTimeoutMs));
     EXPECT_FALSE(area.value);
 }
 
@@ -281,7 +255,7 @@ TEST(SelectionWithoutWindows, AWindowPickWithNothingToOfferEndsAtOnce)
                                        answered = true;
                                        value = selectionAnswerMap(v);
                                    });
-        ASSERT_TRUE(test::waitUntil([&] { return answered; })) << c.what;
+        ASSERT_TRUE(test::waitUntil([&] { return answered; }, test::rig::kTimeoutMs)) << c.what;
         EXPECT_FALSE(value);
         EXPECT_FALSE(coordinator.isSelecting());
     }
@@ -303,11 +277,11 @@ TEST_F(SelectionOnRig, TheDisplayHighlightFollowsThePointer)
     };
     for (const char* name : {"Left", "Top", "Prim"}) {
         test::rig::moveTo(centreOf(screenNamed(screens, name).nativeGeometry));
-        EXPECT_TRUE(test::waitUntil([&] { return highlighted() == QStringList{name}; }))
+        EXPECT_TRUE(test::waitUntil([&] { return highlighted() == QStringList{name}; }, test::rig::kTimeoutMs))
             << name << ": " << highlighted().join(',').toStdString();
     }
     test::rig::key("Escape");
-    ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }, test::rig::kTimeoutMs));
 }
 
 TEST_F(SelectionOnRig, WithACompositingManagerOverlaysAreTranslucent)
@@ -320,7 +294,7 @@ TEST_F(SelectionOnRig, WithACompositingManagerOverlaysAreTranslucent)
         Answer answer;
         composited.startSelection(SelectionMode::area, mode, collect(answer));
         auto* s = dynamic_cast<InteractiveScreenSelector*>(composited.selector());
-        ASSERT_TRUE(test::waitUntil([&] { return s->overlayWindows().size() == 3 && s->overlayWindows().last()->hasKeyboard(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return s->overlayWindows().size() == 3 && s->overlayWindows().last()->hasKeyboard(); }, test::rig::kTimeoutMs));
         for (const auto& w : s->overlayWindows()) {
             EXPECT_TRUE(w->isTranslucent());
             EXPECT_TRUE(w->testAttribute(Qt::WA_TranslucentBackground));
@@ -328,6 +302,6 @@ TEST_F(SelectionOnRig, WithACompositingManagerOverlaysAreTranslucent)
         // Screenshots are still cut from pictures taken before the overlays appeared.
         EXPECT_EQ(s->backdrop() != nullptr, mode == CaptureMode::screenshot);
         test::rig::key("Escape");
-        ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }));
+        ASSERT_TRUE(test::waitUntil([&] { return answer.answered; }, test::rig::kTimeoutMs));
     }
 }

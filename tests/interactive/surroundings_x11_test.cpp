@@ -5,7 +5,8 @@
 #include "host/interactive/x11_overlay_support.h"
 #include "platform/platform_factory.h"
 #include "support/qt_wait.h"
-#include "x11_rig.h"
+#include "support/rig/overlay_probe.h"
+#include "support/rig/x11_rig.h"
 
 #include <QProcess>
 
@@ -29,19 +30,7 @@ protected:
     {
         return dynamic_cast<InteractiveScreenSelector*>(coordinator.selector());
     }
-    bool waitForOverlays(int count)
-    {
-        return test::waitUntil([&] {
-            InteractiveScreenSelector* s = selector();
-            if (!s || s->overlayWindows().size() != count)
-                return false;
-            for (const auto& w : s->overlayWindows()) {
-                if (!w || !x11::isViewable(w))
-                    return false;
-            }
-            return s->overlayWindows().last()->hasKeyboard();
-        });
-    }
+    static bool waitForOverlays(int count) { return test::waitForOverlays(count); }
     void start()
     {
         answered = false;
@@ -88,16 +77,16 @@ TEST_F(SelectionSurroundings, ChangedMonitorsEndTheSelectionWithNothing)
     ASSERT_EQ(test::rig::run("xrandr", {"--delmonitor", "Top"}), 0);
     ASSERT_EQ(test::rig::run("xrandr", {"--setmonitor", "Top", "1000/265x1000/265+2560+0", "none"}), 0);
 
-    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, test::rig::kTimeoutMs));
     EXPECT_FALSE(value);
-    EXPECT_TRUE(test::waitUntil([] { return test::rig::visibleWindows("Overlay").isEmpty(); }));
+    EXPECT_TRUE(test::waitUntil([] { return test::rig::visibleWindows("Overlay").isEmpty(); }, test::rig::kTimeoutMs));
     EXPECT_FALSE(coordinator.isSelecting());
 
     // A selection started afterwards fits the new monitors and works.
     start();
     ASSERT_TRUE(waitForOverlays(3));
     test::rig::key("Escape");
-    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, test::rig::kTimeoutMs));
 }
 
 TEST_F(SelectionSurroundings, ASelectionKeepsWorkingWhenTheWindowManagerExits)
@@ -106,7 +95,7 @@ TEST_F(SelectionSurroundings, ASelectionKeepsWorkingWhenTheWindowManagerExits)
     openbox.start("openbox", {"--sm-disable", "--config-file",
                               qEnvironmentVariable("KESTRUM_SOURCE_DIR") + "/scripts/rig/openbox-rc.xml"});
     ASSERT_TRUE(openbox.waitForStarted());
-    ASSERT_TRUE(test::waitUntil(windowManagerRunning, 15000));
+    ASSERT_TRUE(test::waitUntil(windowManagerRunning, test::rig::kTimeoutMs));
     // A managed window covering the middle of the primary monitor.
     const platform::ScreenList screens = platform::sharedPlatform()->screens().screens();
     const platform::Screen* primary = nullptr;
@@ -124,12 +113,22 @@ TEST_F(SelectionSurroundings, ASelectionKeepsWorkingWhenTheWindowManagerExits)
     // The window manager goes away; its windows are handed back to the root
     // window and land on top of everything.
     openbox.terminate();
-    ASSERT_TRUE(openbox.waitForFinished(15000));
-    ASSERT_TRUE(test::waitUntil([&] { return parentIsRoot(other.windowId()); }, 15000));
-    test::spin(200);
+    ASSERT_TRUE(openbox.waitForFinished(test::rig::kTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return parentIsRoot(other.windowId()); }, test::rig::kTimeoutMs));
+    // The selection puts its overlays back on top.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const uint32_t top = test::rig::topWindowAt(middle);
+            for (const auto* overlay : test::shownOverlays()) {
+                if (overlay->winId() == top)
+                    return true;
+            }
+            return false;
+        },
+        test::rig::kTimeoutMs));
 
     test::rig::click(middle);
-    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, test::rig::kTimeoutMs));
     ASSERT_TRUE(value);
     EXPECT_EQ(value->value("type"), Value("display"));
     EXPECT_EQ(value->value("displayId"), Value(primary->displayId));

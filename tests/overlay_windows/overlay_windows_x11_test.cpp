@@ -7,7 +7,7 @@
 #include "features/recording/windows/screen_overlay_launcher.h"
 #include "features/recording/windows/screen_overlay_window.h"
 #include "support/qt_wait.h"
-#include "x11_rig.h"
+#include "support/rig/x11_rig.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -70,7 +70,7 @@ TEST(OverlayWindowsOnRig, DimsTheTopMonitorUntilItIsActiveAndReportsAClick)
     paint.setGeometry(frame);
     paint.show();
     const QPoint sample = frame.topLeft() + QPoint(frame.width() / 4, frame.height() / 2);
-    ASSERT_TRUE(test::waitUntil([&] { return near(onScreen(sample), backdrop); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return near(onScreen(sample), backdrop); }, rig::kTimeoutMs));
 
     std::optional<channel::MethodCall> received;
     MultiWindow::instance().setMethodHandler(MultiWindow::kMainWindowId,
@@ -92,13 +92,13 @@ TEST(OverlayWindowsOnRig, DimsTheTopMonitorUntilItIsActiveAndReportsAClick)
 
     // Dimmed: half of the backdrop.
     const QColor dimmed(backdrop.red() / 2, backdrop.green() / 2, backdrop.blue() / 2);
-    EXPECT_TRUE(test::waitUntil([&] { return near(onScreen(sample), dimmed); }, 10000))
+    EXPECT_TRUE(test::waitUntil([&] { return near(onScreen(sample), dimmed); }, rig::kTimeoutMs))
         << onScreen(sample).name().toStdString();
 
     // Active: clear, with the name label near the top.
     EXPECT_EQ(answer(id, "updateActiveState", channel::ValueMap{{"activeScreenId", info.id}}), "updated");
     auto* entry = qobject_cast<ScreenOverlayEntry*>(view->root());
-    EXPECT_TRUE(test::waitUntil([&] { return near(onScreen(sample), backdrop); }, 10000))
+    EXPECT_TRUE(test::waitUntil([&] { return near(onScreen(sample), backdrop); }, rig::kTimeoutMs))
         << onScreen(sample).name().toStdString() << " active " << entry->isActive() << " dimming "
         << entry->overlay()->dimmingOpacity() << " animating " << entry->overlay()->isAnimating() << " hovered " << entry->overlay()->isHovered() << " ids " << entry->screen().id << " " << info.id;
     const QPoint labelCentre = frame.topLeft() + QPoint(frame.width() / 2, 20 + 12);
@@ -107,11 +107,11 @@ TEST(OverlayWindowsOnRig, DimsTheTopMonitorUntilItIsActiveAndReportsAClick)
 
     // Another screen active: dimmed again.
     EXPECT_EQ(answer(id, "updateActiveState", channel::ValueMap{{"activeScreenId", info.id + 1}}), "updated");
-    EXPECT_TRUE(test::waitUntil([&] { return near(onScreen(sample), dimmed); }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return near(onScreen(sample), dimmed); }, rig::kTimeoutMs));
 
     // A click reports the screen to the main window.
     rig::click(sample);
-    ASSERT_TRUE(test::waitUntil([&] { return received.has_value(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return received.has_value(); }, rig::kTimeoutMs));
     EXPECT_EQ(received->method, "screenSelected");
     const channel::Value expected = channel::ValueMap{{"id", info.id},
                                                       {"name", "Top"},

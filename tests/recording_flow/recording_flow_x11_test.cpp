@@ -13,9 +13,14 @@
 #include "platform/platform_factory.h"
 #include "recording/sound_server.h"
 #include "support/qt_wait.h"
-#include "x11_rig.h"
+#include "support/rig/kestrum_session.h"
+#include "support/rig/main_window.h"
+#include "support/rig/overlay_probe.h"
+#include "support/rig/rig_clipboard.h"
+#include "support/rig/rig_screens.h"
+#include "support/rig/x11_rig.h"
 
-#include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +28,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -35,27 +39,12 @@
 
 using namespace kestrum;
 namespace rig = kestrum::test::rig;
+using rig::clipboardText;
+using test::KestrumProcess;
+using test::KestrumSession;
+using test::LogLine;
 
 namespace {
-
-QRect windowGeometry(uint32_t id)
-{
-    QByteArray out;
-    rig::run("xwininfo", {"-id", QString::number(id)}, &out);
-    const auto number = [&](const char* label) {
-        const QRegularExpression re(QString::fromLatin1(label) + QStringLiteral(":\\s*(-?\\d+)"));
-        return re.match(QString::fromUtf8(out)).captured(1).toInt();
-    };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")};
-}
-
-QString clipboardText(const char* target)
-{
-    QByteArray out;
-    if (rig::run("xclip", {"-selection", "clipboard", "-t", target, "-o"}, &out) != 0)
-        return {};
-    return QString::fromUtf8(out);
-}
 
 // What ffprobe reads from a file.
 struct Probe {
@@ -146,146 +135,30 @@ private:
     int frame_ = 0;
 };
 
-// One log line of the application and when it was written (seconds since its start).
-struct LogLine {
-    double at;
-    QString text;
+// The application in a session of its own, on the record tab without a
+// countdown, and its main window.
+struct App {
+    explicit App(const QString& recordingMode, bool systemAudio = false, bool microphone = false)
+    {
+        session.setPreference("active_tab", "record");
+        session.setPreference("recording_mode", recordingMode);
+        session.setPreference("countdown_time", 0);
+        session.setPreference("record_system_audio", systemAudio);
+        session.setPreference("record_mic_audio", microphone);
+        process = &session.start();
+    }
+
+    // Waits for the main window, moves it to `at` and waits until it is still.
+    bool show(QPoint at) { return window.waitShown() && window.moveTo(at) && window.waitSettled(); }
+
+    KestrumSession session;
+    KestrumProcess* process = nullptr;
+    rig::MainWindow window;
 };
-
-// The application in a HOME of its own, with its preferences written before
-// it starts; its log lines carry their time.
-class Kestrum {
-public:
-    explicit Kestrum(const QString& recordingMode, bool systemAudio = false, bool microphone = false)
-    {
-        const QString home = home_.path();
-        for (const char* dir : {".config/Kestrum", ".local/share", ".cache", ".runtime"})
-            QDir(home).mkpath(QString::fromLatin1(dir));
-        QFile::setPermissions(home + "/.runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        {
-            QSettings prefs(home + "/.config/Kestrum/Kestrum.conf", QSettings::IniFormat);
-            prefs.setValue("active_tab", "record");
-            prefs.setValue("recording_mode", recordingMode);
-            prefs.setValue("countdown_time", 0);
-            prefs.setValue("record_system_audio", systemAudio);
-            prefs.setValue("record_mic_audio", microphone);
-            prefs.setValue("followSystemLocale", false);
-            prefs.setValue("languageCode", "en");
-            prefs.setValue("countryCode", "US");
-            prefs.setValue("themeMode", "light");
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", home + "/.config");
-        env.insert("XDG_DATA_HOME", home + "/.local/share");
-        env.insert("XDG_CACHE_HOME", home + "/.cache");
-        env.insert("XDG_RUNTIME_DIR", home + "/.runtime");
-        env.insert("QT_MESSAGE_PATTERN", "%{time process}|%{message}");
-        env.remove("QT_QPA_PLATFORM");
-        env.remove("QT_SCALE_FACTOR");
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&process_, &QProcess::readyRead, [this] { readLog(); });
-        process_.start(qEnvironmentVariable("KESTRUM_BINARY_DIR") + "/bin/kestrum", {});
-    }
-    ~Kestrum()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-
-    bool waitShown(QPoint at)
-    {
-        const bool shown = test::waitUntil(
-            [&] {
-                const QList<uint32_t> ids = rig::visibleWindows("^Kestrum$");
-                window_ = ids.isEmpty() ? 0 : ids.first();
-                return window_ != 0;
-            },
-            15000);
-        if (!shown)
-            return false;
-        rig::run("xdotool", {"windowmove", QString::number(window_), QString::number(at.x()), QString::number(at.y())});
-        const bool moved = test::waitUntil([&] { return (geometry().topLeft() - at).manhattanLength() < 80; });
-        test::spin(1000);
-        return moved;
-    }
-    QRect geometry() const { return windowGeometry(window_); }
-    void clickAt(QPoint local) const { rig::click(geometry().topLeft() + local); }
-    // The tool bar's main button (New, or Stop while recording).
-    void pressMainButton() const { clickAt(QPoint(30, 32)); }
-
-    // The first line that contains text, once it is written.
-    std::optional<LogLine> waitForLine(const QString& text, int timeoutMs = 15000)
-    {
-        std::optional<LogLine> found;
-        test::waitUntil(
-            [&] {
-                readLog();
-                for (const LogLine& line : log_) {
-                    if (line.text.contains(text)) {
-                        found = line;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-    void forgetLog() { log_.clear(); }
-
-private:
-    void readLog()
-    {
-        pending_ += process_.readAll();
-        int end;
-        while ((end = pending_.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending_.left(end));
-            pending_.remove(0, end + 1);
-            fprintf(stderr, "kestrum: %s\n", qPrintable(line));
-            const int bar = line.indexOf('|');
-            log_.push_back({bar > 0 ? line.left(bar).trimmed().toDouble() : -1, line.mid(bar + 1)});
-        }
-    }
-
-    QTemporaryDir home_;
-    QProcess process_;
-    QByteArray pending_;
-    std::vector<LogLine> log_;
-    uint32_t window_ = 0;
-};
-
-bool waitForOverlays()
-{
-    const bool shown = test::waitUntil([] { return !rig::visibleWindows("Overlay").isEmpty(); }, 10000);
-    test::spin(500);
-    return shown;
-}
-
-bool waitForOverlaysGone()
-{
-    return test::waitUntil([] { return rig::visibleWindows("Overlay").isEmpty(); }, 10000);
-}
 
 class RecordingOnRig : public ::testing::Test {
 protected:
-    void SetUp() override { screens = platform::sharedPlatform()->screens().screens(); }
-
-    const platform::Screen& screen(const char* name) const
-    {
-        for (const platform::Screen& s : screens) {
-            if (s.name == QLatin1String(name))
-                return s;
-        }
-        static platform::Screen none;
-        ADD_FAILURE() << "no screen " << name;
-        return none;
-    }
-    QPoint onPrimary() const { return screen("Prim").nativeGeometry.topLeft() + QPoint(80, 60); }
+    static QPoint onPrimary() { return rig::screen("Prim").nativeGeometry.topLeft() + QPoint(80, 60); }
 
     // Where the copy button of a shown recording is in a main window of this
     // size: the same dashboard, laid out here with the same fonts.
@@ -309,9 +182,19 @@ protected:
         state.activeTab = "record";
         state.recordedVideoPath = "/nonexistent/recording.mp4";
         probe.dashboard()->rebuild();
-        test::spin(200);
-        QWidget* copy = probe.dashboard()->toolbar()->imageActions()->copyButton();
-        return copy->mapTo(&probe, copy->rect().center());
+        // Where the tool bar puts it once every pending layout has run.
+        std::optional<QPoint> at;
+        test::waitUntil([&] {
+            QWidget* copy = probe.dashboard()->toolbar()->imageActions()->copyButton();
+            if (!copy || !copy->isVisible())
+                return false;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QPoint now = copy->mapTo(&probe, copy->rect().center());
+            const bool laidOut = at == now;
+            at = now;
+            return laidOut;
+        });
+        return at.value_or(QPoint());
     }
 
     static QPoint confirmButton(const platform::Screen& s, const QRect& area)
@@ -326,22 +209,27 @@ protected:
         QString path;
         double seconds = 0;
     };
-    Recorded record(Kestrum& app, const std::function<void()>& pick)
+    // overlays: how many the pick shows (3 for the monitors, at least 1 for windows).
+    Recorded record(App& app, int overlays, const std::function<void()>& pick)
     {
         Recorded result;
-        app.forgetLog();
-        app.pressMainButton();
-        EXPECT_TRUE(waitForOverlays());
+        KestrumProcess& log = *app.process;
+        log.forgetLog();
+        app.window.pressMainButton();
+        EXPECT_TRUE(test::waitForAppOverlays(overlays));
         pick();
-        const std::optional<LogLine> started = app.waitForLine("High-quality recording started successfully");
+        const std::optional<LogLine> started = log.waitForLine("High-quality recording started successfully");
         EXPECT_TRUE(started);
-        EXPECT_TRUE(waitForOverlaysGone());
+        EXPECT_TRUE(test::waitForAppOverlaysGone());
         if (!started)
             return result;
-        test::spin(3000);
-        app.pressMainButton();
-        const std::optional<LogLine> stopping = app.waitForLine("Stopping macOS recording...");
-        const std::optional<LogLine> saved = app.waitForLine("Recording saved: ", 30000);
+        // About three seconds of recording, by the clock.
+        QElapsedTimer recording;
+        recording.start();
+        test::waitUntil([&] { return recording.elapsed() >= 3000; }, 3000 + rig::kTimeoutMs);
+        app.window.pressMainButton();
+        const std::optional<LogLine> stopping = log.waitForLine("Stopping macOS recording...");
+        const std::optional<LogLine> saved = log.waitForLine("Recording saved: ", rig::kTimeoutMs);
         EXPECT_TRUE(stopping && saved);
         if (!stopping || !saved)
             return result;
@@ -351,12 +239,12 @@ protected:
         EXPECT_GT(savedLine.match(saved->text).captured(2).toLongLong(), 1000);
 
         // The player shows the file.
-        EXPECT_TRUE(app.waitForLine("CapturedVideoDisplay: Loaded " + result.path, 20000));
+        EXPECT_TRUE(log.waitForLine("CapturedVideoDisplay: Loaded " + result.path, rig::kTimeoutMs));
 
         // Copy puts the file itself on the clipboard.
-        rig::run("xclip", {"-selection", "clipboard", "-i", "/dev/null"});
-        app.clickAt(copyButtonIn(app.geometry().size()));
-        EXPECT_TRUE(test::waitUntil([] { return !clipboardText("text/uri-list").isEmpty(); }, 10000));
+        rig::clearClipboard();
+        app.window.clickAt(copyButtonIn(app.window.geometry().size()));
+        EXPECT_TRUE(test::waitUntil([] { return !clipboardText("text/uri-list").isEmpty(); }, rig::kTimeoutMs));
         EXPECT_EQ(QUrl(clipboardText("text/uri-list").trimmed()).toLocalFile(), result.path);
         return result;
     }
@@ -368,19 +256,18 @@ protected:
         EXPECT_NEAR(probe.duration, seconds, 0.01 * seconds + 1.0 / 30) << "between start and stop: " << seconds;
     }
 
-    platform::ScreenList screens;
 };
 
 }  // namespace
 
 TEST_F(RecordingOnRig, ADisplayRecordingPlaysAndCopies)
 {
-    const platform::Screen& top = screen("Top");
+    const platform::Screen& top = rig::screen("Top");
     AnimatedWindow moving("Kestrum Recording Animation", QRect(top.nativeGeometry.topLeft() + QPoint(100, 100), QSize(500, 400)));
-    Kestrum app("fullscreen");
-    ASSERT_TRUE(app.waitShown(onPrimary()));
+    App app("fullscreen");
+    ASSERT_TRUE(app.show(onPrimary()));
 
-    const Recorded recorded = record(app, [&] { rig::click(top.nativeGeometry.topLeft() + QPoint(900, 800)); });
+    const Recorded recorded = record(app, 3, [&] { rig::click(top.nativeGeometry.topLeft() + QPoint(900, 800)); });
     ASSERT_FALSE(recorded.path.isEmpty());
     const Probe probe = ffprobe(recorded.path);
     EXPECT_EQ(probe.videoCodec, "h264");
@@ -391,16 +278,14 @@ TEST_F(RecordingOnRig, ADisplayRecordingPlaysAndCopies)
 
 TEST_F(RecordingOnRig, AnAreaRecordingHasTheDraggedSize)
 {
-    const platform::Screen& top = screen("Top");
+    const platform::Screen& top = rig::screen("Top");
     AnimatedWindow moving("Kestrum Recording Animation", QRect(top.nativeGeometry.topLeft() + QPoint(80, 80), QSize(600, 500)));
-    Kestrum app("area");
-    ASSERT_TRUE(app.waitShown(onPrimary()));
+    App app("area");
+    ASSERT_TRUE(app.show(onPrimary()));
 
     const QRect area(120, 100, 480, 320);  // in the Top monitor's pixels
-    const Recorded recorded = record(app, [&] {
-        const QPoint origin = top.nativeGeometry.topLeft();
-        rig::drag(origin + area.topLeft(), origin + area.topLeft() + QPoint(area.width(), area.height()));
-        test::spin(300);
+    const Recorded recorded = record(app, 3, [&] {
+        ASSERT_TRUE(rig::dragArea(top, area, host::CaptureMode::recording));
         rig::click(confirmButton(top, area));
     });
     ASSERT_FALSE(recorded.path.isEmpty());
@@ -412,15 +297,22 @@ TEST_F(RecordingOnRig, AnAreaRecordingHasTheDraggedSize)
 
 TEST_F(RecordingOnRig, AWindowRecordingHasTheWindowsSize)
 {
-    const platform::Screen& left = screen("Left");
+    const platform::Screen& left = rig::screen("Left");
     AnimatedWindow moving("Kestrum Recording Window", QRect(left.nativeGeometry.topLeft() + QPoint(300, 200), QSize(640, 360)));
-    Kestrum app("window");
-    ASSERT_TRUE(app.waitShown(onPrimary()));
-    ASSERT_TRUE(test::waitUntil([&] { return !rig::visibleWindows("^Kestrum Recording Window$").isEmpty(); }));
-    test::spin(500);
-    const QRect client = windowGeometry(rig::visibleWindows("^Kestrum Recording Window$").first());
+    App app("window");
+    ASSERT_TRUE(app.show(onPrimary()));
+    // Once the window manager has given it its place.
+    uint32_t shown = 0;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QList<uint32_t> ids = rig::visibleWindows("^Kestrum Recording Window$");
+            shown = ids.isEmpty() ? 0 : ids.first();
+            return shown != 0 && rig::isManaged(shown);
+        },
+        rig::kTimeoutMs));
+    const QRect client = rig::windowGeometry(shown);
 
-    const Recorded recorded = record(app, [&] { rig::click(client.topLeft() + QPoint(200, 150)); });
+    const Recorded recorded = record(app, 1, [&] { rig::click(client.topLeft() + QPoint(200, 150)); });
     ASSERT_FALSE(recorded.path.isEmpty());
     const Probe probe = ffprobe(recorded.path);
     EXPECT_EQ(probe.videoCodec, "h264");
@@ -447,10 +339,10 @@ TEST_F(RecordingOnRig, TheSoundTogglesRecordTheirSound)
     };
     for (const Case c : {Case{true, false}, Case{true, true}}) {
         SCOPED_TRACE(testing::Message() << "system " << c.systemAudio << " mic " << c.microphone);
-        const platform::Screen& top = screen("Top");
-        Kestrum app("fullscreen", c.systemAudio, c.microphone);
-        ASSERT_TRUE(app.waitShown(onPrimary()));
-        const Recorded recorded = record(app, [&] { rig::click(top.nativeGeometry.topLeft() + QPoint(900, 800)); });
+        const platform::Screen& top = rig::screen("Top");
+        App app("fullscreen", c.systemAudio, c.microphone);
+        ASSERT_TRUE(app.show(onPrimary()));
+        const Recorded recorded = record(app, 3, [&] { rig::click(top.nativeGeometry.topLeft() + QPoint(900, 800)); });
         ASSERT_FALSE(recorded.path.isEmpty());
         const Probe probe = ffprobe(recorded.path);
         EXPECT_EQ(probe.audioCodec, "aac");

@@ -2,6 +2,7 @@
 
 #include "features/dashboard/notices/progress_spinner.h"
 
+#include <QDebug>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -29,6 +30,21 @@ QColor backgroundFor(NoticeKind kind)
         break;
     }
     return QColor(0xFF374151);
+}
+
+QString nameOf(NoticeKind kind)
+{
+    switch (kind) {
+    case NoticeKind::success:
+        return QStringLiteral("success");
+    case NoticeKind::failure:
+        return QStringLiteral("failure");
+    case NoticeKind::warning:
+        return QStringLiteral("warning");
+    case NoticeKind::info:
+        break;
+    }
+    return QStringLiteral("info");
 }
 
 }  // namespace
@@ -111,6 +127,8 @@ void NoticeBar::advance()
     }
     current_ = std::move(queue_.front());
     queue_.pop_front();
+    // What was shown, for whoever follows the application from outside.
+    qDebug().noquote() << QStringLiteral("NoticeBar: %1 notice: %2").arg(nameOf(current_->kind), current_->text);
     label_->setText(current_->text);
     spinner_->setVisible(current_->showsSpinner);
     linkButton_->setVisible(current_->link.has_value());

@@ -18,6 +18,11 @@ class QProcess;
 
 namespace kestrum::test::rig {
 
+// How long the rig waits for anything the X server, the window manager or the
+// application has to do: generous, so that a loaded machine only makes the
+// waits longer, never the tests fail.
+constexpr int kTimeoutMs = 30000;
+
 // Runs a program to its end; returns its exit code (-1 when it did not start).
 int run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr);
 
@@ -34,8 +39,23 @@ void closeWindow(uint32_t windowId);
 
 // An independent grab of part of the root window (ImageMagick import).
 QImage grabRoot(const QRect& native);
+// What a window shows (ImageMagick import).
+QImage grabWindow(uint32_t windowId);
 // Identifiers of the mapped windows whose names match the pattern.
 QList<uint32_t> visibleWindows(const QString& namePattern);
+// A window's client area in root-window pixels (xwininfo).
+QRect windowGeometry(uint32_t windowId);
+// The window that has the input focus (0 when none).
+uint32_t focusedWindow();
+// Whether some client holds the keyboard grabbed. Asking takes a free
+// keyboard for a moment, which a client that is just grabbing it has to try
+// again for (the overlays do).
+bool keyboardGrabbed();
+// The viewable top-level window on top at a root-window pixel (0 when none).
+uint32_t topWindowAt(QPoint native);
+// Whether the window manager has taken the window in (it set the frame
+// extents), which is when the window has its place.
+bool isManaged(uint32_t windowId);
 
 // A window of another program (ImageMagick display) showing a known image.
 class PatternWindow {
@@ -71,9 +91,23 @@ QImage patternImage(QSize size, int seed);
 // Number of pixels that differ between two images of the same size, ignoring
 // a square of `skip` pixels around `ignoreAround` (the pointer).
 int differingPixels(const QImage& a, const QImage& b, QPoint ignoreAround = QPoint(-1000, -1000), int skip = 0);
+// The same between an image and the screen at `native` (the pointer to ignore
+// given in the image's pixels), once the screen has settled: waits until none
+// differ, as what covered the place may still be being repainted, and answers
+// how many differ at the end.
+int differingFromScreen(const QImage& image, const QRect& native, QPoint ignoreAround = QPoint(-1000, -1000),
+                        int skip = 0);
 
-// Centre of the confirm button of the area tool bar drawn for a rectangle
-// given in the monitor's own top-down pixels (scale 1), in root coordinates.
+// The area tool bar drawn for a rectangle given in the monitor's own
+// top-down pixels (scale 1), in root coordinates.
+QRect areaToolbar(const platform::Screen& screen, const QRect& area, host::CaptureMode mode);
+// Centre of that tool bar's confirm button, in root coordinates.
 QPoint areaConfirmButton(const platform::Screen& screen, const QRect& area, host::CaptureMode mode);
+// Drags from `from` to `to` (root pixels) on the area overlays, shown by this
+// or another process, and waits until the tool bar for the resulting `area`
+// (the monitor's own top-down pixels) is drawn; false when it never is.
+bool dragArea(const platform::Screen& screen, QPoint from, QPoint to, const QRect& area, host::CaptureMode mode);
+// The same, dragging from the area's top-left to its bottom-right.
+bool dragArea(const platform::Screen& screen, const QRect& area, host::CaptureMode mode);
 
 }  // namespace kestrum::test::rig

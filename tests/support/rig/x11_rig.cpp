@@ -1,13 +1,15 @@
-#include "x11_rig.h"
+#include "support/rig/x11_rig.h"
 
 #include "support/qt_wait.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,36 @@ QStringList xy(QPoint p)
 {
     return {QString::number(p.x()), QString::number(p.y())};
 }
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// A connection of the test's own to the X server, for questions Qt does not answer.
+class Connection {
+public:
+    Connection() : c_(xcb_connect(nullptr, nullptr)) {}
+    ~Connection() { xcb_disconnect(c_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    bool ok() const { return !xcb_connection_has_error(c_); }
+    xcb_connection_t* get() const { return c_; }
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
+
+private:
+    xcb_connection_t* c_;
+};
+
+QSize rootSize()
+{
+    const Connection c;
+    if (!c.ok())
+        return {};
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    return {screen->width_in_pixels, screen->height_in_pixels};
+}
 }  // namespace
 
 QPoint pointer()
@@ -55,7 +87,12 @@ void moveTo(QPoint native)
 {
     // "mousemove --sync" waits forever when the pointer is already there.
     run("xdotool", QStringList{"mousemove"} + xy(native));
-    waitUntil([&] { return pointer() == native; }, 2000);
+    // The server keeps the pointer on the screen.
+    const QPoint reachable(std::clamp(native.x(), 0, rootSize().width() - 1),
+                           std::clamp(native.y(), 0, rootSize().height() - 1));
+    if (!waitUntil([&] { return pointer() == reachable; }, kTimeoutMs))
+        qWarning("rig: the pointer is at (%d, %d) instead of (%d, %d)", pointer().x(), pointer().y(), reachable.x(),
+                 reachable.y());
 }
 
 void closeWindow(uint32_t windowId)
@@ -102,15 +139,12 @@ void release()
 
 void drag(QPoint from, QPoint to, int steps)
 {
+    // The server queues the press, every step and the release in this order
+    // for whoever takes them; each step waits until the pointer is there.
     press(from);
-    spin(30);
-    for (int i = 1; i <= steps; ++i) {
-        const QPoint p = from + (to - from) * i / steps;
-        moveTo(p);
-        spin(10);
-    }
+    for (int i = 1; i <= steps; ++i)
+        moveTo(from + (to - from) * i / steps);
     release();
-    spin(30);
 }
 
 void key(const QString& name)
@@ -124,6 +158,82 @@ QImage grabRoot(const QRect& r)
     const QString geometry = QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
     run("import", {"-silent", "-window", "root", "-crop", geometry, "+repage", "png:-"}, &png);
     return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+QImage grabWindow(uint32_t windowId)
+{
+    QByteArray png;
+    run("import", {"-silent", "-window", QString::number(windowId), "png:-"}, &png);
+    return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+QRect windowGeometry(uint32_t windowId)
+{
+    QByteArray out;
+    run("xwininfo", {"-id", QString::number(windowId)}, &out);
+    const auto number = [&](const char* label) {
+        const QRegularExpression re(QString::fromLatin1(label) + QStringLiteral(":\\s*(-?\\d+)"));
+        return re.match(QString::fromUtf8(out)).captured(1).toInt();
+    };
+    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")};
+}
+
+uint32_t focusedWindow()
+{
+    const Connection c;
+    if (!c.ok())
+        return 0;
+    const Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+    return reply ? reply->focus : 0;
+}
+
+bool keyboardGrabbed()
+{
+    const Connection c;
+    if (!c.ok())
+        return false;
+    const Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        c.get(),
+        xcb_grab_keyboard(c.get(), 0, c.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    if (!reply)
+        return false;
+    if (reply->status == XCB_GRAB_STATUS_SUCCESS)
+        free(xcb_request_check(c.get(), xcb_ungrab_keyboard_checked(c.get(), XCB_CURRENT_TIME)));
+    return reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+
+uint32_t topWindowAt(QPoint native)
+{
+    const Connection c;
+    if (!c.ok())
+        return 0;
+    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.get(), xcb_query_tree(c.get(), c.root()), nullptr));
+    if (!tree)
+        return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    // The children come bottom first.
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c.get(), xcb_get_window_attributes(c.get(), children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        const Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), children[i]), nullptr));
+        if (geometry && QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                              geometry->height + 2 * geometry->border_width)
+                            .contains(native))
+            return children[i];
+    }
+    return 0;
+}
+
+bool isManaged(uint32_t windowId)
+{
+    QByteArray out;
+    run("xprop", {"-id", QString::number(windowId), "_NET_FRAME_EXTENTS"}, &out);
+    return out.contains(" = ");
 }
 
 QList<uint32_t> visibleWindows(const QString& namePattern)
@@ -174,6 +284,18 @@ int differingPixels(const QImage& a0, const QImage& b0, QPoint ignoreAround, int
     return count;
 }
 
+int differingFromScreen(const QImage& image, const QRect& native, QPoint ignoreAround, int skip)
+{
+    int differing = -1;
+    waitUntil(
+        [&] {
+            differing = differingPixels(image, grabRoot(native), ignoreAround, skip);
+            return differing == 0;
+        },
+        kTimeoutMs);
+    return differing;
+}
+
 PatternWindow::PatternWindow(const QString& title, const QImage& image, QPoint nativePosition)
     : title_(title), image_(image), process_(std::make_unique<QProcess>())
 {
@@ -204,7 +326,7 @@ bool PatternWindow::waitShown()
             windowId_ = ids.isEmpty() ? 0 : ids.first();
             return windowId_ != 0;
         },
-        10000);
+        kTimeoutMs);
 }
 
 bool PatternWindow::waitPainted()
@@ -226,7 +348,7 @@ bool PatternWindow::waitPainted()
             return origin.x() >= 0 && origin.y() >= 0 &&
                    differingPixels(grabRoot(QRect(origin, image_.size())), image_) == 0;
         },
-        20000);
+        kTimeoutMs);
 }
 
 void PatternWindow::freeze()
@@ -239,6 +361,16 @@ void PatternWindow::thaw()
 {
     ::kill(static_cast<pid_t>(process_->processId()), SIGCONT);
     frozen_ = false;
+}
+
+QRect areaToolbar(const platform::Screen& screen, const QRect& area, host::CaptureMode mode)
+{
+    using namespace host::area;
+    const double H = screen.nativeGeometry.height();
+    const QRectF bottomUp(area.x(), H - area.bottom() - 1, area.width(), area.height());
+    const QRectF bar = toolbarFrame(bottomUp, QSizeF(screen.nativeGeometry.size()), mode);
+    const double top = H - bar.y() - bar.height();
+    return QRectF(screen.nativeGeometry.topLeft() + QPointF(bar.x(), top), bar.size()).toRect();
 }
 
 QPoint areaConfirmButton(const platform::Screen& screen, const QRect& area, host::CaptureMode mode)
@@ -255,6 +387,23 @@ QPoint areaConfirmButton(const platform::Screen& screen, const QRect& area, host
     const double top = H - bar.y() - bar.height();
     return screen.nativeGeometry.topLeft() +
            QPoint(int(bar.x() + x + kButtonSize / 2), int(top + kToolbarPadding + kButtonSize / 2));
+}
+
+bool dragArea(const platform::Screen& screen, QPoint from, QPoint to, const QRect& area, host::CaptureMode mode)
+{
+    const QRect bar = areaToolbar(screen, area, mode);
+    const QImage before = grabRoot(bar);
+    drag(from, to);
+    // Most of the bar's pixels are its own once it is drawn.
+    return waitUntil([&] { return differingPixels(before, grabRoot(bar)) > bar.width() * bar.height() / 2; },
+                     kTimeoutMs);
+}
+
+bool dragArea(const platform::Screen& screen, const QRect& area, host::CaptureMode mode)
+{
+    const QPoint origin = screen.nativeGeometry.topLeft();
+    return dragArea(screen, origin + area.topLeft(), origin + area.topLeft() + QPoint(area.width(), area.height()),
+                    area, mode);
 }
 
 }  // namespace kestrum::test::rig
