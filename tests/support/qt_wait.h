@@ -92,14 +92,4 @@ inline void letTimePass(int ms)
     }
 }
 
-// Lets queued events run for a while.
-inline void spin(int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-}
-
 }  // namespace kestrum::test
