@@ -203,8 +203,8 @@ protected:
     }
 
     // Records for about three seconds after pick() chose what, stops, checks
-    // the player and the clipboard, and answers the file with the time between
-    // the host's start and the stop request.
+    // the player and the clipboard, and answers the file with the time the
+    // engine's clock ran between start and stop.
     struct Recorded {
         QString path;
         double seconds = 0;
@@ -228,14 +228,17 @@ protected:
         recording.start();
         test::waitUntil([&] { return recording.elapsed() >= 3000; }, 3000 + rig::kTimeoutMs);
         app.window.pressMainButton();
-        const std::optional<LogLine> stopping = log.waitForLine("Stopping macOS recording...");
         const std::optional<LogLine> saved = log.waitForLine("Recording saved: ", rig::kTimeoutMs);
-        EXPECT_TRUE(stopping && saved);
-        if (!stopping || !saved)
+        // The engine's own lines mark the file's time zero and its end; the
+        // window's lines lag them by however long the channel took under load.
+        const std::optional<LogLine> clockStarted = log.waitForLine("Writing session started");
+        const std::optional<LogLine> stopping = log.waitForLine("Stopping capture");
+        EXPECT_TRUE(clockStarted && stopping && saved);
+        if (!clockStarted || !stopping || !saved)
             return result;
         const QRegularExpression savedLine("Recording saved: (.*) \\((\\d+) bytes\\)");
         result.path = savedLine.match(saved->text).captured(1);
-        result.seconds = stopping->at - started->at;
+        result.seconds = stopping->at - clockStarted->at;
         EXPECT_GT(savedLine.match(saved->text).captured(2).toLongLong(), 1000);
 
         // The player shows the file.

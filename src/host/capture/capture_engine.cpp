@@ -148,6 +148,8 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
     platform::CaptureConfiguration grab;
     grab.sourceRect = configuration.sourceRect;
     grab.showsCursor = configuration.showsCursor;
+    // Logged right before the clock starts: the line marks the file's time zero.
+    qInfo("Writing session started");
     origin_ = Clock::now();
     auto image = platform_->capturer().capture(filter, grab);
     AvFramePtr first = image ? converter_->convert(image.value()) : nullptr;
@@ -166,7 +168,6 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
     queue_ = std::make_unique<BoundedQueue<AvFramePtr>>(queueCapacity(configuration.size, configuration.frameRate));
     queue_->tryPush(std::move(first));
     captured_ = 1;
-    qInfo("Writing session started");
     if (audioEncoder_) {
         mixer_ = std::make_unique<AudioMixer>(int(soundSources_.size()), configuration.channelCount,
                                               configuration.sampleRate, origin_);
