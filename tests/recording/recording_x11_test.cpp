@@ -24,6 +24,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <sstream>
 
 using namespace kestrum;
 using channel::MethodChannel;
@@ -374,8 +375,9 @@ TEST_F(RecordingSound, MicrophoneIsMixedIntoTheSameTrack)
     test::TonePlayer system("out", 440);
     test::TonePlayer microphone("mic", 1500);
     ASSERT_TRUE(system.ok() && microphone.ok());
-    system.startTone();
-    microphone.startTone();
+    // Both tones sound before the first recording starts.
+    const auto sounding = std::max(system.startTone(), microphone.startTone());
+    ASSERT_TRUE(test::waitUntil([&] { return Clock::now() >= sounding; }));
 
     const struct {
         const char* name;
@@ -391,17 +393,28 @@ TEST_F(RecordingSound, MicrophoneIsMixedIntoTheSameTrack)
         ValueMap request = regionRequest(path, QPoint(0, 0));
         request.insert("includeAudio", c.includeAudio);
         request.insert("microphoneDevice", c.microphone);
+        test::LogCapture log;
         ASSERT_TRUE(call("startRecording", request).isSuccess());
         const auto started = Clock::now();
         test::waitUntil([&] { return Clock::now() - started >= std::chrono::milliseconds(1500); }, 60000);
         ASSERT_TRUE(call("stopRecording").isSuccess());
+        const std::string engineLog = log.lines().join('\n').toStdString();
         const test::DecodedAudio audio = test::decodeAudio(path);
-        ASSERT_EQ(test::probe(path).audioCodec, "aac") << c.name;
+        ASSERT_EQ(test::probe(path).audioCodec, "aac") << c.name << "\n" << engineLog;
         // Half a second from the middle of the recording.
-        ASSERT_GT(audio.samples.size(), size_t(48000));
+        ASSERT_GT(audio.samples.size(), size_t(48000)) << c.name << "\n" << engineLog;
         const float* middle = &audio.samples[audio.samples.size() / 2 - 12000];
-        EXPECT_EQ(test::toneLevel(middle, 24000, 48000, 440) > 0.05, c.hearsSystem) << c.name;
-        EXPECT_EQ(test::toneLevel(middle, 24000, 48000, 1500) > 0.05, c.hearsMicrophone) << c.name;
+        const double system440 = test::toneLevel(middle, 24000, 48000, 440);
+        const double microphone1500 = test::toneLevel(middle, 24000, 48000, 1500);
+        const auto levels = [&] {
+            std::ostringstream text;
+            text << c.name << ": 440 Hz at " << system440 << ", 1500 Hz at " << microphone1500 << " in "
+                 << audio.samples.size() << " samples from " << audio.start << " s\n"
+                 << engineLog;
+            return text.str();
+        };
+        EXPECT_EQ(system440 > 0.05, c.hearsSystem) << levels();
+        EXPECT_EQ(microphone1500 > 0.05, c.hearsMicrophone) << levels();
     }
 }
 
