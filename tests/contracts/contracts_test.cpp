@@ -3,6 +3,7 @@
 // and a map that cannot be read is refused with the code and message the
 // handler answers with.
 #include "channel/contracts/clipboard_contract.h"
+#include "channel/contracts/commands_contract.h"
 #include "channel/contracts/ffmpeg_contract.h"
 #include "channel/contracts/permissions_contract.h"
 #include "channel/contracts/screen_capture_contract.h"
@@ -219,4 +220,53 @@ TEST(Contracts, TheRecordingRequestKeepsOnlyWhatTheHostCanUse)
     EXPECT_EQ(RecordingRequest::fromMap({{"type", "display"}, {"outputPath", "/x"}})->captureType(), std::nullopt);
     EXPECT_EQ(captureTypeNamed("fullScreen"), CaptureType::fullScreen);
     EXPECT_EQ(captureTypeName(CaptureType::region), "region");
+}
+
+TEST(Contracts, TheCommandChannelCarriesWhatTheCommandLineAsked)
+{
+    using namespace commands;
+    const auto arguments = [](auto fromArguments) {
+        return [fromArguments](const ValueMap& map) { return fromArguments(Value(map)); };
+    };
+    expectRoundTrip(CaptureRequest{"rectangle", "/tmp/shot.png"},
+                    ValueMap{{"mode", "rectangle"}, {"savePath", "/tmp/shot.png"}},
+                    arguments(CaptureRequest::fromArguments));
+    expectRoundTrip(CaptureRequest{"window", std::nullopt}, ValueMap{{"mode", "window"}, {"savePath", Value()}},
+                    arguments(CaptureRequest::fromArguments));
+    expectRoundTrip(RecordRequest{"area"}, ValueMap{{"mode", "area"}}, arguments(RecordRequest::fromArguments));
+
+    const auto answered = [](auto fromAnswer) {
+        return [fromAnswer](const ValueMap& map) { return Parsed(fromAnswer(Value(map))); };
+    };
+    expectRoundTrip(CaptureAnswer{"/tmp/shot.png"}, ValueMap{{"savedPath", "/tmp/shot.png"}},
+                    answered(CaptureAnswer::fromAnswer));
+    expectRoundTrip(StopAnswer{std::nullopt}, ValueMap{{"path", Value()}}, answered(StopAnswer::fromAnswer));
+    EXPECT_EQ(StopAnswer::fromAnswer(Value()), StopAnswer{});
+    EXPECT_EQ(CaptureAnswer::fromAnswer(ValueMap{{"savedPath", 3}}), CaptureAnswer{});
+
+    const Refusal capture{"INVALID_ARGUMENTS", "captureScreenshot needs a mode and an absolute savePath or null"};
+    const Refusal record{"INVALID_ARGUMENTS", "startRecording needs a mode: fullscreen, window or area"};
+    const struct {
+        const char* name;
+        std::optional<Refusal> refusal;
+        Refusal expected;
+    } refused[] = {
+        {"capture: no map", refusalOf(CaptureRequest::fromArguments("rectangle")), capture},
+        {"capture: a recording's mode", refusalOf(CaptureRequest::fromArguments(ValueMap{{"mode", "area"}})), capture},
+        {"capture: relative path",
+         refusalOf(CaptureRequest::fromArguments(ValueMap{{"mode", "window"}, {"savePath", "shot.png"}})), capture},
+        {"capture: path as bytes",
+         refusalOf(CaptureRequest::fromArguments(ValueMap{{"mode", "window"}, {"savePath", QByteArray("/tmp/a")}})),
+         capture},
+        {"record: a screenshot's mode", refusalOf(RecordRequest::fromArguments(ValueMap{{"mode", "rectangle"}})),
+         record},
+        {"record: no mode", refusalOf(RecordRequest::fromArguments(ValueMap{})), record},
+    };
+    for (const auto& c : refused) {
+        ASSERT_TRUE(c.refusal.has_value()) << c.name;
+        EXPECT_EQ(*c.refusal, c.expected) << c.name;
+    }
+    // A missing savePath is the same as null: the preferences decide.
+    EXPECT_EQ(CaptureRequest::fromArguments(ValueMap{{"mode", "fullscreen"}}).value(),
+              (CaptureRequest{"fullscreen", std::nullopt}));
 }

@@ -3,7 +3,7 @@
 // tell a cancel from a failure.
 #include "recording_fixture.h"
 
-#include "features/dashboard/handlers/dashboard_command_handler.h"
+#include "channel/contracts/commands_contract.h"
 
 using namespace kestrum;
 using channel::MethodResponse;
@@ -29,7 +29,7 @@ protected:
     }
     static ValueMap mode(const char* name) { return {{"mode", name}}; }
 
-    channel::MethodChannel commands{QString::fromLatin1(app::DashboardCommandHandler::kChannel)};
+    channel::MethodChannel commands{contracts::commands::kChannel};
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "host/runner/command_line.h"
 
+#include "channel/contracts/commands_contract.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -160,16 +162,16 @@ std::optional<QString> savePathProblem(const QString& path)
 QString captureModeFor(const QString& target)
 {
     if (target == QLatin1String("area"))
-        return QStringLiteral("rectangle");
+        return contracts::commands::mode::rectangle;
     if (target == QLatin1String("display"))
-        return QStringLiteral("fullscreen");
+        return contracts::commands::mode::fullscreen;
     return target;
 }
 
 QString recordingModeFor(const QString& target)
 {
     if (target == QLatin1String("display"))
-        return QStringLiteral("fullscreen");
+        return contracts::commands::mode::fullscreen;
     return target;
 }
 

@@ -1,18 +1,17 @@
 #include "host/runner/command_runner.h"
 
+#include "channel/contracts/commands_contract.h"
+
 #include <QApplication>
 #include <QWidget>
 
 namespace kestrum::host {
 
 using channel::MethodResponse;
-using channel::Value;
-using channel::ValueMap;
 
 namespace {
 
-const QString kCancelled = QStringLiteral("CANCELLED");
-const QString kSaveFailed = QStringLiteral("SAVE_FAILED");
+namespace commands = contracts::commands;
 
 bool unavailable(const MethodResponse& response)
 {
@@ -28,7 +27,7 @@ QString errorText(const MethodResponse& response)
 }  // namespace
 
 CommandRunner::CommandRunner(QWidget* mainWindow, channel::Messenger& messenger, QObject* parent)
-    : QObject(parent), mainWindow_(mainWindow), channel_(QString::fromLatin1(kChannel), messenger)
+    : QObject(parent), mainWindow_(mainWindow), channel_(commands::kChannel, messenger)
 {
 }
 
@@ -85,34 +84,32 @@ QCoro::Task<CommandOutcome> CommandRunner::capture(CommandLine line)
         if (const std::optional<QString> problem = savePathProblem(*line.savePath))
             co_return CommandOutcome::badArguments(*problem);
     }
-    ValueMap arguments{{QStringLiteral("mode"), captureModeFor(line.target)},
-                       {QStringLiteral("savePath"), line.savePath ? Value(*line.savePath) : Value()}};
-    const MethodResponse response = co_await channel_.invoke(QStringLiteral("captureScreenshot"), arguments);
+    const commands::CaptureRequest request{captureModeFor(line.target), line.savePath};
+    const MethodResponse response = co_await channel_.invoke(commands::method::captureScreenshot, request.toMap());
     if (unavailable(response))
         co_return CommandOutcome::failed(QStringLiteral("screenshots are not available"));
 
-    const bool imageShown = response.isSuccess() || (response.isError() && response.error().code == kSaveFailed);
+    const bool imageShown = response.isSuccess() || (response.isError() && response.error().code == commands::error::saveFailed);
     if (imageShown && !line.noWindow && self)
         self->raiseMainWindow();
     if (response.isError()) {
-        if (response.error().code == kCancelled)
+        if (response.error().code == commands::error::cancelled)
             co_return CommandOutcome::failed(QStringLiteral("screenshot cancelled"));
         co_return CommandOutcome::failed(QStringLiteral("screenshot failed: ") + errorText(response));
     }
-    const Value& saved = response.value().isMap() ? response.value().map().value(QStringLiteral("savedPath")) : Value();
-    co_return CommandOutcome::done(saved.isString() ? saved.toString() : QString());
+    co_return CommandOutcome::done(commands::CaptureAnswer::fromAnswer(response.value()).savedPath.value_or(QString()));
 }
 
 QCoro::Task<CommandOutcome> CommandRunner::record(CommandLine line)
 {
     // The main window stays where it is: brought forward it would be in the
     // recording.
-    const ValueMap arguments{{QStringLiteral("mode"), recordingModeFor(line.target)}};
-    const MethodResponse response = co_await channel_.invoke(QStringLiteral("startRecording"), arguments);
+    const commands::RecordRequest request{recordingModeFor(line.target)};
+    const MethodResponse response = co_await channel_.invoke(commands::method::startRecording, request.toMap());
     if (unavailable(response))
         co_return CommandOutcome::failed(QStringLiteral("recording is not available"));
     if (response.isError()) {
-        if (response.error().code == kCancelled)
+        if (response.error().code == commands::error::cancelled)
             co_return CommandOutcome::failed(QStringLiteral("recording cancelled"));
         co_return CommandOutcome::failed(QStringLiteral("recording failed: ") + errorText(response));
     }
@@ -122,7 +119,7 @@ QCoro::Task<CommandOutcome> CommandRunner::record(CommandLine line)
 QCoro::Task<CommandOutcome> CommandRunner::stop(CommandLine line)
 {
     QPointer<CommandRunner> self(this);
-    const MethodResponse response = co_await channel_.invoke(QStringLiteral("stopRecording"));
+    const MethodResponse response = co_await channel_.invoke(commands::method::stopRecording);
     if (unavailable(response))
         co_return CommandOutcome::failed(QStringLiteral("recording is not available"));
     if (response.isError())
@@ -130,8 +127,7 @@ QCoro::Task<CommandOutcome> CommandRunner::stop(CommandLine line)
     // The player shows the finished recording.
     if (!line.noWindow && self)
         self->raiseMainWindow();
-    const Value& path = response.value().isMap() ? response.value().map().value(QStringLiteral("path")) : Value();
-    co_return CommandOutcome::done(path.isString() ? path.toString() : QString());
+    co_return CommandOutcome::done(commands::StopAnswer::fromAnswer(response.value()).path.value_or(QString()));
 }
 
 }  // namespace kestrum::host

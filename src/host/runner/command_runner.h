@@ -12,14 +12,12 @@ class QWidget;
 namespace kestrum::host {
 
 // Carries out command lines in the running instance: brings the main window
-// forward, and asks the UI module over its command channel for screenshots
-// and recordings, the same flows as the main window's buttons.
+// forward, and asks the UI module over its command channel (channel/contracts/
+// commands_contract.h) for screenshots and recordings, the same flows as the
+// main window's buttons.
 class CommandRunner : public QObject {
     Q_OBJECT
 public:
-    // The UI module answers on this channel.
-    static constexpr const char* kChannel = "com.kestrum.commands/methods";
-
     CommandRunner(QWidget* mainWindow, channel::Messenger& messenger, QObject* parent = nullptr);
 
     // Parses arguments (relative paths from workingDirectory) and runs them.

@@ -1,9 +1,9 @@
 #include "features/dashboard/handlers/dashboard_command_handler.h"
 
+#include "channel/contracts/commands_contract.h"
 #include "core/services/detached_task.h"
 #include "features/dashboard/dashboard_screen.h"
 
-#include <QDir>
 
 namespace kestrum::app {
 
@@ -14,28 +14,12 @@ using channel::ValueMap;
 
 namespace {
 
-const QStringList kModes{QStringLiteral("fullscreen"), QStringLiteral("window"), QStringLiteral("rectangle")};
-
-std::optional<ScreenshotRequest> readRequest(const Value& arguments)
-{
-    if (!arguments.isMap())
-        return std::nullopt;
-    const Value& mode = arguments.map().value(QStringLiteral("mode"));
-    const Value& savePath = arguments.map().value(QStringLiteral("savePath"));
-    if (!mode.isString() || !kModes.contains(mode.toString()))
-        return std::nullopt;
-    ScreenshotRequest request{mode.toString(), std::nullopt};
-    if (savePath.isString() && QDir::isAbsolutePath(savePath.toString()))
-        request.savePath = savePath.toString();
-    else if (!savePath.isNull())
-        return std::nullopt;
-    return request;
-}
+namespace commands = contracts::commands;
 
 QCoro::Task<> captureScreenshot(QPointer<DashboardScreen> screen, ScreenshotRequest request, MethodResult result)
 {
     ScreenshotOutcome outcome;
-    QString failure = screen ? QString() : QStringLiteral("the main window is gone");
+    QString failure = screen ? QString() : QString(commands::message::mainWindowGone);
     try {
         if (screen)
             outcome = co_await screen->_handleRequestedScreenshot(std::move(request));
@@ -43,36 +27,24 @@ QCoro::Task<> captureScreenshot(QPointer<DashboardScreen> screen, ScreenshotRequ
         failure = currentErrorText();
     }
     if (!failure.isEmpty()) {
-        result.error(QStringLiteral("CAPTURE_FAILED"), failure);
+        result.error(commands::error::captureFailed, failure);
         co_return;
     }
     using Status = ScreenshotOutcome::Status;
     switch (outcome.status) {
     case Status::done:
-        result.success(ValueMap{{QStringLiteral("savedPath"), outcome.savedPath ? Value(*outcome.savedPath) : Value()}});
+        result.success(commands::CaptureAnswer{outcome.savedPath}.toMap());
         break;
     case Status::cancelled:
-        result.error(QStringLiteral("CANCELLED"), outcome.message);
+        result.error(commands::error::cancelled, outcome.message);
         break;
     case Status::saveFailed:
-        result.error(QStringLiteral("SAVE_FAILED"), outcome.message);
+        result.error(commands::error::saveFailed, outcome.message);
         break;
     case Status::failed:
-        result.error(QStringLiteral("CAPTURE_FAILED"), outcome.message);
+        result.error(commands::error::captureFailed, outcome.message);
         break;
     }
-}
-
-const QStringList kRecordingModes{QStringLiteral("fullscreen"), QStringLiteral("window"), QStringLiteral("area")};
-
-std::optional<QString> readRecordingMode(const Value& arguments)
-{
-    if (!arguments.isMap())
-        return std::nullopt;
-    const Value& mode = arguments.map().value(QStringLiteral("mode"));
-    if (!mode.isString() || !kRecordingModes.contains(mode.toString()))
-        return std::nullopt;
-    return mode.toString();
 }
 
 // Answers result with how a recording start or stop ended; done carries
@@ -85,7 +57,7 @@ void answer(MethodResult& result, const RecordingOutcome& outcome, const QString
         result.success(std::move(done));
         break;
     case Status::cancelled:
-        result.error(QStringLiteral("CANCELLED"), outcome.message);
+        result.error(commands::error::cancelled, outcome.message);
         break;
     case Status::failed:
         result.error(failureCode, outcome.message);
@@ -95,73 +67,76 @@ void answer(MethodResult& result, const RecordingOutcome& outcome, const QString
 
 QCoro::Task<> startRecording(QPointer<DashboardScreen> screen, QString mode, MethodResult result)
 {
-    RecordingOutcome outcome = RecordingOutcome::failed(QStringLiteral("the main window is gone"));
+    RecordingOutcome outcome = RecordingOutcome::failed(commands::message::mainWindowGone);
     try {
         if (screen)
             outcome = co_await screen->_handleRequestedRecording(std::move(mode));
     } catch (...) {
         outcome = RecordingOutcome::failed(currentErrorText());
     }
-    answer(result, outcome, QStringLiteral("RECORDING_FAILED"), Value());
+    answer(result, outcome, commands::error::recordingFailed, Value());
 }
 
 QCoro::Task<> stopRecording(QPointer<DashboardScreen> screen, MethodResult result)
 {
-    RecordingOutcome outcome = RecordingOutcome::failed(QStringLiteral("the main window is gone"));
+    RecordingOutcome outcome = RecordingOutcome::failed(commands::message::mainWindowGone);
     try {
         if (screen)
             outcome = co_await screen->_handleRequestedStop();
     } catch (...) {
         outcome = RecordingOutcome::failed(currentErrorText());
     }
-    const Value path = outcome.path ? Value(*outcome.path) : Value();
-    answer(result, outcome, QStringLiteral("STOP_FAILED"), ValueMap{{QStringLiteral("path"), path}});
+    answer(result, outcome, commands::error::stopFailed, commands::StopAnswer{outcome.path}.toMap());
+}
+
+void answerUnavailable(MethodResult& result)
+{
+    result.error(commands::error::unavailable, commands::message::mainWindowGone);
 }
 
 }  // namespace
 
 DashboardCommandHandler::DashboardCommandHandler(DashboardScreen* screen, channel::Messenger& messenger,
                                                  QObject* parent)
-    : QObject(parent), channel_(QString::fromLatin1(kChannel), messenger)
+    : QObject(parent), channel_(commands::kChannel, messenger)
 {
     // The handler may outlive the screen (a newer one takes the channel over);
     // calls after that are answered with an error.
     const QPointer<DashboardScreen> guard(screen);
     channel_.setMethodCallHandler([guard](const MethodCall& call, MethodResult result) {
-        if (call.method == QLatin1String("startRecording")) {
-            const std::optional<QString> mode = readRecordingMode(call.arguments);
-            if (!mode)
-                result.error(QStringLiteral("INVALID_ARGUMENTS"),
-                             QStringLiteral("startRecording needs a mode: fullscreen, window or area"));
+        if (call.method == commands::method::startRecording) {
+            const auto request = commands::RecordRequest::fromArguments(call.arguments);
+            if (!request)
+                result.error(request.error().code, request.error().message);
             else if (!guard)
-                result.error(QStringLiteral("UNAVAILABLE"), QStringLiteral("the main window is gone"));
+                answerUnavailable(result);
             else
-                runDetached(startRecording(guard, *mode, result),
+                runDetached(startRecording(guard, request->mode, result),
                             QStringLiteral("DashboardCommandHandler: Recording failed"));
             return;
         }
-        if (call.method == QLatin1String("stopRecording")) {
+        if (call.method == commands::method::stopRecording) {
             if (!guard)
-                result.error(QStringLiteral("UNAVAILABLE"), QStringLiteral("the main window is gone"));
+                answerUnavailable(result);
             else
                 runDetached(stopRecording(guard, result), QStringLiteral("DashboardCommandHandler: Stopping failed"));
             return;
         }
-        if (call.method != QLatin1String("captureScreenshot")) {
+        if (call.method != commands::method::captureScreenshot) {
             result.notImplemented();
             return;
         }
-        const std::optional<ScreenshotRequest> request = readRequest(call.arguments);
+        const auto request = commands::CaptureRequest::fromArguments(call.arguments);
         if (!request) {
-            result.error(QStringLiteral("INVALID_ARGUMENTS"),
-                         QStringLiteral("captureScreenshot needs a mode and an absolute savePath or null"));
+            result.error(request.error().code, request.error().message);
             return;
         }
         if (!guard) {
-            result.error(QStringLiteral("UNAVAILABLE"), QStringLiteral("the main window is gone"));
+            answerUnavailable(result);
             return;
         }
-        runDetached(captureScreenshot(guard, *request, result), QStringLiteral("DashboardCommandHandler: Capture failed"));
+        runDetached(captureScreenshot(guard, ScreenshotRequest{request->mode, request->savePath}, result),
+                    QStringLiteral("DashboardCommandHandler: Capture failed"));
     });
 }
 
