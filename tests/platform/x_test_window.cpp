@@ -161,6 +161,33 @@ void XTestWindow::raise()
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+bool XTestWindow::moveTo(QPoint root)
+{
+    xcb_connection_t* c = connection_;
+    if (windowManagerRunning()) {
+        // Asked of the manager, with static gravity: the coordinates are the
+        // client window's own, whatever frame the manager draws around it.
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window_;
+        event.type = intern(c, "_NET_MOVERESIZE_WINDOW");
+        constexpr uint32_t kMoveX = 1u << 8, kMoveY = 1u << 9, kFromPager = 2u << 12;
+        event.data.data32[0] = XCB_GRAVITY_STATIC | kMoveX | kMoveY | kFromPager;
+        event.data.data32[1] = uint32_t(root.x());
+        event.data.data32[2] = uint32_t(root.y());
+        xcb_send_event(c, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    } else {
+        const uint32_t values[] = {uint32_t(root.x()), uint32_t(root.y())};
+        xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    }
+    xcb_flush(c);
+    return waitUntil([&] { return rootGeometry().topLeft() == root; });
+}
+
 QRect XTestWindow::rootGeometry() const
 {
     xcb_connection_t* c = connection_;

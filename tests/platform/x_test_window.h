@@ -36,6 +36,11 @@ public:
     // window manager runs). False on timeout.
     bool show();
     void raise();
+    // Puts the window's own top-left corner (not its frame's) at root and
+    // waits until the server reports it there; false on timeout. A window
+    // manager may place a new window elsewhere than asked: this is how a test
+    // puts one exactly where it wants it.
+    bool moveTo(QPoint root);
     // Where the window is now, in root pixels (asked of the server).
     QRect rootGeometry() const;
     void destroy();

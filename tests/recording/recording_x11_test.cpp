@@ -203,9 +203,13 @@ TEST_F(RecordingX11, RecordsARegionExactlyAndAtSixtyFramesASecond)
     options.pattern = tiles(options.geometry.size());
     test::XTestWindow pattern(options);
     ASSERT_TRUE(pattern.show());
+    // Right below the counter, wherever the window manager put the two.
+    const QRect counterAt = counter.rootGeometry();
+    ASSERT_TRUE(pattern.moveTo(counterAt.topLeft() + QPoint(0, 120)))
+        << "counter at " << counterAt.x() << "," << counterAt.y() << ", pattern at " << pattern.rootGeometry().x()
+        << "," << pattern.rootGeometry().y();
 
     // Region corners in points relative to the display (scale 1 on the rig).
-    const QRect counterAt = counter.rootGeometry();
     const QPoint regionTopLeft = rootToPrim(counterAt.topLeft()) - QPoint(13, 7);
     const QSize regionSize(450, 330);
     const QString path = output("region.mp4");
@@ -238,7 +242,8 @@ TEST_F(RecordingX11, RecordsARegionExactlyAndAtSixtyFramesASecond)
     // Inside the pattern window, wherever the window manager put it.
     const QPoint patternAt = rootToPrim(pattern.rootGeometry().topLeft()) - regionTopLeft;
     const QRect patternPart = QRect(patternAt + QPoint(6, 6), QSize(388, 188)) & QRect(QPoint(2, 2), regionSize - QSize(4, 4));
-    ASSERT_GT(patternPart.width() * patternPart.height(), 20000);
+    ASSERT_GT(patternPart.width() * patternPart.height(), 20000)
+        << "pattern at " << patternAt.x() << "," << patternAt.y() << " in the region";
     // Compression blurs the tiles' edges a little; a picture one pixel off
     // differs along every edge.
     const double aligned = meanDifference(last, screen.value(), patternPart, {0, 0});
