@@ -89,7 +89,8 @@ QCoro::Task<CommandOutcome> CommandRunner::capture(CommandLine line)
     if (unavailable(response))
         co_return CommandOutcome::failed(QStringLiteral("screenshots are not available"));
 
-    const bool imageShown = response.isSuccess() || (response.isError() && response.error().code == commands::error::saveFailed);
+    const bool imageShown =
+        response.isSuccess() || (response.isError() && response.error().code == commands::error::saveFailed);
     if (imageShown && !line.noWindow && self)
         self->raiseMainWindow();
     if (response.isError()) {

@@ -4,7 +4,6 @@
 #include "core/services/detached_task.h"
 #include "features/dashboard/dashboard_screen.h"
 
-
 namespace kestrum::app {
 
 using channel::MethodCall;
