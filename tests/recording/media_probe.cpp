@@ -102,6 +102,7 @@ MediaInfo probe(const QString& path)
     info.width = v->codecpar->width;
     info.height = v->codecpar->height;
     info.videoDuration = v->duration == AV_NOPTS_VALUE ? 0 : v->duration * av_q2d(v->time_base);
+    info.duration = input.context->duration == AV_NOPTS_VALUE ? 0 : double(input.context->duration) / AV_TIME_BASE;
     if (input.audio >= 0) {
         const AVStream* a = input.context->streams[input.audio];
         info.audioCodec = QString::fromLatin1(avcodec_get_name(a->codecpar->codec_id));

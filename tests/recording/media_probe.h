@@ -16,6 +16,7 @@ struct MediaInfo {
     int videoProfile = -1;  // FF_PROFILE_H264_*
     int width = 0, height = 0;
     double videoDuration = 0;  // seconds, as the stream reports it
+    double duration = 0;  // seconds, as the file reports it (what players show)
     double lastVideoEnd = 0;  // end of the last video packet (pts + duration), seconds from the first
     int videoPackets = 0;
     QString audioCodec;  // empty without an audio track

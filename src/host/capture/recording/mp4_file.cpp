@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,23 +175,61 @@ platform::Result<bool> rewriteAsFastStart(const QString& path)
     const int64_t shift = videoStream && videoStream->start_time != AV_NOPTS_VALUE
                               ? av_rescale_q(videoStream->start_time, videoStream->time_base, AV_TIME_BASE_Q)
                               : 0;
+    // The reader gives the packets no durations. The muxer takes a sample's
+    // duration from the next one's decode time, and ends the track where the
+    // last packet's presentation time plus its duration says; the last packet
+    // would get none, and the file would end where the last frame starts, not
+    // at the stop. So each track's latest packet waits for the next one, and
+    // the last is given the time up to the track's end.
+    struct Track {
+        AvPacketPtr held;
+        int64_t lastDuration = 0;
+    };
+    std::vector<Track> tracks(input->nb_streams);
+    const auto writeHeld = [&](unsigned index, int64_t duration) {
+        Track& track = tracks[index];
+        AVPacket* held = track.held.get();
+        if (duration > 0)
+            track.lastDuration = duration;
+        held->duration = track.lastDuration;
+        av_packet_rescale_ts(held, input->streams[index]->time_base, output->streams[index]->time_base);
+        held->pos = -1;
+        const int written = av_interleaved_write_frame(output, held);
+        track.held.reset();
+        return written;
+    };
     AvPacketPtr packet(av_packet_alloc());
     while ((rc = av_read_frame(input, packet.get())) >= 0) {
-        const AVStream* in = input->streams[packet->stream_index];
-        const AVStream* out = output->streams[packet->stream_index];
-        const int64_t offset = av_rescale_q(shift, AV_TIME_BASE_Q, in->time_base);
+        const unsigned index = unsigned(packet->stream_index);
+        const int64_t offset = av_rescale_q(shift, AV_TIME_BASE_Q, input->streams[index]->time_base);
         if (packet->pts != AV_NOPTS_VALUE)
             packet->pts -= offset;
         if (packet->dts != AV_NOPTS_VALUE)
             packet->dts -= offset;
-        av_packet_rescale_ts(packet.get(), in->time_base, out->time_base);
-        packet->pos = -1;
-        rc = av_interleaved_write_frame(output, packet.get());
-        if (rc < 0)
-            return fail(QStringLiteral("Cannot write MP4 data"), rc);
+        Track& track = tracks[index];
+        if (track.held) {
+            const int64_t heldDts = track.held->dts;
+            const bool known = heldDts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE;
+            if ((rc = writeHeld(index, known ? packet->dts - heldDts : 0)) < 0)
+                return fail(QStringLiteral("Cannot write MP4 data"), rc);
+        }
+        track.held.reset(av_packet_alloc());
+        av_packet_move_ref(track.held.get(), packet.get());
     }
     if (rc != AVERROR_EOF)
         return fail(QStringLiteral("Cannot read the recording"), rc);
+    for (unsigned index = 0; index < tracks.size(); ++index) {
+        const AVPacket* last = tracks[index].held.get();
+        if (!last)
+            continue;
+        // A fragmented track's duration is where its last sample ends.
+        const AVStream* in = input->streams[index];
+        const int64_t end = in->duration - av_rescale_q(shift, AV_TIME_BASE_Q, in->time_base);
+        const int64_t shown = last->pts != AV_NOPTS_VALUE ? last->pts : last->dts;
+        const bool known = in->duration > 0 && shown != AV_NOPTS_VALUE;
+        if ((rc = writeHeld(index, known ? end - shown : 0)) < 0)
+            return fail(QStringLiteral("Cannot write MP4 data"), rc);
+    }
     if ((rc = av_write_trailer(output)) < 0)
         return fail(QStringLiteral("Cannot finish MP4"), rc);
     if (!file->sync())
