@@ -104,6 +104,7 @@ void CaptureEngine::openSound(const StreamConfiguration& configuration)
             continue;
         }
         soundSources_.push_back(std::move(source).value());
+        soundDevices_.push_back(w.device);
     }
     if (soundSources_.empty()) {
         if (!wanted.empty())
@@ -114,6 +115,7 @@ void CaptureEngine::openSound(const StreamConfiguration& configuration)
     if (!encoder) {
         qWarning("Cannot add audio input: %s; recording goes on without sound", qPrintable(encoder.error().message));
         soundSources_.clear();
+        soundDevices_.clear();
         return;
     }
     audioEncoder_ = std::move(encoder).value();
@@ -263,6 +265,19 @@ void CaptureEngine::runAudio()
     audioEncoder_->encode(nullptr, 0, sink);
 }
 
+void CaptureEngine::logSound() const
+{
+    const double rate = configuration_.sampleRate;
+    for (size_t i = 0; i < soundDevices_.size(); ++i) {
+        const AudioMixer::SourceReport r = mixer_->report(int(i));
+        qInfo("Sound from %s: %.2f s from %+.3f s, peak %.3f", qPrintable(soundDevices_[i]), double(r.frames) / rate,
+              double(r.first) / rate, double(r.peak));
+        if (r.late > 0)
+            qWarning("Sound from %s came late: %.2f s of it left out", qPrintable(soundDevices_[i]),
+                     double(r.late) / rate);
+    }
+}
+
 platform::Result<bool> CaptureEngine::stopCapture()
 {
     qInfo("Stopping capture");
@@ -288,6 +303,8 @@ platform::Result<bool> CaptureEngine::stopCapture()
         mixer_->close(mixer_->position(end));
     if (audioThread_.joinable())
         audioThread_.join();
+    if (mixer_)
+        logSound();
     queue_->close();
     if (encoderThread_.joinable())
         encoderThread_.join();
@@ -314,6 +331,7 @@ platform::Result<bool> CaptureEngine::stopCapture()
     qInfo("Frames: %lld recorded, %lld dropped because the encoder was behind", static_cast<long long>(s.framesCaptured),
           static_cast<long long>(s.framesDropped));
     soundSources_.clear();
+    soundDevices_.clear();
     qInfo("Capture stopped");
     return true;
 }

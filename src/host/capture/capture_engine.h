@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kestrum::host {
 
@@ -65,6 +66,7 @@ private:
     void runAudio();
     void openSound(const StreamConfiguration& configuration);
     void endStream(const QString& reason);
+    void logSound() const;
     int64_t videoTime(Clock::time_point t) const;
 
     std::shared_ptr<platform::Platform> platform_;
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<VideoEncoder> videoEncoder_;
     std::unique_ptr<AudioEncoder> audioEncoder_;
     std::vector<std::unique_ptr<SoundSource>> soundSources_;
+    std::vector<QString> soundDevices_;  // one per source
     std::unique_ptr<AudioMixer> mixer_;
     std::unique_ptr<FragmentedMp4Writer> writer_;
     std::unique_ptr<BoundedQueue<AvFramePtr>> queue_;

@@ -1,13 +1,14 @@
 #include "host/capture/recording/audio_mixer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace kestrum::host {
 
 AudioMixer::AudioMixer(int sources, int channels, int sampleRate, Clock::time_point origin)
     : channels_(channels), sampleRate_(sampleRate), origin_(origin), next_(size_t(sources), -1),
-      written_(size_t(sources), 0)
+      written_(size_t(sources), 0), reports_(size_t(sources))
 {
 }
 
@@ -30,9 +31,19 @@ void AudioMixer::add(int source, Clock::time_point firstSample, const float* int
         int64_t at = next;
         next += frames;
         written_[size_t(source)] = std::max(written_[size_t(source)], next);
+        SourceReport& report = reports_[size_t(source)];
+        if (report.frames == 0)
+            report.first = at;
+        report.frames += frames;
+        for (int i = 0, n = frames * channels_; i < n; ++i)
+            report.peak = std::max(report.peak, std::abs(interleaved[i]));
+        // What lies before the recording's start, or where the mix was taken
+        // already, is cut; only the latter is the source's lateness.
+        const int64_t lateFrom = std::max<int64_t>(at, 0), lateTo = std::min(next, base_);
+        if (lateTo > lateFrom)
+            report.late += lateTo - lateFrom;
         if (next <= base_)
             return;
-        // What lies before the recording's start (or was already taken) is cut.
         int skip = 0;
         if (at < base_) {
             skip = int(std::min<int64_t>(frames, base_ - at));
@@ -46,6 +57,12 @@ void AudioMixer::add(int source, Clock::time_point firstSample, const float* int
             mix_[offset++] += interleaved[i];
     }
     changed_.notify_all();
+}
+
+AudioMixer::SourceReport AudioMixer::report(int source) const
+{
+    std::lock_guard lock(mutex_);
+    return reports_[size_t(source)];
 }
 
 int64_t AudioMixer::readyLocked() const

@@ -31,18 +31,30 @@ public:
 
     int64_t position(Clock::time_point t) const;
 
+    // What became of one source's sound, for the log: a source that is
+    // silent, or that comes so late that its sound is left out, is otherwise
+    // invisible in the file.
+    struct SourceReport {
+        int64_t frames = 0;  // received
+        int64_t late = 0;  // left out: their place in the mix had been taken already
+        int64_t first = 0;  // position of the first frame received
+        float peak = 0.0f;  // largest magnitude received
+    };
+    SourceReport report(int source) const;
+
 private:
     int64_t readyLocked() const;
 
     const int channels_;
     const int sampleRate_;
     const Clock::time_point origin_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<float> mix_;  // from base_ on
     int64_t base_ = 0;
     std::vector<int64_t> next_;  // where each source's next chunk goes; -1 before its first
     std::vector<int64_t> written_;
+    std::vector<SourceReport> reports_;
     bool closed_ = false;
     int64_t end_ = 0;
 };
