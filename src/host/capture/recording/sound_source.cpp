@@ -58,6 +58,7 @@ platform::Result<std::unique_ptr<SoundSource>> SoundSource::open(const QString& 
                                                                  const QString& streamName)
 {
     std::unique_ptr<SoundSource> source(new SoundSource);
+    source->name_ = device;
     source->sampleRate_ = sampleRate;
     source->channels_ = channels;
     source->loop_ = pa_threaded_mainloop_new();
@@ -174,7 +175,12 @@ void SoundSource::read()
             if (sink_) {
                 const float* samples = static_cast<const float*>(data);
                 if (!samples) {
-                    // A hole in the stream: silence.
+                    // A hole in the stream: silence. Rare enough to say so
+                    // (once per stream), as it moves the stamps of what follows.
+                    if (holes_++ == 0)
+                        qInfo("Sound stream %s: a hole of %lld ms after %lld ms", qPrintable(name_),
+                              static_cast<long long>(int64_t(frames) * 1000 / sampleRate_),
+                              static_cast<long long>(framesRead_ * 1000 / sampleRate_));
                     silence_.assign(size_t(frames) * size_t(channels_), 0.0f);
                     samples = silence_.data();
                 }

@@ -57,10 +57,12 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
+    QString name_;
     int sampleRate_ = 0;
     int channels_ = 0;
     Sink sink_;  // guarded by the loop's lock
     std::vector<float> silence_;
+    int holes_ = 0;
     // Sample counting (on the loop's thread).
     int64_t framesRead_ = 0;
     bool anchored_ = false;
