@@ -7,7 +7,7 @@
 #include "channel/plugin_registry.h"
 #include "host/interactive/display_overlay_view.h"
 #include "host/interactive/interactive_overlay_window.h"
-#include "host/interactive/x11_overlay_support.h"
+#include "platform/platform_factory.h"
 #include "host/plugins/screen_capture_kit_plugin.h"
 #include "platform/platform_factory.h"
 
@@ -48,7 +48,7 @@ bool allMapped(int count)
     if (overlays.size() != count)
         return false;
     for (auto* w : overlays) {
-        if (!host::x11::isViewable(w))
+        if (!platform::sharedWindowSystem().isShown(w->windowHandle()))
             return false;
     }
     return true;

@@ -5,24 +5,30 @@
 #include "host/runner/command_runner.h"
 #include "host/runner/main_host_window.h"
 #include "host/runner/single_instance.h"
-#include "platform/capture_availability.h"
+#include "host/runner/qt_platform.h"
+#include "platform/session.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
 using namespace kestrum::host;
+
+Q_LOGGING_CATEGORY(lcPlatform, "kestrum.platform")
 
 // How long a command waits for a Kestrum that is just starting.
 constexpr int kStartTimeoutMs = 30000;
@@ -109,17 +115,16 @@ int main(int argc, char** argv)
             return finish(CommandOutcome::badArguments(*problem));
     }
 
-    // Kestrum captures the X11 screen; without a display there is nothing to do.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            std::fprintf(stderr, "kestrum: no X display: DISPLAY is not set. Start Kestrum inside an X11 session.\n");
-            return EXIT_FAILURE;
-        }
-        if (!kestrum::platform::x11DisplayReachable()) {
-            std::fprintf(stderr, "kestrum: cannot connect to the X display %s.\n", qgetenv("DISPLAY").constData());
-            return EXIT_FAILURE;
-        }
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    // Without a display there is nothing to capture; Qt runs on the chosen
+    // backend's display. A headless Qt (tests) is left as it is.
+    std::optional<kestrum::platform::BackendChoice> backend;
+    if (!qtRunsHeadless(qEnvironmentVariable("QT_QPA_PLATFORM"))) {
+        backend = kestrum::platform::chooseBackend(QProcessEnvironment::systemEnvironment());
+        if (!backend->backend)
+            return finish(CommandOutcome{backend->exitCode, backend->error, {}});
+        if (const QString problem = applyQtPlatform(*backend->backend); !problem.isEmpty())
+            return finish(CommandOutcome::failed(problem));
+        kestrum::platform::setSessionBackend(*backend->backend);
     }
 
     // One Kestrum per user and display: the first start holds the lock; later
@@ -143,6 +148,12 @@ int main(int argc, char** argv)
         return handOver(argc, argv, paths, line, arguments);
     }
 
+    if (backend) {
+        qCInfo(lcPlatform, "Platform backend: %s (%s)", qPrintable(kestrum::platform::backendName(*backend->backend)),
+               qPrintable(backend->reason));
+        if (!backend->warning.isEmpty())
+            qCWarning(lcPlatform, "Platform backend: %s", qPrintable(backend->warning));
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrum"));
     QApplication::setOrganizationName(QStringLiteral("Kestrum"));

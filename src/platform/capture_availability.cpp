@@ -1,27 +1,17 @@
 #include "platform/capture_availability.h"
 
+#include "platform/session.h"
+
 #include <QGuiApplication>
 
 namespace kestrum::platform {
 
 bool isScreenCaptureAvailable()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-}  // namespace kestrum::platform
-
-#include <xcb/xcb.h>
-
-namespace kestrum::platform {
-
-bool x11DisplayReachable()
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool ok = connection && !xcb_connection_has_error(connection);
-    if (connection)
-        xcb_disconnect(connection);
-    return ok;
+    // Qt on another plugin than the backend's (offscreen, or XWayland under a
+    // Wayland backend) would show overlays where the pictures are not.
+    const QString qt = QGuiApplication::platformName();
+    return sessionBackend() == Backend::X11 ? qt == QLatin1String("xcb") : qt == QLatin1String("wayland");
 }
 
 }  // namespace kestrum::platform

@@ -1,6 +1,7 @@
 #include "platform/platform_factory.h"
 
 #include "platform/x11/x11_platform.h"
+#include "platform/x11/x11_window_system.h"
 
 #include <mutex>
 
@@ -12,6 +13,12 @@ std::shared_ptr<Platform> sharedPlatform()
     static std::shared_ptr<Platform> shared;
     std::call_once(once, [] { shared = x11::createPlatform(); });
     return shared;
+}
+
+WindowSystem& sharedWindowSystem()
+{
+    static x11::X11WindowSystem windowSystem;
+    return windowSystem;
 }
 
 }  // namespace kestrum::platform

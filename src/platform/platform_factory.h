@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/window_system.h"
 
 #include <memory>
 
@@ -10,5 +11,8 @@ namespace kestrum::platform {
 // the QGuiApplication): the X11 one. Helpers default to it; tests pass a fake
 // to the constructors instead.
 std::shared_ptr<Platform> sharedPlatform();
+
+// The window system Qt runs on, for the overlays (GUI thread only).
+WindowSystem& sharedWindowSystem();
 
 }  // namespace kestrum::platform

@@ -144,6 +144,8 @@ TEST(CommandLine, TheBinaryAnswersHelpVersionAndBadArguments)
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("KESTRUM_PLATFORM");
         if (!display.isEmpty())
             env.insert("DISPLAY", display);
         env.remove("QT_QPA_PLATFORM");
@@ -173,7 +175,8 @@ TEST(CommandLine, TheBinaryAnswersHelpVersionAndBadArguments)
         {{"bogus"}, 2, "kestrum: unknown command 'bogus' (see kestrum --help)\n"},
         {{"capture", "area", "--save", "/nonexistent-folder/out.png"}, 2,
          "kestrum: cannot save to /nonexistent-folder/out.png: the folder /nonexistent-folder does not exist\n"},
-        {{}, 1, "kestrum: no X display: DISPLAY is not set. Start Kestrum inside an X11 session.\n"},
+        {{}, 1, "kestrum: no display: neither WAYLAND_DISPLAY nor DISPLAY is set. Start Kestrum inside a graphical "
+                "session.\n"},
         {{"capture", "area"}, 1, "kestrum: cannot connect to the X display :987.\n", ":987"},
     };
     for (const auto& c : cases) {

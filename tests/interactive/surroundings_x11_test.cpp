@@ -2,7 +2,6 @@
 #include "host/interactive/interactive_screen_selector.h"
 #include "host/interactive/interactive_selection_coordinator.h"
 #include "host/plugins/selection_answer.h"
-#include "host/interactive/x11_overlay_support.h"
 #include "platform/platform_factory.h"
 #include "support/qt_wait.h"
 #include "support/rig/overlay_probe.h"

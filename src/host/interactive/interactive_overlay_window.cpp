@@ -2,7 +2,7 @@
 
 #include "host/interactive/screen_backdrop.h"
 #include "host/interactive/selection_log.h"
-#include "host/interactive/x11_overlay_support.h"
+#include "platform/platform_factory.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -55,7 +55,8 @@ InteractiveOverlayWindow::InteractiveOverlayWindow(const QRectF& frame, const QR
     if (screen.qscreen)
         setScreen(screen.qscreen);
     setGeometry(qtGeometry(topLeftFrame, screen));
-    x11::setOwnWindowClass(this);
+    winId();  // the native window, to be marked before it is shown
+    platform::sharedWindowSystem().markOwnWindow(windowHandle());
 
     grabRetry_.setInterval(kGrabRetryMs);
     connect(&grabRetry_, &QTimer::timeout, this, &InteractiveOverlayWindow::tryGrabKeyboard);
@@ -111,8 +112,7 @@ void InteractiveOverlayWindow::tryGrabKeyboard()
         grabRetry_.stop();
         return;
     }
-    // The server refuses the grab until the window is viewable.
-    if (x11::grabKeyboard(windowHandle())) {
+    if (platform::sharedWindowSystem().takeKeyboard(windowHandle())) {
         grabRetry_.stop();
         keyboardGrabbed_ = true;
         emit keyboardGrabbed();

@@ -10,7 +10,6 @@
 #include "host/interactive/selection_event_handler.h"
 #include "host/interactive/selection_log.h"
 #include "host/interactive/selection_watch.h"
-#include "host/interactive/x11_overlay_support.h"
 
 #include <QTimer>
 

@@ -2,7 +2,6 @@
 
 #include "host/interactive/screen_backdrop.h"
 #include "host/interactive/selection_log.h"
-#include "host/interactive/x11_overlay_support.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -91,7 +90,7 @@ QCoro::Task<std::shared_ptr<ScreenBackdrop>> SelectionEnvironment::captureBackdr
 
 bool SelectionEnvironment::compositingActive() const
 {
-    return compositing_ ? *compositing_ : x11::compositingManagerRunning();
+    return compositing_ ? *compositing_ : platform::sharedWindowSystem().liveTranslucency();
 }
 
 }  // namespace kestrum::host

@@ -17,7 +17,7 @@ class ScreenBackdrop;
 // manager makes translucent windows work. Slow work runs off the GUI thread.
 class SelectionEnvironment {
 public:
-    // compositing: force the answer (tests); nullopt asks the X server.
+    // compositing: force the answer (tests); nullopt asks the window system.
     explicit SelectionEnvironment(std::shared_ptr<platform::Platform> platform = platform::sharedPlatform(),
                                   std::optional<bool> compositing = std::nullopt);
 

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
-#include <QList>
-#include <QObject>
-#include <QPair>
-#include <QRect>
+#include "platform/window_system.h"
 
-#include <functional>
+#include <QObject>
+
+#include <memory>
 
 class QScreen;
 
@@ -21,14 +19,13 @@ namespace kestrum::host {
 //   overlays must be raised again so that clicks keep reaching them
 //   (overlaysCovered). Override-redirect windows (our own overlays and
 //   highlight among them) do not count.
-// Each is reported once per turn of the event loop.
-class SelectionWatch : public QObject, public QAbstractNativeEventFilter {
+// Each is reported once per turn of the event loop. Beyond Qt's screens, the
+// window system watches (platform::SurroundingsWatch).
+class SelectionWatch : public QObject {
     Q_OBJECT
 public:
     explicit SelectionWatch(QObject* parent = nullptr);
     ~SelectionWatch() override;
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 signals:
     void monitorsChanged();
@@ -38,10 +35,9 @@ private:
     void watchScreen(QScreen* screen);
     void report(bool& pending, void (SelectionWatch::*signal)());
 
-    QList<QPair<unsigned int, QRect>> monitors_;
+    std::unique_ptr<platform::SurroundingsWatch> surroundings_;
     bool monitorsPending_ = false;
     bool coveredPending_ = false;
-    bool watchingRoot_ = false;
 };
 
 }  // namespace kestrum::host

@@ -1,6 +1,6 @@
 #include "support/rig/overlay_probe.h"
 
-#include "host/interactive/x11_overlay_support.h"
+#include "platform/platform_factory.h"
 #include "platform/screens.h"
 #include "support/qt_wait.h"
 #include "support/rig/x11_rig.h"
@@ -32,7 +32,7 @@ bool waitForOverlays(int count)
                 return false;
             bool keyboard = false;
             for (auto* w : overlays) {
-                if (!host::x11::isViewable(w))
+                if (!kestrum::platform::sharedWindowSystem().isShown(w->windowHandle()))
                     return false;
                 keyboard = keyboard || w->hasKeyboard();
             }
