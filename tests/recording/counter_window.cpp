@@ -117,6 +117,12 @@ void CounterWindow::destroy()
     }
 }
 
+CounterWindow::Clock::time_point CounterWindow::markerShownAt() const
+{
+    waitUntil([&] { return markerShownAt_.load() != 0; }, 10000);
+    return Clock::time_point(Clock::duration(markerShownAt_.load()));
+}
+
 void CounterWindow::paintLoop()
 {
     int shown = -1;
@@ -136,6 +142,8 @@ void CounterWindow::paintLoop()
                                     uint16_t(kBlock)};
             xcb_poly_fill_rectangle(connection_, window_, marker ? red_ : grey_, 1, &m);
             std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+            if (marker && !markerShown)
+                markerShownAt_ = Clock::now().time_since_epoch().count();
             shown = counter;
             markerShown = marker;
             painted_ = true;

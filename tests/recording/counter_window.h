@@ -32,6 +32,9 @@ public:
     QRect rootGeometry() const;
     // The marker shows from this time on.
     void setMarkerAt(Clock::time_point at) { markerAt_ = at.time_since_epoch().count(); }
+    // When the marker was on screen for sure (the server had drawn it); a
+    // loaded machine leaves the painter late. Waits until then.
+    Clock::time_point markerShownAt() const;
     // The counter's value (in ticks, with fraction) at a moment.
     double ticksAt(Clock::time_point at) const
     {
@@ -57,6 +60,7 @@ private:
     std::atomic<Clock::rep> markerAt_{Clock::time_point::max().time_since_epoch().count()};
     std::atomic<bool> stop_{false};
     std::atomic<bool> painted_{false};
+    std::atomic<Clock::rep> markerShownAt_{0};
     std::thread painter_;
 };
 

@@ -346,12 +346,18 @@ TEST_F(RecordingSound, SystemSoundStartsWithItsPicture)
     ASSERT_EQ(info.audioCodec, "aac");
     EXPECT_EQ(info.sampleRate, 48000);
     EXPECT_EQ(info.channels, 2);
-    double markerAt = -1;
+    // The marker first shows in one frame; it appeared on screen after the
+    // frame before.
+    double markerAt = -1, beforeMarkerAt = 0;
     int markerCounter = -1;
     test::forEachFrame(path, [&](double t, const QImage& image) {
-        if (markerAt < 0 && CounterWindow::readMarker(image)) {
+        if (markerAt >= 0)
+            return;
+        if (CounterWindow::readMarker(image)) {
             markerAt = t;
             markerCounter = CounterWindow::readCounter(image);
+        } else {
+            beforeMarkerAt = t;
         }
     });
     ASSERT_GE(markerAt, 0.5);
@@ -369,8 +375,16 @@ TEST_F(RecordingSound, SystemSoundStartsWithItsPicture)
         loudest = std::max(loudest, std::abs(v));
     ASSERT_GE(toneAt, 0) << "audio from " << audio.start << " s, " << audio.samples.size() << " samples, peak "
                          << loudest << "; marker at " << markerAt << " s";
-    EXPECT_NEAR(toneAt, markerAt, 0.1) << "marker frame shows " << markerCounter << ", the tone began at "
-                                       << counter.ticksAt(toneStart);
+    // The marker is painted when the tone sounds, or later when the painter
+    // is late: the tone lies in the file between the frame before the marker
+    // less that lag and the marker's frame, give or take 0.1 s of sync.
+    const double paintLag = std::chrono::duration<double>(counter.markerShownAt() - toneStart).count();
+    const std::string context = "frames at " + std::to_string(beforeMarkerAt) + " and " + std::to_string(markerAt)
+                                + " s, the marker's shows " + std::to_string(markerCounter) + ", painted "
+                                + std::to_string(paintLag) + " s after the tone; the tone began at "
+                                + std::to_string(counter.ticksAt(toneStart));
+    EXPECT_GE(toneAt, beforeMarkerAt - paintLag - 0.1) << context;
+    EXPECT_LE(toneAt, markerAt + 0.1) << context;
 }
 
 TEST_F(RecordingSound, MicrophoneIsMixedIntoTheSameTrack)

@@ -153,9 +153,13 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
     // Logged right before the clock starts: the line marks the file's time zero.
     qInfo("Writing session started");
     origin_ = Clock::now();
+    // Sound counts from the same moment: a first grab that takes long (a
+    // loaded machine) must not cut the start of the sound.
+    startSound(configuration);
     auto image = platform_->capturer().capture(filter, grab);
     AvFramePtr first = image ? converter_->convert(image.value()) : nullptr;
     if (!first) {
+        stopSound();
         writer.value().reset();
         QFile::remove(outputPath);
         if (!image)
@@ -170,20 +174,32 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
     queue_ = std::make_unique<BoundedQueue<AvFramePtr>>(queueCapacity(configuration.size, configuration.frameRate));
     queue_->tryPush(std::move(first));
     captured_ = 1;
-    if (audioEncoder_) {
-        mixer_ = std::make_unique<AudioMixer>(int(soundSources_.size()), configuration.channelCount,
-                                              configuration.sampleRate, origin_);
-        for (size_t i = 0; i < soundSources_.size(); ++i)
-            soundSources_[i]->start([this, i](const float* samples, int frames, Clock::time_point at) {
-                mixer_->add(int(i), at, samples, frames);
-            });
+    if (mixer_)
         audioThread_ = std::thread([this] { runAudio(); });
-    }
     encoderThread_ = std::thread([this] { runEncoder(); });
     frameThread_ = std::thread([this] { runFrameSource(); });
     recording_ = true;
     qInfo("Capture started successfully");
     return true;
+}
+
+void CaptureEngine::startSound(const StreamConfiguration& configuration)
+{
+    if (!audioEncoder_)
+        return;
+    mixer_ = std::make_unique<AudioMixer>(int(soundSources_.size()), configuration.channelCount,
+                                          configuration.sampleRate, origin_);
+    for (size_t i = 0; i < soundSources_.size(); ++i)
+        soundSources_[i]->start([this, i](const float* samples, int frames, Clock::time_point at) {
+            mixer_->add(int(i), at, samples, frames);
+        });
+}
+
+void CaptureEngine::stopSound()
+{
+    for (auto& source : soundSources_)
+        source->stop();
+    mixer_.reset();
 }
 
 void CaptureEngine::runFrameSource()

@@ -65,6 +65,9 @@ private:
     void runEncoder();
     void runAudio();
     void openSound(const StreamConfiguration& configuration);
+    // Sound goes into the mix from the recording's clock start on.
+    void startSound(const StreamConfiguration& configuration);
+    void stopSound();
     void endStream(const QString& reason);
     void logSound() const;
     int64_t videoTime(Clock::time_point t) const;
