@@ -330,6 +330,9 @@ TEST_F(RecordingSound, SystemSoundStartsWithItsPicture)
     ASSERT_TRUE(counter.show());
     test::TonePlayer player("out", 1000);
     ASSERT_TRUE(player.ok());
+    // As on a desktop whose sound has been running: the sink's monitor hears
+    // the stream before the recording's monitor connects.
+    ASSERT_TRUE(player.waitUntilMonitored());
 
     const QString path = output("sound.mp4");
     ValueMap request = regionRequest(path, rootToPrim(counter.rootGeometry().topLeft()));
@@ -394,6 +397,7 @@ TEST_F(RecordingSound, MicrophoneIsMixedIntoTheSameTrack)
     test::TonePlayer system("out", 440);
     test::TonePlayer microphone("mic", 1500);
     ASSERT_TRUE(system.ok() && microphone.ok());
+    ASSERT_TRUE(system.waitUntilMonitored() && microphone.waitUntilMonitored());
     // Both tones sound before the first recording starts.
     const auto sounding = std::max(system.startTone(), microphone.startTone());
     ASSERT_TRUE(test::waitUntil([&] { return Clock::now() >= sounding; }));

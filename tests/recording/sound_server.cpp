@@ -66,7 +66,7 @@ constexpr int kRate = 48000;
 constexpr int kChunk = kRate / 200;  // 5 ms
 }  // namespace
 
-TonePlayer::TonePlayer(const char* sink, double frequency) : frequency_(frequency)
+TonePlayer::TonePlayer(const char* sink, double frequency) : sink_(sink), frequency_(frequency)
 {
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_FLOAT32LE;
@@ -100,6 +100,25 @@ TonePlayer::Clock::time_point TonePlayer::startTone()
     tone_ = true;
     waitUntil([&] { return toneAt_.load() != 0; }, 5000);
     return Clock::time_point(Clock::duration(toneAt_.load()));
+}
+
+bool TonePlayer::waitUntilMonitored()
+{
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32LE;
+    spec.rate = kRate;
+    spec.channels = 1;
+    int error = 0;
+    const std::string monitor = sink_ + ".monitor";
+    pa_simple* listener = pa_simple_new(nullptr, "kestrum-test", PA_STREAM_RECORD, monitor.c_str(), "listener", &spec,
+                                        nullptr, nullptr, &error);
+    if (!listener)
+        return false;
+    // Blocks until the monitor delivers (the private server answers or fails).
+    std::vector<float> chunk(kChunk);
+    const bool heard = pa_simple_read(listener, chunk.data(), chunk.size() * sizeof(float), &error) == 0;
+    pa_simple_free(listener);
+    return heard;
 }
 
 void TonePlayer::run()

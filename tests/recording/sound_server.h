@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 struct pa_simple;
@@ -39,10 +40,16 @@ public:
     bool ok() const { return stream_ != nullptr; }
     // Starts the tone with the next samples written; returns when they will sound.
     Clock::time_point startTone();
+    // Waits until the sink's monitor hears this stream. A null sink that a
+    // stream has just joined hands its monitor nothing for up to two seconds
+    // (it had rendered that far ahead), then a burst; on a desktop whose sound
+    // has been running, a monitor hears at once.
+    bool waitUntilMonitored();
 
 private:
     void run();
     pa_simple* stream_ = nullptr;
+    std::string sink_;
     double frequency_;
     std::atomic<bool> tone_{false};
     std::atomic<bool> stop_{false};

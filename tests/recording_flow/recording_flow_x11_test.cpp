@@ -334,6 +334,7 @@ TEST_F(RecordingOnRig, TheSoundTogglesRecordTheirSound)
     test::TonePlayer speakers("out", 440);
     test::TonePlayer microphone("mic", 1250);
     ASSERT_TRUE(speakers.ok() && microphone.ok());
+    ASSERT_TRUE(speakers.waitUntilMonitored() && microphone.waitUntilMonitored());
     speakers.startTone();
     microphone.startTone();
 
