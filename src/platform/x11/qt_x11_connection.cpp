@@ -1,5 +1,7 @@
 #include "platform/x11/qt_x11_connection.h"
 
+#include "platform/x11/connection.h"
+
 #include <QGuiApplication>
 
 #include <xcb/randr.h>
@@ -9,16 +11,6 @@
 #include <memory>
 
 namespace kestrum::platform::x11 {
-
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-}  // namespace
 
 int qtScreenNumber()
 {

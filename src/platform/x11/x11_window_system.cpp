@@ -1,5 +1,6 @@
 #include "platform/x11/x11_window_system.h"
 
+#include "platform/x11/connection.h"
 #include "platform/x11/x11_surroundings_watch.h"
 
 #include <QWindow>
@@ -12,12 +13,6 @@
 namespace kestrum::platform::x11 {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_atom_t internAtom(xcb_connection_t* c, const QByteArray& name)
 {
