@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -27,8 +26,6 @@
 namespace {
 
 using namespace kestrum::host;
-
-Q_LOGGING_CATEGORY(lcPlatform, "kestrum.platform")
 
 // How long a command waits for a Kestrum that is just starting.
 constexpr int kStartTimeoutMs = 30000;
@@ -148,12 +145,8 @@ int main(int argc, char** argv)
         return handOver(argc, argv, paths, line, arguments);
     }
 
-    if (backend) {
-        qCInfo(lcPlatform, "Platform backend: %s (%s)", qPrintable(kestrum::platform::backendName(*backend->backend)),
-               qPrintable(backend->reason));
-        if (!backend->warning.isEmpty())
-            qCWarning(lcPlatform, "Platform backend: %s", qPrintable(backend->warning));
-    }
+    if (backend)
+        logBackendChoice(*backend);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrum"));
     QApplication::setOrganizationName(QStringLiteral("Kestrum"));

@@ -29,4 +29,14 @@ QString applyQtPlatform(platform::Backend backend)
     return {};
 }
 
+void logBackendChoice(const platform::BackendChoice& choice)
+{
+    if (!choice.backend)
+        return;
+    qCInfo(lcPlatform, "Platform backend: %s (%s)", qPrintable(platform::backendName(*choice.backend)),
+           qPrintable(choice.reason));
+    if (!choice.warning.isEmpty())
+        qCWarning(lcPlatform, "Platform backend: %s", qPrintable(choice.warning));
+}
+
 }  // namespace kestrum::host

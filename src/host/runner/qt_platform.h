@@ -16,4 +16,7 @@ bool qtRunsHeadless(const QString& qtPlatform);
 // not. Returns the message to stop with, empty when Qt may start.
 QString applyQtPlatform(platform::Backend backend);
 
+// Logs which backend runs and why, and the choice's warning if it has one.
+void logBackendChoice(const platform::BackendChoice& choice);
+
 }  // namespace kestrum::host
