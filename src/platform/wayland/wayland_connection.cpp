@@ -194,15 +194,18 @@ bool WaylandConnection::run(const std::function<void()>& task)
     // The wrapper runs on the queue thread, or is dropped unrun when the
     // connection breaks first; either way the waiter learns of it.
     struct Finisher {
-        std::shared_ptr<Completion> completion;
+        explicit Finisher(std::shared_ptr<Completion> c) : completion(std::move(c)) {}
+        Finisher(const Finisher&) = delete;
+        Finisher& operator=(const Finisher&) = delete;
         ~Finisher()
         {
             std::lock_guard lock(completion->mutex);
             completion->finished = true;
             completion->done.notify_all();
         }
+        std::shared_ptr<Completion> completion;
     };
-    auto finisher = std::make_shared<Finisher>(Finisher{completion});
+    auto finisher = std::make_shared<Finisher>(completion);
     const bool posted = post([finisher, &task, completion] {
         task();
         std::lock_guard lock(completion->mutex);
