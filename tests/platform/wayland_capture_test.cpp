@@ -7,6 +7,7 @@
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_screens.h"
 #include "support/qt_wait.h"
+#include "support/wayland/wayland_rig.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QProcess>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QSignalSpy>
@@ -31,36 +31,16 @@ namespace {
 
 using kestrum::test::waitUntil;
 
-QByteArray runTool(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(20000) || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " " << args.join(QLatin1Char(' ')).toStdString() << " failed: "
-                      << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return process.readAllStandardOutput();
-}
-
-QByteArray swaymsg(const QStringList& args)
-{
-    return runTool(QStringLiteral("swaymsg"), args);
-}
-
-// The compositor's own copy of an output, physical pixels, without pointer.
-QImage grimOutput(const QString& name)
-{
-    const QStringList args = {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-o"), name, QStringLiteral("-")};
-    QImage image = QImage::fromData(runTool(QStringLiteral("grim"), args), "PPM");
-    return image.convertToFormat(QImage::Format_RGB32);
-}
+using test::wayland::grimOutput;
+using test::wayland::rigOutputs;
+using test::wayland::runTool;
+using test::wayland::swaymsg;
 
 QStringList swayOutputNames()
 {
     QStringList names;
-    for (const QJsonValue& output : QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")})).array())
-        names << output.toObject().value(QStringLiteral("name")).toString();
+    for (const auto& output : rigOutputs())
+        names << output.name;
     return names;
 }
 
@@ -269,6 +249,16 @@ TEST_F(WaylandCaptureTest, ScreensAreTheOutputsAtTheirExactScalesAndQtsScreensOf
     };
     const ScreenList list = screens->screens();
     ASSERT_GE(list.size(), 3);
+    // The same as sway says, whatever else the rig holds.
+    const auto outputs = rigOutputs();
+    ASSERT_FALSE(outputs.empty());
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.name.toStdString());
+        const std::optional<Screen> screen = screenNamed(output.name);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->topLeftFrame, QRectF(output.logical.translated(-outputs.front().logical.topLeft())));
+        EXPECT_EQ(screen->scaleFactor, output.scale);
+    }
     EXPECT_EQ(list.primary()->name, QStringLiteral("HEADLESS-1"));
     for (const auto& e : expected) {
         SCOPED_TRACE(e.name);
@@ -389,65 +379,59 @@ TEST_F(WaylandCaptureTest, GrabberChoiceFollowsTheEnvironment)
     EXPECT_TRUE(refused.error().message.contains(QStringLiteral("KESTRUM_WAYLAND_CAPTURE=none")));
 }
 
-// A fourth output changes the screens when it comes and when it changes; one
-// that is turned comes out upright, like the compositor's own copy. sway 1.7
-// cannot remove an output it made (no "unplug"; disabling a headless output
-// fails to commit), so the spare output of an earlier run is reused rather
-// than adding one each time, and removal is checked only where sway can.
-TEST_F(WaylandCaptureTest, AddedAndChangedOutputsChangeTheScreensAndTurnedOnesComeOutUpright)
+// Turning an output changes the screens, and its picture comes out upright
+// like the compositor's own copy; the output is turned back afterwards.
+TEST_F(WaylandCaptureTest, ATurnedOutputChangesTheScreensAndComesOutUpright)
 {
-    const QStringList rig = {QStringLiteral("HEADLESS-1"), QStringLiteral("HEADLESS-2"), QStringLiteral("HEADLESS-3")};
+    const QString name = QStringLiteral("HEADLESS-2");
     QSignalSpy changed(screens.get(), &ScreenSource::screensChanged);
-    QString spare;
-    for (const QString& name : swayOutputNames()) {
-        if (!rig.contains(name))
-            spare = name;
-    }
-    if (spare.isEmpty()) {
-        const QStringList before = swayOutputNames();
-        swaymsg({QStringLiteral("create_output")});
+    const auto turnBack = qScopeGuard([&] {
+        swaymsg({QStringLiteral("output"), name, QStringLiteral("transform"), QStringLiteral("normal")});
+        EXPECT_TRUE(waitUntil([&] {
+            const std::optional<Screen> s = screenNamed(name);
+            return s && s->nativeGeometry.size() == QSize(1280, 720);
+        }, 20000));
+    });
+    swaymsg({QStringLiteral("output"), name, QStringLiteral("transform"), QStringLiteral("90")});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<Screen> s = screenNamed(name);
+            return s && s->nativeGeometry.size() == QSize(720, 1280) && s->topLeftFrame.size() == QSizeF(360, 640)
+                   && s->scaleFactor == 2.0;
+        },
+        20000));
+    EXPECT_GE(changed.count(), 1);
+    expectSameAsGrim(name, std::nullopt, QRect(0, 0, 720, 1280));
+}
+
+// An output that comes and goes changes the screens. Only where sway can
+// remove the output again: sway 1.7 has no "unplug", and disabling a
+// headless output fails to commit there, so an added output would stay in
+// the rig for every later test.
+TEST_F(WaylandCaptureTest, AddedAndRemovedOutputsChangeTheScreens)
+{
+    const QJsonObject version =
+        QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_version")})).object();
+    if (version.value(QStringLiteral("major")).toInt() == 1 && version.value(QStringLiteral("minor")).toInt() < 8)
+        GTEST_SKIP() << "sway " << version.value(QStringLiteral("human_readable")).toString().toStdString()
+                     << " cannot remove an output it made";
+    const QStringList before = swayOutputNames();
+    QSignalSpy changed(screens.get(), &ScreenSource::screensChanged);
+    swaymsg({QStringLiteral("create_output")});
+    QString added;
+    ASSERT_TRUE(waitUntil([&] {
         for (const QString& name : swayOutputNames()) {
             if (!before.contains(name))
-                spare = name;
+                added = name;
         }
-        ASSERT_FALSE(spare.isEmpty()) << "sway made no new output";
-        EXPECT_TRUE(waitUntil([&] { return screenNamed(spare).has_value(); }, 20000)) << spare.toStdString();
-        EXPECT_GE(changed.count(), 1);
-    }
-    const auto putBack = qScopeGuard([&] {
-        swaymsg({QStringLiteral("output"), spare, QStringLiteral("resolution"), QStringLiteral("640x480"),
-                 QStringLiteral("transform"), QStringLiteral("normal")});
-    });
-    swaymsg({QStringLiteral("output"), spare, QStringLiteral("resolution"), QStringLiteral("640x480"),
-             QStringLiteral("transform"), QStringLiteral("normal")});
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const std::optional<Screen> s = screenNamed(spare);
-            return s && s->nativeGeometry.size() == QSize(640, 480);
-        },
-        20000));
-
-    const int beforeTurn = changed.count();
-    swaymsg({QStringLiteral("output"), spare, QStringLiteral("transform"), QStringLiteral("90")});
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const std::optional<Screen> s = screenNamed(spare);
-            return s && s->nativeGeometry.size() == QSize(480, 640) && s->topLeftFrame.size() == QSizeF(480, 640);
-        },
-        20000));
-    EXPECT_GT(changed.count(), beforeTurn);
-    expectSameAsGrim(spare, std::nullopt, QRect(0, 0, 480, 640));
-
-    const QByteArray version = swaymsg({QStringLiteral("-t"), QStringLiteral("get_version")});
-    const QJsonObject parts = QJsonDocument::fromJson(version).object();
-    if (parts.value(QStringLiteral("major")).toInt() == 1 && parts.value(QStringLiteral("minor")).toInt() < 8) {
-        std::cout << "sway " << parts.value(QStringLiteral("human_readable")).toString().toStdString()
-                  << " cannot remove an output: " << spare.toStdString() << " stays for the next run" << std::endl;
-        return;
-    }
+        return !added.isEmpty();
+    }, 20000)) << "sway made no new output";
+    const auto unplug = qScopeGuard([&] { swaymsg({QStringLiteral("output"), added, QStringLiteral("unplug")}); });
+    EXPECT_TRUE(waitUntil([&] { return screenNamed(added).has_value(); }, 20000)) << added.toStdString();
+    EXPECT_GE(changed.count(), 1);
     const int beforeRemoval = changed.count();
-    swaymsg({QStringLiteral("output"), spare, QStringLiteral("unplug")});
-    EXPECT_TRUE(waitUntil([&] { return !screenNamed(spare); }, 20000));
+    swaymsg({QStringLiteral("output"), added, QStringLiteral("unplug")});
+    EXPECT_TRUE(waitUntil([&] { return !screenNamed(added); }, 20000));
     EXPECT_GT(changed.count(), beforeRemoval);
 }
 
