@@ -3,6 +3,7 @@
 // captures against the compositor's own screenshots (grim).
 #include "platform/pixel_mapping.h"
 #include "platform/wayland/grabber_choice.h"
+#include "platform/wayland/screencopy_grabber.h"
 #include "platform/wayland/wayland_capturer.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_screens.h"
@@ -377,6 +378,30 @@ TEST_F(WaylandCaptureTest, GrabberChoiceFollowsTheEnvironment)
     const auto refused = off.capture(ContentFilter::display(screens->screens().primary()->displayId), {});
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().message.contains(QStringLiteral("KESTRUM_WAYLAND_CAPTURE=none")));
+}
+
+// A copy the compositor has not delivered in time is withdrawn with a clear
+// error, and leaves the connection in working order.
+TEST_F(WaylandCaptureTest, ACopyNotDeliveredInTimeFailsClearly)
+{
+    const std::optional<Screen> screen = screenNamed(QStringLiteral("HEADLESS-2"));
+    ASSERT_TRUE(screen);
+    ScreencopyGrabber impatient(connection, std::chrono::milliseconds(0));
+    int timedOut = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto image = impatient.grabOutput(*screen, false);
+        if (!image) {
+            ++timedOut;
+            EXPECT_EQ(image.error().message,
+                      QStringLiteral("the compositor did not deliver output HEADLESS-2 within 0 s"));
+        }
+    }
+    EXPECT_GT(timedOut, 0);
+    ScreencopyGrabber patient(connection);
+    const auto image = patient.grabOutput(*screen, false);
+    ASSERT_TRUE(image) << image.error().message.toStdString();
+    EXPECT_EQ(image->size(), QSize(1280, 720));
+    EXPECT_TRUE(connection->ok());
 }
 
 // Turning an output changes the screens, and its picture comes out upright
