@@ -1,6 +1,7 @@
 #include "platform/platform_factory.h"
 
 #include "platform/session.h"
+#include "platform/wayland/wayland_platform.h"
 #include "platform/wayland/wayland_window_system.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_window_system.h"
@@ -13,7 +14,9 @@ std::shared_ptr<Platform> sharedPlatform()
 {
     static std::once_flag once;
     static std::shared_ptr<Platform> shared;
-    std::call_once(once, [] { shared = x11::createPlatform(); });
+    std::call_once(once, [] {
+        shared = sessionBackend() == Backend::Wayland ? wayland::createPlatform() : x11::createPlatform();
+    });
     return shared;
 }
 
