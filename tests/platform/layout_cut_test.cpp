@@ -54,7 +54,7 @@ QImage gradient(QSize size)
     for (int y = 0; y < size.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < size.width(); ++x)
-            line[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), (x + y) % 256 < 128 ? 40 : 200);
+            line[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), (x + y) * 255 / (size.width() + size.height()));
     }
     return image;
 }
@@ -136,7 +136,7 @@ TEST(LayoutCut, EachOutputIsCutAtItsPhysicalSizeExactWhereItsScaleIsThePictures)
         // Averaging each doubled pixel's four copies gives it back.
         {"HEADLESS-1", one, 1},
         // Enlarged by 4/3 and shrunk back: close, not the same.
-        {"HEADLESS-3", three, 24},
+        {"HEADLESS-3", three, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,7 +67,8 @@ Result<PortalScreenshot> readPortalPicture(const QString& uri)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
-        qCWarning(lcPortal).noquote() << "left the screenshot file" << path << "in place: it cannot be opened";
+        if (error != ENOENT)
+            qCWarning(lcPortal).noquote() << "left the screenshot file" << path << "in place: it cannot be opened";
         if (error == ELOOP)
             return Error{QStringLiteral("The desktop's screenshot at %1 is a link; it was not read").arg(path)};
         return Error{QStringLiteral("The desktop's screenshot at %1 cannot be opened: %2").arg(path, errnoText(error))};

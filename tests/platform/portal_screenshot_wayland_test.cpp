@@ -1,0 +1,263 @@
+// The Screenshot portal of the Wayland rig (the real portal frontend and its
+// wlr backend) against the compositor's own copy of each output (grim).
+#include "platform/wayland/layout_cut.h"
+#include "platform/wayland/output_layout.h"
+#include "platform/wayland/portal/portal_screenshot_grabber.h"
+#include "platform/wayland/portal/screenshot_portal.h"
+#include "support/qt_wait.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace kestrum::platform::wayland::portal {
+namespace {
+
+QByteArray run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(QLatin1Char(' ')).toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+std::vector<OutputInfo> swayOutputs()
+{
+    std::vector<OutputInfo> outputs;
+    const QJsonArray list = QJsonDocument::fromJson(run(QStringLiteral("swaymsg"), {"-t", "get_outputs", "-r"})).array();
+    for (const QJsonValue& value : list) {
+        const QJsonObject output = value.toObject();
+        if (!output.value(QStringLiteral("active")).toBool())
+            continue;
+        const QJsonObject rect = output.value(QStringLiteral("rect")).toObject();
+        const QJsonObject mode = output.value(QStringLiteral("current_mode")).toObject();
+        const QString transform = output.value(QStringLiteral("transform")).toString();
+        OutputInfo info;
+        info.name = output.value(QStringLiteral("name")).toString();
+        info.modeSize = QSize(mode.value(QStringLiteral("width")).toInt(), mode.value(QStringLiteral("height")).toInt());
+        info.transform = transform == QLatin1String("90") || transform == QLatin1String("270") ? 1 : 0;
+        info.logicalPosition = QPoint(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt());
+        info.logicalSize = QSize(rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt());
+        outputs.push_back(info);
+    }
+    return outputs;
+}
+
+QImage grimOutput(const QString& name)
+{
+    QImage image = QImage::fromData(run(QStringLiteral("grim"), {QStringLiteral("-o"), name, QStringLiteral("-")}));
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Half noise (every pixel its own: any shift or blur shows at its worst),
+// half a gradient (how photos and most desktop content resample).
+class PatternWindow : public QWidget {
+public:
+    explicit PatternWindow(quint32 seed) : seed_(seed) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        QImage image(pixels, QImage::Format_RGB32);
+        for (int y = 0; y < pixels.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < pixels.width(); ++x) {
+                if (y < pixels.height() / 2) {
+                    quint32 h = seed_ ^ (quint32(x) * 73856093u) ^ (quint32(y) * 19349663u);
+                    h ^= h >> 13;
+                    h *= 0x5bd1e995u;
+                    h ^= h >> 15;
+                    line[x] = 0xff000000u | (h & 0xffffffu);
+                } else {
+                    line[x] = qRgb(x * 255 / pixels.width(), y * 255 / pixels.height(),
+                                   (x + y) * 255 / (pixels.width() + pixels.height()));
+                }
+            }
+        }
+        image.setDevicePixelRatio(ratio);
+        QPainter(this).drawImage(QPoint(0, 0), image);
+    }
+
+private:
+    quint32 seed_;
+};
+
+bool looksPainted(const QImage& image)
+{
+    // The bare background is one colour.
+    const QRgb first = image.pixel(0, 0);
+    for (int x = 1; x < image.width(); ++x)
+        if (image.pixel(x, 0) != first)
+            return true;
+    return false;
+}
+
+struct Difference {
+    int maxChannel = 0;
+    double differingShare = 0;
+};
+
+Difference difference(const QImage& a, const QImage& b)
+{
+    Difference result;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max({std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
+                                    std::abs(qBlue(la[x]) - qBlue(lb[x]))});
+            result.maxChannel = std::max(result.maxChannel, d);
+            differing += d != 0;
+        }
+    }
+    result.differingShare = double(differing) / (qint64(a.width()) * a.height());
+    return result;
+}
+
+bool fileIsGone(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) != 0;
+}
+
+// A pattern window full-screen on every output, and the rig's layout.
+class PortalScreenshotOnRig : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        screens_ = layoutScreens(swayOutputs());
+        ASSERT_EQ(screens_.size(), 3);
+        const auto qtScreens = QGuiApplication::screens();
+        quint32 seed = 1;
+        for (QScreen* screen : qtScreens) {
+            auto window = std::make_unique<PatternWindow>(seed++);
+            window->setWindowTitle(QStringLiteral("pattern on %1").arg(screen->name()));
+            window->setScreen(screen);
+            window->showFullScreen();
+            windows_.push_back(std::move(window));
+        }
+        for (const auto& window : windows_)
+            ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+        for (const Screen& screen : screens_) {
+            ASSERT_TRUE(test::waitUntil([&] {
+                const QImage shown = grimOutput(screen.name);
+                return looksPainted(shown) && shown == grimOutput(screen.name);
+            })) << screen.name.toStdString() << " never showed the pattern";
+        }
+    }
+
+    void TearDown() override { windows_.clear(); }
+
+    std::map<QString, QImage> grimAll() const
+    {
+        std::map<QString, QImage> images;
+        for (const Screen& screen : screens_)
+            images[screen.name] = grimOutput(screen.name);
+        return images;
+    }
+
+    ScreenList screens_;
+    std::vector<std::unique_ptr<PatternWindow>> windows_;
+};
+
+TEST_F(PortalScreenshotOnRig, TheScaleTwoOutputIsExactAndTheOthersAreRecorded)
+{
+    auto client = std::make_shared<PortalClient>();
+    ScreenshotPortal portal(client);
+    const auto described = portal.describe();
+    ASSERT_TRUE(described) << described.error().message.toStdString();
+    ASSERT_TRUE(described->present);
+    EXPECT_GE(described->version, 2u);
+
+    // The screen must not change between grim's copies and the portal's.
+    std::optional<PortalScreenshot> shot;
+    std::map<QString, QImage> grim;
+    std::vector<qint64> roundTrips;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto before = grimAll();
+        auto taken = portal.take();
+        ASSERT_TRUE(taken) << taken.error().message.toStdString();
+        roundTrips.push_back(taken->roundTrip.count());
+        EXPECT_TRUE(fileIsGone(taken->file)) << "the portal's file " << taken->file.toStdString() << " is still there";
+        grim = grimAll();
+        if (grim == before) {
+            shot = std::move(taken).value();
+            break;
+        }
+    }
+    ASSERT_TRUE(shot) << "the screen kept changing";
+    // More round trips for the record.
+    for (int extra = 0; extra < 4; ++extra) {
+        auto taken = portal.take();
+        ASSERT_TRUE(taken) << taken.error().message.toStdString();
+        roundTrips.push_back(taken->roundTrip.count());
+        EXPECT_TRUE(fileIsGone(taken->file));
+    }
+    std::sort(roundTrips.begin(), roundTrips.end());
+    std::printf("portal round trips (ms, %zu calls): min %lld median %lld max %lld\n", roundTrips.size(),
+                roundTrips.front(), roundTrips[roundTrips.size() / 2], roundTrips.back());
+    std::printf("portal picture %d×%d for a layout box of %g×%g points\n", shot->image.width(), shot->image.height(),
+                layoutBox(screens_).width(), layoutBox(screens_).height());
+
+    for (const Screen& screen : screens_) {
+        SCOPED_TRACE(screen.name.toStdString());
+        const auto cut = cutOutput(shot->image, layoutBox(screens_), screen);
+        ASSERT_TRUE(cut) << cut.error().message.toStdString();
+        const QImage& expected = grim.at(screen.name);
+        ASSERT_EQ(cut->size(), expected.size());
+        const Difference d = difference(*cut, expected);
+        std::printf("%s (scale %g): max channel difference %d, %.2f%% of pixels differ\n", qPrintable(screen.name),
+                    screen.scaleFactor, d.maxChannel, 100.0 * d.differingShare);
+        ::testing::Test::RecordProperty(qPrintable(screen.name + QStringLiteral("_max_channel_difference")),
+                                        d.maxChannel);
+        if (screen.scaleFactor == shot->image.width() / layoutBox(screens_).width())
+            EXPECT_TRUE(*cut == expected) << "the output at the picture's scale must be exact";
+    }
+}
+
+TEST_F(PortalScreenshotOnRig, OneGrabServesEveryOutputAtItsPhysicalSize)
+{
+    PortalScreenshotGrabber grabber(std::make_shared<PortalClient>(), [this] { return screens_; });
+    EXPECT_TRUE(grabber.name().contains(QLatin1String("without pointer")));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto before = grimAll();
+        const auto images = grabber.grabOutputs(screens_.all(), true);
+        ASSERT_TRUE(images) << images.error().message.toStdString();
+        ASSERT_EQ(images->size(), screens_.all().size());
+        for (size_t i = 0; i < images->size(); ++i)
+            EXPECT_EQ((*images)[i].size(), screens_.all()[i].nativeGeometry.size()) << screens_.all()[i].name.toStdString();
+        if (grimAll() != before)
+            continue;
+        const auto second = std::find_if(screens_.begin(), screens_.end(),
+                                         [](const Screen& s) { return s.name == QLatin1String("HEADLESS-2"); });
+        ASSERT_NE(second, screens_.end());
+        EXPECT_TRUE((*images)[size_t(second - screens_.begin())] == before.at(second->name));
+
+        const auto single = grabber.grabOutput(*second, false);
+        ASSERT_TRUE(single) << single.error().message.toStdString();
+        EXPECT_TRUE(*single == before.at(second->name));
+        return;
+    }
+    FAIL() << "the screen kept changing";
+}
+
+}  // namespace
+}  // namespace kestrum::platform::wayland::portal
