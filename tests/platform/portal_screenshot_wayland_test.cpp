@@ -6,6 +6,7 @@
 #include "platform/wayland/portal/screenshot_portal.h"
 #include "support/qt_wait.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -114,11 +116,12 @@ struct Difference {
     double differingShare = 0;
 };
 
-Difference difference(const QImage& a, const QImage& b)
+// Over the rows [top, bottom) of two images of one size.
+Difference difference(const QImage& a, const QImage& b, int top, int bottom)
 {
     Difference result;
     qint64 differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
+    for (int y = top; y < bottom; ++y) {
         const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
@@ -128,7 +131,7 @@ Difference difference(const QImage& a, const QImage& b)
             differing += d != 0;
         }
     }
-    result.differingShare = double(differing) / (qint64(a.width()) * a.height());
+    result.differingShare = double(differing) / (qint64(a.width()) * std::max(1, bottom - top));
     return result;
 }
 
@@ -151,6 +154,8 @@ protected:
             auto window = std::make_unique<PatternWindow>(seed++);
             window->setWindowTitle(QStringLiteral("pattern on %1").arg(screen->name()));
             window->setScreen(screen);
+            // Qt asks for full screen on the output its geometry lies on.
+            window->setGeometry(screen->geometry());
             window->showFullScreen();
             windows_.push_back(std::move(window));
         }
@@ -160,7 +165,8 @@ protected:
             ASSERT_TRUE(test::waitUntil([&] {
                 const QImage shown = grimOutput(screen.name);
                 return looksPainted(shown) && shown == grimOutput(screen.name);
-            })) << screen.name.toStdString() << " never showed the pattern";
+            })) << screen.name.toStdString() << " never showed the pattern; windows: "
+                << run(QStringLiteral("swaymsg"), {"-t", "get_tree"}).toStdString();
         }
     }
 
@@ -223,11 +229,16 @@ TEST_F(PortalScreenshotOnRig, TheScaleTwoOutputIsExactAndTheOthersAreRecorded)
         ASSERT_TRUE(cut) << cut.error().message.toStdString();
         const QImage& expected = grim.at(screen.name);
         ASSERT_EQ(cut->size(), expected.size());
-        const Difference d = difference(*cut, expected);
-        std::printf("%s (scale %g): max channel difference %d, %.2f%% of pixels differ\n", qPrintable(screen.name),
-                    screen.scaleFactor, d.maxChannel, 100.0 * d.differingShare);
+        const int h = expected.height();
+        const Difference all = difference(*cut, expected, 0, h);
+        const Difference noise = difference(*cut, expected, 0, h / 2);
+        const Difference smooth = difference(*cut, expected, h / 2, h);
+        std::printf("%s (scale %g) against grim: max channel difference %d, %.2f%% of pixels differ "
+                    "(noise half: %d, %.2f%%; gradient half: %d, %.2f%%)\n",
+                    qPrintable(screen.name), screen.scaleFactor, all.maxChannel, 100.0 * all.differingShare,
+                    noise.maxChannel, 100.0 * noise.differingShare, smooth.maxChannel, 100.0 * smooth.differingShare);
         ::testing::Test::RecordProperty(qPrintable(screen.name + QStringLiteral("_max_channel_difference")),
-                                        d.maxChannel);
+                                        all.maxChannel);
         if (screen.scaleFactor == shot->image.width() / layoutBox(screens_).width())
             EXPECT_TRUE(*cut == expected) << "the output at the picture's scale must be exact";
     }
