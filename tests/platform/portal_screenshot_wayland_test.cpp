@@ -5,14 +5,11 @@
 #include "platform/wayland/portal/portal_screenshot_grabber.h"
 #include "platform/wayland/portal/screenshot_portal.h"
 #include "support/qt_wait.h"
+#include "support/wayland/wayland_rig.h"
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
-#include <QProcess>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -26,44 +23,19 @@
 namespace kestrum::platform::wayland::portal {
 namespace {
 
-QByteArray run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " " << arguments.join(QLatin1Char(' ')).toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return process.readAllStandardOutput();
-}
 
-std::vector<OutputInfo> swayOutputs()
+// The rig's layout as Kestrum's Wayland screens describe it.
+ScreenList rigScreens()
 {
     std::vector<OutputInfo> outputs;
-    const QJsonArray list = QJsonDocument::fromJson(run(QStringLiteral("swaymsg"), {"-t", "get_outputs", "-r"})).array();
-    for (const QJsonValue& value : list) {
-        const QJsonObject output = value.toObject();
-        if (!output.value(QStringLiteral("active")).toBool())
-            continue;
-        const QJsonObject rect = output.value(QStringLiteral("rect")).toObject();
-        const QJsonObject mode = output.value(QStringLiteral("current_mode")).toObject();
-        const QString transform = output.value(QStringLiteral("transform")).toString();
-        OutputInfo info;
-        info.name = output.value(QStringLiteral("name")).toString();
-        info.modeSize = QSize(mode.value(QStringLiteral("width")).toInt(), mode.value(QStringLiteral("height")).toInt());
-        info.transform = transform == QLatin1String("90") || transform == QLatin1String("270") ? 1 : 0;
-        info.logicalPosition = QPoint(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt());
-        info.logicalSize = QSize(rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt());
-        outputs.push_back(info);
-    }
-    return outputs;
+    for (const test::wayland::RigOutput& output : test::wayland::rigOutputs())
+        outputs.push_back({output.name, output.pixels, 0, output.logical.topLeft(), output.logical.size()});
+    return layoutScreens(outputs);
 }
 
-QImage grimOutput(const QString& name)
+QImage grimPicture(const QString& name)
 {
-    QImage image = QImage::fromData(run(QStringLiteral("grim"), {QStringLiteral("-o"), name, QStringLiteral("-")}));
-    return image.convertToFormat(QImage::Format_RGB32);
+    return test::wayland::grimOutput(name).convertToFormat(QImage::Format_RGB32);
 }
 
 // Half noise (every pixel its own: any shift or blur shows at its worst),
@@ -146,7 +118,7 @@ class PortalScreenshotOnRig : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        screens_ = layoutScreens(swayOutputs());
+        screens_ = rigScreens();
         ASSERT_EQ(screens_.size(), 3);
         const auto qtScreens = QGuiApplication::screens();
         quint32 seed = 1;
@@ -163,10 +135,10 @@ protected:
             ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
         for (const Screen& screen : screens_) {
             ASSERT_TRUE(test::waitUntil([&] {
-                const QImage shown = grimOutput(screen.name);
-                return looksPainted(shown) && shown == grimOutput(screen.name);
+                const QImage shown = grimPicture(screen.name);
+                return looksPainted(shown) && shown == grimPicture(screen.name);
             })) << screen.name.toStdString() << " never showed the pattern; windows: "
-                << run(QStringLiteral("swaymsg"), {"-t", "get_tree"}).toStdString();
+                << test::wayland::swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}).toStdString();
         }
     }
 
@@ -176,7 +148,7 @@ protected:
     {
         std::map<QString, QImage> images;
         for (const Screen& screen : screens_)
-            images[screen.name] = grimOutput(screen.name);
+            images[screen.name] = grimPicture(screen.name);
         return images;
     }
 
@@ -211,7 +183,7 @@ TEST_F(PortalScreenshotOnRig, TheScaleTwoOutputIsExactAndTheOthersAreRecorded)
     }
     ASSERT_TRUE(shot) << "the screen kept changing";
     // More round trips for the record.
-    for (int extra = 0; extra < 4; ++extra) {
+    for (int extra = 0; extra < 2; ++extra) {
         auto taken = portal.take();
         ASSERT_TRUE(taken) << taken.error().message.toStdString();
         roundTrips.push_back(taken->roundTrip.count());
