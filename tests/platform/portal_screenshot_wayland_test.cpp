@@ -211,8 +211,12 @@ TEST_F(PortalScreenshotOnRig, TheScaleTwoOutputIsExactAndTheOthersAreRecorded)
                     noise.maxChannel, 100.0 * noise.differingShare, smooth.maxChannel, 100.0 * smooth.differingShare);
         ::testing::Test::RecordProperty(qPrintable(screen.name + QStringLiteral("_max_channel_difference")),
                                         all.maxChannel);
-        if (screen.scaleFactor == shot->image.width() / layoutBox(screens_).width())
+        // The scale-2 output is at the picture's scale: its pixels are there
+        // one for one.
+        if (screen.name == QLatin1String("HEADLESS-2")) {
+            EXPECT_EQ(screen.scaleFactor, 2.0);
             EXPECT_TRUE(*cut == expected) << "the output at the picture's scale must be exact";
+        }
     }
 }
 

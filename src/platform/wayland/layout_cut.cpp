@@ -30,8 +30,10 @@ QRectF layoutBox(const ScreenList& screens)
 
 Result<OutputCutPlan> planOutputCut(QSize picture, const QRectF& layoutBox, const Screen& screen)
 {
-    if (picture.isEmpty() || layoutBox.isEmpty())
+    if (picture.isEmpty())
         return Error{QStringLiteral("The desktop's screenshot is empty")};
+    if (layoutBox.isEmpty())
+        return Error{QStringLiteral("There are no screens to cut the desktop's screenshot into")};
     const double k = picture.width() / layoutBox.width();
     const QRectF frame = screen.topLeftFrame.translated(-layoutBox.topLeft());
 

@@ -57,7 +57,7 @@ void removeIfStillTheSame(const QString& path, const struct stat& read)
 
 Result<PortalScreenshot> readPortalPicture(const QString& uri)
 {
-    const QUrl url(uri, QUrl::StrictMode);
+    const QUrl url(uri);
     if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
         return Error{QStringLiteral("The desktop's screenshot service answered with “%1”, which is not a local file")
                          .arg(uri)};
@@ -74,7 +74,10 @@ Result<PortalScreenshot> readPortalPicture(const QString& uri)
         return Error{QStringLiteral("The desktop's screenshot at %1 cannot be opened: %2").arg(path, errnoText(error))};
     }
     QFile file;
-    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Error{QStringLiteral("The desktop's screenshot at %1 cannot be opened: %2").arg(path, file.errorString())};
+    }
 
     struct stat opened {};
     if (::fstat(fd, &opened) != 0)
