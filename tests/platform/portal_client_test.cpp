@@ -1,5 +1,6 @@
 #include "platform/wayland/portal/portal_client.h"
 #include "platform/wayland/portal/screenshot_portal.h"
+#include "support/qt_wait.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,6 +17,8 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace kestrum::platform::wayland::portal {
 namespace {
@@ -47,6 +50,18 @@ public:
     {
         std::lock_guard guard(lock_);
         answer_ = std::move(answer);
+        queued_.clear();
+    }
+    // Answers for the next calls, in order, before the standing one.
+    void queueAnswers(std::vector<Answer> answers)
+    {
+        std::lock_guard guard(lock_);
+        queued_ = std::move(answers);
+    }
+    int calls() const
+    {
+        std::lock_guard guard(lock_);
+        return calls_;
     }
     QVariantMap lastOptions() const
     {
@@ -61,7 +76,12 @@ public slots:
         {
             std::lock_guard guard(lock_);
             answer = answer_;
+            if (!queued_.empty()) {
+                answer = queued_.front();
+                queued_.erase(queued_.begin());
+            }
             lastOptions_ = options;
+            ++calls_;
         }
         QString sender = message.service().mid(1);
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
@@ -90,7 +110,9 @@ private:
     QDBusConnection connection_;
     mutable std::mutex lock_;
     Answer answer_;
+    std::vector<Answer> queued_;
     QVariantMap lastOptions_;
+    int calls_ = 0;
 };
 
 // A private session bus (dbus-daemon) and the test portal on it, served from
@@ -200,6 +222,26 @@ TEST_F(PortalClientTest, ACancelAFailureSilenceOrARefusalIsAClearError)
     EXPECT_EQ(response->results.value(QStringLiteral("uri")).toString(), QStringLiteral("file:///tmp/late.png"));
 }
 
+TEST_F(PortalClientTest, ARequestIsAnsweredWhileAnotherStillWaits)
+{
+    portal_->queueAnswers({{Answer::stayQuiet, 0, {}},
+                           {Answer::respond, 0, {{QStringLiteral("uri"), QStringLiteral("file:///tmp/second.png")}}}});
+    std::optional<Result<PortalResponse>> first;
+    std::unique_ptr<QThread> waiting(QThread::create([&] { first = client_->request(screenshotRequest(8s)); }));
+    waiting->start();
+    ASSERT_TRUE(test::waitUntil([&] { return portal_->calls() == 1; }));
+
+    const auto second = client_->request(screenshotRequest());
+    ASSERT_TRUE(second) << second.error().message.toStdString();
+    EXPECT_EQ(second->results.value(QStringLiteral("uri")).toString(), QStringLiteral("file:///tmp/second.png"));
+    EXPECT_FALSE(waiting->isFinished()) << "the second answer waited for the first request";
+
+    ASSERT_TRUE(waiting->wait(30000));
+    ASSERT_TRUE(first.has_value());
+    ASSERT_FALSE(*first);
+    EXPECT_EQ(first->error().message, QStringLiteral("The desktop's screenshot service did not answer within 8 s"));
+}
+
 TEST_F(PortalClientTest, APortalThatIsNotThereIsAnErrorNotAWait)
 {
     PortalClient absent(QStringLiteral("org.kestrum.test.NobodyHere"), address_);
@@ -285,16 +327,19 @@ TEST_F(PortalClientTest, TheScreenshotFileIsReadAndRemovedOnlyWhenItIsARegularFi
             EXPECT_EQ(shot->file, png);
             EXPECT_EQ(shot->image.format(), QImage::Format_RGB32);
             EXPECT_TRUE(shot->image == picture);
-            EXPECT_FALSE(QFileInfo::exists(png)) << "the portal's file was left behind";
         } else {
             ASSERT_FALSE(shot);
             EXPECT_TRUE(shot.error().message.contains(QLatin1String(c.error))) << shot.error().message.toStdString();
         }
-        if (!c.leftInPlace.isEmpty())
+        // A file of ours goes even when it held no picture.
+        EXPECT_FALSE(QFileInfo::exists(png)) << "the portal's file was left behind";
+        if (!c.leftInPlace.isEmpty()) {
             EXPECT_TRUE(QFileInfo(c.leftInPlace).isSymLink() || QFileInfo(c.leftInPlace).isDir());
+        }
         // The file a refused link pointed to is untouched.
-        if (QFileInfo::exists(kept))
+        if (QFileInfo::exists(kept)) {
             EXPECT_TRUE(QImage(kept) == picture);
+        }
     }
 }
 
