@@ -91,6 +91,7 @@ public:
             return;
         }
         timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, &PendingRequest::timedOut);
         timer_.start(request_.timeout);
 
