@@ -54,7 +54,8 @@ QImage gradient(QSize size)
     for (int y = 0; y < size.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < size.width(); ++x)
-            line[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), (x + y) * 255 / (size.width() + size.height()));
+            line[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(),
+                           (x + y) * 255 / (size.width() + size.height()));
     }
     return image;
 }
@@ -94,8 +95,9 @@ TEST(LayoutCut, TheBoxHoldsEveryOutputAndThePictureScaleFollowsFromIt)
         ASSERT_TRUE(plan) << plan.error().message.toStdString();
         EXPECT_EQ(plan->source, c.source);
         EXPECT_EQ(plan->exact, c.exact);
-        if (c.exact)
+        if (c.exact) {
             EXPECT_EQ(plan->source, screen.nativeGeometry);
+        }
     }
 
     // A picture at scale 1 holds every output resampled, none exactly.
@@ -121,7 +123,7 @@ TEST(LayoutCut, EachOutputIsCutAtItsPhysicalSizeExactWhereItsScaleIsThePictures)
     picture.fill(Qt::black);
     {
         QPainter painter(&picture);
-        painter.drawImage(QRect(0, 0, 3840, 2160), one.scaled(3840, 2160, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        painter.drawImage(QPoint(0, 0), one.scaled(3840, 2160, Qt::IgnoreAspectRatio, Qt::FastTransformation));
         painter.drawImage(QPoint(3840, 0), two);
         painter.drawImage(QPoint(0, 2160),
                           three.scaled(1365, 1024, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -145,8 +147,9 @@ TEST(LayoutCut, EachOutputIsCutAtItsPhysicalSizeExactWhereItsScaleIsThePictures)
         ASSERT_TRUE(cut) << cut.error().message.toStdString();
         ASSERT_EQ(cut->size(), c.pixels.size());
         ASSERT_EQ(cut->format(), QImage::Format_RGB32);
-        if (c.tolerance == 0)
+        if (c.tolerance == 0) {
             EXPECT_TRUE(*cut == c.pixels);
+        }
         EXPECT_LE(maxChannelDifference(*cut, c.pixels), c.tolerance);
     }
 }

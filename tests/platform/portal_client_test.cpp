@@ -122,7 +122,8 @@ protected:
     void SetUp() override
     {
         daemon_.setProgram(QStringLiteral("dbus-daemon"));
-        daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        daemon_.setArguments(
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         daemon_.start();
         ASSERT_TRUE(daemon_.waitForStarted(10000)) << "dbus-daemon: " << daemon_.errorString().toStdString();
         while (!daemon_.canReadLine())
@@ -190,7 +191,8 @@ TEST_F(PortalClientTest, TheResponseHeardOnThePredictedPathIsTheAnswer)
     const auto second = client_->request(screenshotRequest());
     ASSERT_TRUE(second) << second.error().message.toStdString();
     EXPECT_EQ(second->results.value(QStringLiteral("uri")).toString(), QStringLiteral("file:///tmp/other.png"));
-    EXPECT_NE(portal_->lastOptions().value(QStringLiteral("handle_token")), options.value(QStringLiteral("handle_token")));
+    const QString handleToken = QStringLiteral("handle_token");
+    EXPECT_NE(portal_->lastOptions().value(handleToken), options.value(handleToken));
 }
 
 TEST_F(PortalClientTest, ACancelAFailureSilenceOrARefusalIsAClearError)
@@ -204,7 +206,8 @@ TEST_F(PortalClientTest, ACancelAFailureSilenceOrARefusalIsAClearError)
         {"cancelled", {Answer::respond, 1, {}}, 10s, "The screenshot was cancelled"},
         {"failed", {Answer::respond, 2, {}}, 10s, "The screenshot failed"},
         {"other code", {Answer::respond, 3, {}}, 10s, "The screenshot failed (the desktop answered 3)"},
-        {"no answer", {Answer::stayQuiet, 0, {}}, 1500ms, "The desktop's screenshot service did not answer within 1.5 s"},
+        {"no answer", {Answer::stayQuiet, 0, {}}, 1500ms,
+         "The desktop's screenshot service did not answer within 1.5 s"},
         {"refused", {Answer::refuse, 0, {}}, 10s,
          "The desktop's screenshot service refused the request: Screenshots are not allowed here"},
     };
@@ -247,13 +250,15 @@ TEST_F(PortalClientTest, APortalThatIsNotThereIsAnErrorNotAWait)
     PortalClient absent(QStringLiteral("org.kestrum.test.NobodyHere"), address_);
     const auto response = absent.request(screenshotRequest());
     ASSERT_FALSE(response);
-    EXPECT_TRUE(response.error().message.startsWith(QLatin1String("The desktop's screenshot service refused the request:")))
+    EXPECT_TRUE(response.error().message.startsWith(
+        QLatin1String("The desktop's screenshot service refused the request:")))
         << response.error().message.toStdString();
 
     PortalClient noBus(kServiceName, QStringLiteral("unix:path=/nonexistent/kestrum-test-bus"));
     const auto unreachable = noBus.request(screenshotRequest());
     ASSERT_FALSE(unreachable);
-    EXPECT_TRUE(unreachable.error().message.startsWith(QLatin1String("The desktop's screenshot service cannot be reached")))
+    EXPECT_TRUE(unreachable.error().message.startsWith(
+        QLatin1String("The desktop's screenshot service cannot be reached")))
         << unreachable.error().message.toStdString();
 }
 
@@ -267,6 +272,10 @@ TEST_F(PortalClientTest, AnInterfaceIsDescribedWithItsVersionOrAsAbsent)
     const auto screenCast = client_->describe(QStringLiteral("org.freedesktop.portal.ScreenCast"));
     ASSERT_TRUE(screenCast) << screenCast.error().message.toStdString();
     EXPECT_FALSE(screenCast->present);
+
+    EXPECT_TRUE(ScreenshotPortal(client_).usable());
+    auto absent = std::make_shared<PortalClient>(QStringLiteral("org.kestrum.test.NobodyHere"), address_);
+    EXPECT_FALSE(ScreenshotPortal(absent).usable());
 }
 
 // The picture's file: read, then removed when it is a regular file of ours;

@@ -160,9 +160,8 @@ TEST_F(PortalScreenshotOnRig, TheScaleTwoOutputIsExactAndTheOthersAreRecorded)
 {
     auto client = std::make_shared<PortalClient>();
     ScreenshotPortal portal(client);
-    const auto described = portal.describe();
+    const auto described = portal.usable();
     ASSERT_TRUE(described) << described.error().message.toStdString();
-    ASSERT_TRUE(described->present);
     EXPECT_GE(described->version, 2u);
 
     // The screen must not change between grim's copies and the portal's.
@@ -230,7 +229,8 @@ TEST_F(PortalScreenshotOnRig, OneGrabServesEveryOutputAtItsPhysicalSize)
         ASSERT_TRUE(images) << images.error().message.toStdString();
         ASSERT_EQ(images->size(), screens_.all().size());
         for (size_t i = 0; i < images->size(); ++i)
-            EXPECT_EQ((*images)[i].size(), screens_.all()[i].nativeGeometry.size()) << screens_.all()[i].name.toStdString();
+            EXPECT_EQ((*images)[i].size(), screens_.all()[i].nativeGeometry.size())
+                << screens_.all()[i].name.toStdString();
         if (grimAll() != before)
             continue;
         const auto second = std::find_if(screens_.begin(), screens_.end(),

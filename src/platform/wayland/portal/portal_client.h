@@ -76,7 +76,8 @@ public:
 
     // Whether the portal exports the interface, and its version property.
     // Errors only when the portal itself cannot be asked.
-    Result<PortalInterface> describe(const QString& interface, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    Result<PortalInterface> describe(const QString& interface,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     QString service() const { return service_; }
 

@@ -59,8 +59,8 @@ Result<PortalScreenshot> readPortalPicture(const QString& uri)
 {
     const QUrl url(uri);
     if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
-        return Error{QStringLiteral("The desktop's screenshot service answered with “%1”, which is not a local file")
-                         .arg(uri)};
+        return Error{
+            QStringLiteral("The desktop's screenshot service answered with “%1”, which is not a local file").arg(uri)};
     const QString path = url.toLocalFile();
 
     // Non-blocking: a pipe planted at the name must not hang the read.
@@ -76,7 +76,8 @@ Result<PortalScreenshot> readPortalPicture(const QString& uri)
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return Error{QStringLiteral("The desktop's screenshot at %1 cannot be opened: %2").arg(path, file.errorString())};
+        return Error{
+            QStringLiteral("The desktop's screenshot at %1 cannot be opened: %2").arg(path, file.errorString())};
     }
 
     struct stat opened {};
@@ -94,7 +95,8 @@ Result<PortalScreenshot> readPortalPicture(const QString& uri)
     QImage image = reader.read();
     removeIfStillTheSame(path, opened);
     if (image.isNull())
-        return Error{QStringLiteral("The desktop's screenshot at %1 cannot be read: %2").arg(path, reader.errorString())};
+        return Error{
+            QStringLiteral("The desktop's screenshot at %1 cannot be read: %2").arg(path, reader.errorString())};
     // Screens are opaque; a format with alpha only says how the file was
     // written.
     if (image.format() != QImage::Format_RGB32)
@@ -142,6 +144,20 @@ Result<PortalScreenshot> ScreenshotPortal::take()
 Result<PortalInterface> ScreenshotPortal::describe()
 {
     return client_->describe(QString::fromLatin1(kInterface));
+}
+
+Result<PortalInterface> ScreenshotPortal::usable()
+{
+    Result<PortalInterface> offered = describe();
+    if (!offered)
+        return offered;
+    if (!offered->present)
+        return Error{QStringLiteral("The desktop's portal offers no Screenshot interface")};
+    if (offered->version < kNeededVersion)
+        return Error{QStringLiteral("The desktop's Screenshot portal is version %1; Kestrum needs version %2")
+                         .arg(offered->version)
+                         .arg(kNeededVersion)};
+    return offered;
 }
 
 }  // namespace kestrum::platform::wayland::portal

@@ -25,6 +25,9 @@ struct PortalScreenshot {
 class ScreenshotPortal {
 public:
     static constexpr const char* kInterface = "org.freedesktop.portal.Screenshot";
+    // The "interactive" option came with version 2; before it a desktop may
+    // show its dialog for every screenshot.
+    static constexpr uint kNeededVersion = 2;
 
     explicit ScreenshotPortal(std::shared_ptr<PortalClient> client,
                               std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -36,6 +39,8 @@ public:
 
     // Whether the portal offers the interface, and at which version.
     Result<PortalInterface> describe();
+    // Offered at kNeededVersion or later; the error says why not.
+    Result<PortalInterface> usable();
 
 private:
     std::shared_ptr<PortalClient> client_;
