@@ -1,4 +1,5 @@
 #include "platform/wayland/portal/portal_client.h"
+#include "platform/wayland/portal/portal_screenshot_grabber.h"
 #include "platform/wayland/portal/screenshot_portal.h"
 #include "support/qt_wait.h"
 
@@ -276,6 +277,16 @@ TEST_F(PortalClientTest, AnInterfaceIsDescribedWithItsVersionOrAsAbsent)
     EXPECT_TRUE(ScreenshotPortal(client_).usable());
     auto absent = std::make_shared<PortalClient>(QStringLiteral("org.kestrum.test.NobodyHere"), address_);
     EXPECT_FALSE(ScreenshotPortal(absent).usable());
+
+    // The grabber opens only where the interface is.
+    const auto screens = [] { return ScreenList(); };
+    const auto grabber = openPortalScreenshotGrabber(screens, client_);
+    ASSERT_TRUE(grabber) << grabber.error().message.toStdString();
+    EXPECT_TRUE((*grabber)->name().startsWith(QLatin1String("Screenshot portal")));
+    const auto none = openPortalScreenshotGrabber(screens, absent);
+    ASSERT_FALSE(none);
+    EXPECT_TRUE(none.error().message.contains(QLatin1String("org.kestrum.test.NobodyHere")))
+        << none.error().message.toStdString();
 }
 
 // The picture's file: read, then removed when it is a regular file of ours;

@@ -221,7 +221,9 @@ TEST_F(PortalScreenshotOnRig, TheScaleTwoOutputIsExactAndTheOthersAreRecorded)
 
 TEST_F(PortalScreenshotOnRig, OneGrabServesEveryOutputAtItsPhysicalSize)
 {
-    PortalScreenshotGrabber grabber(std::make_shared<PortalClient>(), [this] { return screens_; });
+    auto opened = openPortalScreenshotGrabber([this] { return screens_; });
+    ASSERT_TRUE(opened) << opened.error().message.toStdString();
+    OutputGrabber& grabber = **opened;
     EXPECT_TRUE(grabber.name().contains(QLatin1String("without pointer")));
     for (int attempt = 0; attempt < 5; ++attempt) {
         const auto before = grimAll();

@@ -52,4 +52,15 @@ void PortalScreenshotGrabber::notePointerNotDrawn(bool withPointer)
         qCInfo(lcPortal) << "the Screenshot portal does not draw the pointer: grabs are without it";
 }
 
+Result<std::unique_ptr<OutputGrabber>> openPortalScreenshotGrabber(std::function<ScreenList()> currentScreens,
+                                                                  std::shared_ptr<PortalClient> client)
+{
+    const Result<PortalInterface> usable = ScreenshotPortal(client).usable();
+    if (!usable)
+        return usable.error();
+    std::unique_ptr<OutputGrabber> grabber =
+        std::make_unique<PortalScreenshotGrabber>(std::move(client), std::move(currentScreens));
+    return grabber;
+}
+
 }  // namespace kestrum::platform::wayland::portal

@@ -31,4 +31,10 @@ private:
     std::atomic<bool> pointerNoted_{false};
 };
 
+// The grabber, when the desktop's portal offers the Screenshot interface at
+// the version it needs; else why not, fit for the capture log and the
+// permission dialog. Asks the portal over D-Bus: call it off the GUI thread.
+Result<std::unique_ptr<OutputGrabber>> openPortalScreenshotGrabber(
+    std::function<ScreenList()> currentScreens, std::shared_ptr<PortalClient> client = std::make_shared<PortalClient>());
+
 }  // namespace kestrum::platform::wayland::portal
