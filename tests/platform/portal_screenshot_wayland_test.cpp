@@ -88,22 +88,22 @@ struct Difference {
     double differingShare = 0;
 };
 
-// Over the rows [top, bottom) of two images of one size.
-Difference difference(const QImage& a, const QImage& b, int top, int bottom)
+// Over one area of two images of one size.
+Difference difference(const QImage& a, const QImage& b, const QRect& area)
 {
     Difference result;
     qint64 differing = 0;
-    for (int y = top; y < bottom; ++y) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
+        for (int x = area.left(); x <= area.right(); ++x) {
             const int d = std::max({std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
                                     std::abs(qBlue(la[x]) - qBlue(lb[x]))});
             result.maxChannel = std::max(result.maxChannel, d);
             differing += d != 0;
         }
     }
-    result.differingShare = double(differing) / (qint64(a.width()) * std::max(1, bottom - top));
+    result.differingShare = double(differing) / std::max<qint64>(1, qint64(area.width()) * area.height());
     return result;
 }
 
@@ -200,12 +200,15 @@ TEST_F(PortalScreenshotOnRig, TheScaleTwoOutputIsExactAndTheOthersAreRecorded)
         ASSERT_TRUE(cut) << cut.error().message.toStdString();
         const QImage& expected = grim.at(screen.name);
         ASSERT_EQ(cut->size(), expected.size());
+        const int w = expected.width();
         const int h = expected.height();
-        const Difference all = difference(*cut, expected, 0, h);
-        const Difference noise = difference(*cut, expected, 0, h / 2);
-        const Difference smooth = difference(*cut, expected, h / 2, h);
+        const Difference all = difference(*cut, expected, expected.rect());
+        const Difference noise = difference(*cut, expected, QRect(0, 0, w, h / 2));
+        // Away from the edges, where the picture blends in the neighbouring
+        // output or the noise above.
+        const Difference smooth = difference(*cut, expected, QRect(8, h / 2 + 8, w - 16, h / 2 - 16));
         std::printf("%s (scale %g) against grim: max channel difference %d, %.2f%% of pixels differ "
-                    "(noise half: %d, %.2f%%; gradient half: %d, %.2f%%)\n",
+                    "(noise half: %d, %.2f%%; gradient half away from edges: %d, %.2f%%)\n",
                     qPrintable(screen.name), screen.scaleFactor, all.maxChannel, 100.0 * all.differingShare,
                     noise.maxChannel, 100.0 * noise.differingShare, smooth.maxChannel, 100.0 * smooth.differingShare);
         ::testing::Test::RecordProperty(qPrintable(screen.name + QStringLiteral("_max_channel_difference")),
