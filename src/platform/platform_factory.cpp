@@ -2,6 +2,7 @@
 
 #include "platform/session.h"
 #include "platform/wayland/wayland_platform.h"
+#include "platform/wayland/wayland_window_system.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_window_system.h"
 
@@ -21,6 +22,10 @@ std::shared_ptr<Platform> sharedPlatform()
 
 WindowSystem& sharedWindowSystem()
 {
+    if (sessionBackend() == Backend::Wayland) {
+        static wayland::WaylandWindowSystem windowSystem;
+        return windowSystem;
+    }
     static x11::X11WindowSystem windowSystem;
     return windowSystem;
 }
