@@ -138,8 +138,8 @@ protected:
     {
         ASSERT_TRUE(connection->ok()) << connection->error().message.toStdString();
         screens = std::make_unique<WaylandScreenSource>(connection);
-        capturer = std::make_unique<WaylandCapturer>(*screens, [] {
-            return chooseGrabber(QProcessEnvironment(), connection);
+        capturer = std::make_unique<WaylandCapturer>(*screens, [this] {
+            return chooseGrabber(QProcessEnvironment(), connection, [this] { return screens->screens(); });
         });
     }
 
@@ -332,13 +332,13 @@ TEST_F(WaylandCaptureTest, AreaCaptureIsTheSameRectangleOfTheCompositorsCopy)
     }, 20000));
 }
 
-TEST_F(WaylandCaptureTest, CaptureFailsClearlyForWindowsUnknownDisplaysAndEmptySizes)
+TEST_F(WaylandCaptureTest, CaptureFailsClearlyForUnknownWindowsAndDisplaysAndEmptySizes)
 {
     const std::optional<Screen> screen = screenNamed(QStringLiteral("HEADLESS-1"));
     ASSERT_TRUE(screen);
     const auto window = capturer->capture(ContentFilter::window(42), {});
     ASSERT_FALSE(window);
-    EXPECT_TRUE(window.error().message.contains(QStringLiteral("window picker")));
+    EXPECT_EQ(window.error().message, QStringLiteral("Window 42 not found"));
     const auto unknown = capturer->capture(ContentFilter::display(12345), {});
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().message, QStringLiteral("Display 12345 not found"));
@@ -357,11 +357,11 @@ TEST_F(WaylandCaptureTest, CaptureFailsClearlyForWindowsUnknownDisplaysAndEmptyS
 
 TEST_F(WaylandCaptureTest, GrabberChoiceFollowsTheEnvironment)
 {
-    const auto choose = [](const QString& value) {
+    const auto choose = [this](const QString& value) {
         QProcessEnvironment env;
         if (!value.isNull())
             env.insert(QStringLiteral("KESTRUM_WAYLAND_CAPTURE"), value);
-        return chooseGrabber(env, connection);
+        return chooseGrabber(env, connection, [this] { return screens->screens(); });
     };
     const GrabberChoice automatic = choose(QString());
     ASSERT_TRUE(automatic.grabber);
@@ -370,7 +370,10 @@ TEST_F(WaylandCaptureTest, GrabberChoiceFollowsTheEnvironment)
     const GrabberChoice none = choose(QStringLiteral("none"));
     EXPECT_FALSE(none.grabber);
     EXPECT_TRUE(none.reason.contains(QStringLiteral("KESTRUM_WAYLAND_CAPTURE=none")));
-    EXPECT_FALSE(choose(QStringLiteral("portal")).grabber);
+    // The rig's desktop offers the Screenshot portal.
+    const GrabberChoice portal = choose(QStringLiteral("portal"));
+    ASSERT_TRUE(portal.grabber) << portal.reason.toStdString();
+    EXPECT_TRUE(portal.grabber->name().startsWith(QStringLiteral("Screenshot portal")));
     EXPECT_TRUE(choose(QStringLiteral("bogus")).reason.contains(QStringLiteral("'bogus'")));
 
     WaylandCapturer off(*screens, [&] { return choose(QStringLiteral("none")); });

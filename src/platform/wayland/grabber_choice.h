@@ -5,6 +5,7 @@
 
 #include <QProcessEnvironment>
 
+#include <functional>
 #include <memory>
 
 namespace kestrum::platform::wayland {
@@ -16,8 +17,12 @@ struct GrabberChoice {
     QString reason;
 };
 
-// Screencopy where the compositor offers it, else the Screenshot portal.
-// KESTRUM_WAYLAND_CAPTURE=screencopy|portal|none forces one.
-GrabberChoice chooseGrabber(const QProcessEnvironment& env, const std::shared_ptr<WaylandConnection>& connection);
+// Screencopy where the compositor offers it, else the Screenshot portal
+// where the desktop offers it (asked over D-Bus: call this off the GUI
+// thread). KESTRUM_WAYLAND_CAPTURE=screencopy|portal|none forces one.
+// currentScreens: the layout as it is now, which the portal's whole-layout
+// picture is cut by.
+GrabberChoice chooseGrabber(const QProcessEnvironment& env, const std::shared_ptr<WaylandConnection>& connection,
+                            std::function<ScreenList()> currentScreens);
 
 }  // namespace kestrum::platform::wayland
