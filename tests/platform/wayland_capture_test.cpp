@@ -137,8 +137,8 @@ protected:
     {
         ASSERT_TRUE(connection->ok()) << connection->error().message.toStdString();
         screens = std::make_unique<WaylandScreenSource>(connection);
-        capturer = std::make_unique<WaylandCapturer>(*screens, [] {
-            return chooseGrabber(QProcessEnvironment(), connection);
+        capturer = std::make_unique<WaylandCapturer>(*screens, [this] {
+            return chooseGrabber(QProcessEnvironment(), connection, [this] { return screens->screens(); });
         });
     }
 
@@ -356,11 +356,11 @@ TEST_F(WaylandCaptureTest, CaptureFailsClearlyForWindowsUnknownDisplaysAndEmptyS
 
 TEST_F(WaylandCaptureTest, GrabberChoiceFollowsTheEnvironment)
 {
-    const auto choose = [](const QString& value) {
+    const auto choose = [this](const QString& value) {
         QProcessEnvironment env;
         if (!value.isNull())
             env.insert(QStringLiteral("KESTRUM_WAYLAND_CAPTURE"), value);
-        return chooseGrabber(env, connection);
+        return chooseGrabber(env, connection, [this] { return screens->screens(); });
     };
     const GrabberChoice automatic = choose(QString());
     ASSERT_TRUE(automatic.grabber);
@@ -369,7 +369,9 @@ TEST_F(WaylandCaptureTest, GrabberChoiceFollowsTheEnvironment)
     const GrabberChoice none = choose(QStringLiteral("none"));
     EXPECT_FALSE(none.grabber);
     EXPECT_TRUE(none.reason.contains(QStringLiteral("KESTRUM_WAYLAND_CAPTURE=none")));
-    EXPECT_FALSE(choose(QStringLiteral("portal")).grabber);
+    const GrabberChoice portal = choose(QStringLiteral("portal"));
+    ASSERT_TRUE(portal.grabber) << portal.reason.toStdString();
+    EXPECT_TRUE(portal.grabber->name().startsWith(QStringLiteral("Screenshot portal")));
     EXPECT_TRUE(choose(QStringLiteral("bogus")).reason.contains(QStringLiteral("'bogus'")));
 
     WaylandCapturer off(*screens, [&] { return choose(QStringLiteral("none")); });

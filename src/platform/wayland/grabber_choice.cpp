@@ -1,5 +1,6 @@
 #include "platform/wayland/grabber_choice.h"
 
+#include "platform/wayland/portal/portal_screenshot_grabber.h"
 #include "platform/wayland/screencopy_grabber.h"
 
 namespace kestrum::platform::wayland {
@@ -11,22 +12,26 @@ GrabberChoice screencopy(const std::shared_ptr<WaylandConnection>& connection, Q
     return {std::make_unique<ScreencopyGrabber>(connection), std::move(reason)};
 }
 
-// The desktop's Screenshot portal: its grabber is not part of this build yet.
-GrabberChoice portal(QString why)
+// The desktop's Screenshot portal, where it offers what Kestrum needs.
+GrabberChoice throughPortal(const std::function<ScreenList()>& currentScreens, const QString& why)
 {
-    return {nullptr, QStringLiteral("%1, but the Screenshot portal path is not built yet").arg(why)};
+    auto opened = portal::openPortalScreenshotGrabber(currentScreens);
+    if (!opened)
+        return {nullptr, QStringLiteral("%1, but %2").arg(why, opened.error().message)};
+    return {std::move(opened.value()), why};
 }
 
 }  // namespace
 
-GrabberChoice chooseGrabber(const QProcessEnvironment& env, const std::shared_ptr<WaylandConnection>& connection)
+GrabberChoice chooseGrabber(const QProcessEnvironment& env, const std::shared_ptr<WaylandConnection>& connection,
+                            const std::function<ScreenList()>& currentScreens)
 {
     const QString forced = env.value(QStringLiteral("KESTRUM_WAYLAND_CAPTURE"));
     if (!forced.isEmpty()) {
         if (forced == QLatin1String("none"))
             return {nullptr, QStringLiteral("KESTRUM_WAYLAND_CAPTURE=none turns screen capture off")};
         if (forced == QLatin1String("portal"))
-            return portal(QStringLiteral("KESTRUM_WAYLAND_CAPTURE=portal asks for the Screenshot portal"));
+            return throughPortal(currentScreens, QStringLiteral("forced by KESTRUM_WAYLAND_CAPTURE=portal"));
         if (forced == QLatin1String("screencopy")) {
             if (!connection->offersScreencopy())
                 return {nullptr, QStringLiteral("KESTRUM_WAYLAND_CAPTURE=screencopy, but the compositor does not offer "
@@ -40,7 +45,7 @@ GrabberChoice chooseGrabber(const QProcessEnvironment& env, const std::shared_pt
         return {nullptr, connection->error().message};
     if (connection->offersScreencopy())
         return screencopy(connection, QStringLiteral("the compositor offers the screencopy protocol"));
-    return portal(QStringLiteral("the compositor does not offer the screencopy protocol"));
+    return throughPortal(currentScreens, QStringLiteral("the compositor does not offer the screencopy protocol"));
 }
 
 }  // namespace kestrum::platform::wayland

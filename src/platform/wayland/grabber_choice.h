@@ -5,6 +5,8 @@
 
 #include <QProcessEnvironment>
 
+#include <functional>
+
 #include <memory>
 
 namespace kestrum::platform::wayland {
@@ -16,8 +18,11 @@ struct GrabberChoice {
     QString reason;
 };
 
-// Screencopy where the compositor offers it, else the Screenshot portal.
-// KESTRUM_WAYLAND_CAPTURE=screencopy|portal|none forces one.
-GrabberChoice chooseGrabber(const QProcessEnvironment& env, const std::shared_ptr<WaylandConnection>& connection);
+// Screencopy where the compositor offers it, else the Screenshot portal (whose
+// whole-layout picture is cut by the current screens).
+// KESTRUM_WAYLAND_CAPTURE=screencopy|portal|none forces one. Asks the portal
+// over D-Bus: call it off the GUI thread.
+GrabberChoice chooseGrabber(const QProcessEnvironment& env, const std::shared_ptr<WaylandConnection>& connection,
+                            const std::function<ScreenList()>& currentScreens);
 
 }  // namespace kestrum::platform::wayland

@@ -15,8 +15,9 @@ public:
     WaylandPlatform()
         : connection_(std::make_shared<WaylandConnection>()), screens_(connection_), content_(screens_),
           capturer_(screens_,
-                    [connection = connection_] {
-                        return chooseGrabber(QProcessEnvironment::systemEnvironment(), connection);
+                    [connection = connection_, this] {
+                        return chooseGrabber(QProcessEnvironment::systemEnvironment(), connection,
+                                             [this] { return screens_.screens(); });
                     }),
           access_(capturer_)
     {
