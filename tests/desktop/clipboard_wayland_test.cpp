@@ -16,8 +16,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,17 @@ QByteArray png(const QColor& colour, int width)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// wl-paste while our event loop keeps running: a selection the toolkit owns
+// is served from this thread.
+QByteArray pasteWhileServing(const QString& type)
+{
+    QProcess process;
+    process.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"), QStringLiteral("-t"), type});
+    EXPECT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return process.state() == QProcess::NotRunning; }));
+    return process.readAllStandardOutput();
 }
 
 }  // namespace
@@ -121,4 +134,18 @@ TEST(WaylandFocusedWindowClipboard, WithoutAFocusedWindowTheCopyIsRefusedWithThe
     const auto status = clipboard.publish(std::move(data));
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message, "This desktop accepts a clipboard copy only from a focused window");
+}
+
+TEST(WaylandFocusedWindowClipboard, WithAFocusedWindowTheToolkitsClipboardServes)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("kestrum clipboard test"));
+    window.resize(160, 90);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::focusWindow() != nullptr; }));
+    platform::wayland::FocusedWindowClipboard clipboard;
+    auto data = std::make_unique<QMimeData>();
+    data->setText(QStringLiteral("from a focused window"));
+    ASSERT_TRUE(clipboard.publish(std::move(data)));
+    EXPECT_TRUE(test::waitUntil([] { return pasteWhileServing(QStringLiteral("text/plain")) == "from a focused window"; }));
 }
