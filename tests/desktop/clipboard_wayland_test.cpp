@@ -96,6 +96,52 @@ TEST_F(WaylandClipboard, ACopyWithoutAnyWindowLandsThroughDataControlAndALaterOn
     }
 }
 
+TEST_F(WaylandClipboard, ALargeImageReachesSeveralReadersAtOnceWhole)
+{
+    // Noise does not compress: megabytes, many times a pipe's buffer, so each
+    // reader is served in pieces as it drains its pipe.
+    QImage noise(1200, 900, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG");
+    ASSERT_GT(bytes.size(), 2 * 1024 * 1024);
+    ASSERT_TRUE(runTask(app::ClipboardService::copyImageToClipboard(bytes)));
+
+    // A reader that goes away after a few bytes costs us nothing: the write
+    // fails quietly instead of killing the process with SIGPIPE.
+    EXPECT_EQ(runTool(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                             QStringLiteral("wl-paste -t image/png | head -c 8; exit 0")}),
+              bytes.left(8));
+
+    std::vector<std::unique_ptr<QProcess>> readers;
+    for (int i = 0; i < 3; ++i) {
+        auto& reader = readers.emplace_back(std::make_unique<QProcess>());
+        reader->start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"), QStringLiteral("-t"),
+                                                   QStringLiteral("image/png")});
+        ASSERT_TRUE(reader->waitForStarted(5000));
+    }
+    for (auto& reader : readers) {
+        QByteArray pasted;
+        ASSERT_TRUE(test::waitUntil([&] {
+            pasted += reader->readAllStandardOutput();
+            return reader->state() == QProcess::NotRunning;
+        }, 60000));
+        pasted += reader->readAllStandardOutput();
+        EXPECT_EQ(reader->exitCode(), 0);
+        EXPECT_EQ(pasted.size(), bytes.size());
+        EXPECT_TRUE(pasted == bytes);
+    }
+}
+
 TEST_F(WaylandClipboard, AVideoIsOfferedAsAFileReference)
 {
     QTemporaryDir dir;
