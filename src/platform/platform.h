@@ -10,8 +10,9 @@
 namespace kestrum::platform {
 
 // Everything the host needs from the system below Qt for screens, content and
-// capture. One implementation talks to the X server (x11/), one is filled in by
-// tests (fake/). sharedPlatform() (platform_factory.h) hands out the X11 one.
+// capture. One implementation talks to the X server (x11/), one to a Wayland
+// compositor (wayland/), one is filled in by tests (fake/). sharedPlatform()
+// (platform_factory.h) hands out the one of the session's backend.
 class Platform {
 public:
     virtual ~Platform() = default;

@@ -8,7 +8,7 @@
 namespace kestrum::platform {
 
 // The process's shared platform, created on first use (on the GUI thread, after
-// the QGuiApplication): the X11 one. Helpers default to it; tests pass a fake
+// the QGuiApplication): the one of the session's backend. Helpers default to it; tests pass a fake
 // to the constructors instead.
 std::shared_ptr<Platform> sharedPlatform();
 

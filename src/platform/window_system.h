@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <Qt>
 
 #include <memory>
 
@@ -29,6 +30,11 @@ signals:
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
+    // The flags of an overlay window, beyond Qt::Window.
+    virtual Qt::WindowFlags overlayFlags() const = 0;
+    // Whether each overlay is shown full screen on its own screen, because
+    // the window system places no window where the client asks.
+    virtual bool overlaysFullScreen() const = 0;
     // Marks the window as ours, so that window lists can leave it out.
     virtual void markOwnWindow(QWindow* window) = 0;
     // Whether translucent windows show what lies below (a compositing manager

@@ -3,6 +3,7 @@
 #include "host/capture/screenshot_error.h"
 #include "host/capture/stream_screen_capturer.h"
 #include "host/utils/pixel_size.h"
+#include "platform/pixel_mapping.h"
 #include "platform/png_encoder.h"
 
 #include <QtGlobal>
@@ -40,14 +41,13 @@ platform::Result<QByteArray> ScreenshotManager::captureDisplay(uint32_t displayI
     if (!display)
         return toError(ScreenshotError::displayNotFound);
 
-    // Physical pixels: the matched screen's frame times its scale factor; the
-    // display's point size when no screen shows it.
+    // Physical pixels: the matched screen's own (at a fractional scale its
+    // frame times its scale falls short of them); the display's point size
+    // when no screen shows it.
     const platform::ScreenList screens = platform_->screens().screens();
     const platform::Screen* screen = screens.byDisplayId(displayId);
-    const QSizeF points = screen ? screen->frame.size() : QSizeF(display->width, display->height);
-    const double scale = screen ? screen->scaleFactor : 1.0;
     platform::CaptureConfiguration configuration;
-    configuration.outputSize = QSize(pixelCount(points.width() * scale), pixelCount(points.height() * scale));
+    configuration.outputSize = screen ? screen->nativeGeometry.size() : QSize(display->width, display->height);
     configuration.showsCursor = true;
     qInfo("Display capture at native resolution: %dx%d", configuration.outputSize.width(),
           configuration.outputSize.height());
@@ -96,8 +96,10 @@ platform::Result<QByteArray> ScreenshotManager::captureArea(uint32_t displayId, 
     const double ch = std::min(h, sh - cy);
 
     platform::CaptureConfiguration configuration;
-    configuration.outputSize = QSize(pixelCount(scale * cw), pixelCount(scale * ch));
     configuration.sourceRect = QRectF(cx, cy, cw, ch);
+    // The very pixels the area covers, never resampled.
+    configuration.outputSize = screen ? platform::physicalRect(*configuration.sourceRect, *screen).size()
+                                      : QSize(pixelCount(scale * cw), pixelCount(scale * ch));
     configuration.showsCursor = true;
     qInfo("Area capture - Output: %dx%d (scale: %.2f)", configuration.outputSize.width(),
           configuration.outputSize.height(), scale);

@@ -1,26 +1,11 @@
 #include "host/interactive/backdrop_capturer.h"
 
 #include "host/interactive/screen_backdrop.h"
+#include "platform/pixel_mapping.h"
 
-#include <cmath>
 #include <utility>
 
 namespace kestrum::host {
-
-namespace {
-
-// Points relative to a display to pixels of its picture, snapped outwards the
-// way the system capture snaps them.
-QRect pixelRect(const QRectF& points, double scale)
-{
-    const auto lo = [](double v) { return static_cast<int>(std::floor(v + 1e-6)); };
-    const auto hi = [](double v) { return static_cast<int>(std::ceil(v - 1e-6)); };
-    const int left = lo(points.left() * scale), top = lo(points.top() * scale);
-    const int right = hi(points.right() * scale), bottom = hi(points.bottom() * scale);
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
-
-}  // namespace
 
 BackdropPlatform::BackdropPlatform(std::shared_ptr<platform::Platform> system,
                                    std::shared_ptr<ScreenBackdrop> backdrop)
@@ -66,8 +51,13 @@ platform::Result<QImage> BackdropPlatform::capture(const platform::ContentFilter
                                    .arg(configuration.outputSize.height())};
 
     QRect rect = shot->image.rect();
-    if (configuration.sourceRect)
-        rect = pixelRect(*configuration.sourceRect, shot->screen.scaleFactor) & shot->image.rect();
+    if (configuration.sourceRect) {
+        platform::Screen pictured;
+        pictured.topLeftFrame = shot->screen.topLeftFrame;
+        pictured.nativeGeometry = shot->image.rect();
+        pictured.scaleFactor = shot->screen.scaleFactor;
+        rect = platform::physicalRect(*configuration.sourceRect, pictured);
+    }
     if (rect.isEmpty())
         return platform::Error{QStringLiteral("The source rectangle lies outside display %1").arg(filter.id)};
     // The whole picture is used up rather than copied.

@@ -37,8 +37,7 @@ QRect qtGeometry(const QRectF& topLeftFrame, const SelectionScreen& screen)
 InteractiveOverlayWindow::InteractiveOverlayWindow(const QRectF& frame, const QRectF& topLeftFrame,
                                                    const SelectionScreen& screen, const QString& title,
                                                    std::shared_ptr<const ScreenBackdrop> backdrop, bool translucent)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                           | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
+    : QWidget(nullptr, Qt::Window | platform::sharedWindowSystem().overlayFlags()),
       frame_(frame),
       topLeftFrame_(topLeftFrame),
       backdrop_(std::move(backdrop)),
@@ -93,7 +92,12 @@ QPointF InteractiveOverlayWindow::globalPoint(const QPointF& local) const
 
 void InteractiveOverlayWindow::orderFront(bool makeKey)
 {
-    show();
+    // Where windows cannot be placed, the overlay covers its screen by asking
+    // for full screen there (its geometry names the screen).
+    if (platform::sharedWindowSystem().overlaysFullScreen())
+        showFullScreen();
+    else
+        show();
     raise();
     if (!makeKey)
         return;

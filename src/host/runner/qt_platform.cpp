@@ -1,5 +1,6 @@
 #include "host/runner/qt_platform.h"
 
+#include "platform/wayland/wayland_probe.h"
 #include "platform/x11/x11_probe.h"
 
 #include <QLoggingCategory>
@@ -21,6 +22,13 @@ QString applyQtPlatform(platform::Backend backend)
     const QByteArray plugin = backend == platform::Backend::Wayland ? "wayland" : "xcb";
     if (backend == platform::Backend::X11 && !platform::x11::displayReachable())
         return QStringLiteral("cannot connect to the X display %1.").arg(qEnvironmentVariable("DISPLAY"));
+    if (backend == platform::Backend::Wayland) {
+        if (!platform::wayland::displayReachable())
+            return QStringLiteral("cannot connect to the Wayland display %1.")
+                .arg(qEnvironmentVariable("WAYLAND_DISPLAY"));
+        if (!platform::wayland::qtPluginInstalled())
+            return QStringLiteral("Qt's Wayland plugin is missing (Debian package qt6-wayland).");
+    }
     const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
     if (!asked.isEmpty() && asked != plugin)
         qCInfo(lcPlatform, "QT_QPA_PLATFORM=%s ignored: the %s backend runs Qt on %s", asked.constData(),

@@ -1,7 +1,10 @@
 #include "host/runner/single_instance.h"
 
+#include "platform/session.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -102,6 +105,11 @@ InstancePaths InstancePaths::forThisSession()
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         return {};
+    // The display of the backend this start runs on, so that a command from a
+    // desktop shortcut (which may see both variables) reaches the instance.
+    const platform::BackendChoice choice = platform::chooseBackend(QProcessEnvironment::systemEnvironment());
+    if (choice.backend == platform::Backend::Wayland)
+        return forDisplay(runtime, QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).fileName());
     return forDisplay(runtime, qEnvironmentVariable("DISPLAY"));
 }
 

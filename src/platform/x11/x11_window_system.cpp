@@ -23,6 +23,14 @@ xcb_atom_t internAtom(xcb_connection_t* c, const QByteArray& name)
 
 }  // namespace
 
+Qt::WindowFlags X11WindowSystem::overlayFlags() const
+{
+    // Placed exactly over each monitor, above everything, without the window
+    // manager's frame or its say.
+    return Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
+           Qt::NoDropShadowWindowHint;
+}
+
 void X11WindowSystem::markOwnWindow(QWindow* window)
 {
     xcb_connection_t* c = qtConnection();

@@ -9,6 +9,8 @@ namespace kestrum::platform::x11 {
 // Qt's, and the events about other windows reach Qt's event loop.
 class X11WindowSystem : public WindowSystem {
 public:
+    Qt::WindowFlags overlayFlags() const override;
+    bool overlaysFullScreen() const override { return false; }
     void markOwnWindow(QWindow* window) override;
     bool liveTranslucency() const override;
     bool takeKeyboard(QWindow* window) override;

@@ -4,6 +4,8 @@
 #include "support/qt_wait.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -174,6 +176,11 @@ QProcessEnvironment KestrumSession::environment() const
     // Every log line carries the time it was written.
     env.insert("QT_MESSAGE_PATTERN", "%{time process}|%{message}");
     env.remove("QT_QPA_PLATFORM");
+    // The Wayland socket lies in the session's runtime folder, which the run
+    // no longer shares.
+    const QString wayland = env.value("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty() && !wayland.startsWith(QLatin1Char('/')))
+        env.insert("WAYLAND_DISPLAY", qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + wayland);
     env.remove("QT_SCALE_FACTOR");
     return env;
 }
@@ -199,14 +206,27 @@ KestrumProcess& KestrumSession::start(const QStringList& arguments)
     return *processes_.back();
 }
 
+namespace {
+
+// The display the instance is keyed on: the Wayland socket's name in a
+// Wayland session, else the X display.
+QString sessionDisplay()
+{
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        return QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).fileName();
+    return qEnvironmentVariable("DISPLAY");
+}
+
+}  // namespace
+
 QString KestrumSession::lockFile() const
 {
-    return host::InstancePaths::forDisplay(home() + "/.runtime", qEnvironmentVariable("DISPLAY")).lockFile;
+    return host::InstancePaths::forDisplay(home() + "/.runtime", sessionDisplay()).lockFile;
 }
 
 QString KestrumSession::socketFile() const
 {
-    return host::InstancePaths::forDisplay(home() + "/.runtime", qEnvironmentVariable("DISPLAY")).socket;
+    return host::InstancePaths::forDisplay(home() + "/.runtime", sessionDisplay()).socket;
 }
 
 qint64 KestrumSession::instancePid() const

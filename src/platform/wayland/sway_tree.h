@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/content.h"
+#include "platform/result.h"
+
+#include <QJsonObject>
+#include <QPoint>
+#include <QString>
+
+#include <vector>
+
+namespace kestrum::platform::wayland {
+
+// The windows of sway's layout tree (its IPC GET_TREE answer), topmost first:
+// full-screen views, then floating ones (the latest raised first), then tiled
+// ones; on-screen when their workspace is visible. Frames are the client
+// areas in top-left global points: layout points less layoutOrigin, the
+// position of the primary output. The window id is sway's container id; the
+// owner is the app id and process.
+std::vector<ShareableWindow> windowsFromSwayTree(const QJsonObject& tree, QPoint layoutOrigin);
+
+// Asks the sway at socketPath ($SWAYSOCK) for its layout tree. Blocks at most
+// timeoutMs.
+Result<QJsonObject> readSwayTree(const QString& socketPath, int timeoutMs = 5000);
+
+}  // namespace kestrum::platform::wayland
