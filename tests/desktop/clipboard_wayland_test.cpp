@@ -193,5 +193,10 @@ TEST(WaylandFocusedWindowClipboard, WithAFocusedWindowTheToolkitsClipboardServes
     auto data = std::make_unique<QMimeData>();
     data->setText(QStringLiteral("from a focused window"));
     ASSERT_TRUE(clipboard.publish(std::move(data)));
-    EXPECT_TRUE(test::waitUntil([] { return pasteWhileServing(QStringLiteral("text/plain")) == "from a focused window"; }));
+    QByteArray pasted;
+    EXPECT_TRUE(test::waitUntil([&] {
+        pasted = pasteWhileServing(QStringLiteral("text/plain"));
+        return pasted == "from a focused window";
+    })) << "last paste: " << pasted.left(80).toStdString()
+        << (QGuiApplication::focusWindow() ? ", the window still has the focus" : ", the window lost the focus");
 }
