@@ -61,7 +61,7 @@ const char* kTree = R"({
 
 TEST(SwayTree, WindowsComeTopmostFirstWithTheirClientAreasAndOwners)
 {
-    const auto windows = windowsFromSwayTree(QJsonDocument::fromJson(kTree).object(), QPoint(100, 50));
+    const auto windows = windowsFromSwayTree(QJsonDocument::fromJson(kTree).object(), QStringLiteral("HEADLESS-1"));
     ASSERT_EQ(windows.size(), 5u);
 
     struct Expected {

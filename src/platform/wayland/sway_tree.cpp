@@ -98,14 +98,32 @@ bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
 
 }  // namespace
 
-std::vector<ShareableWindow> windowsFromSwayTree(const QJsonObject& tree, QPoint layoutOrigin)
+std::vector<ShareableWindow> windowsFromSwayTree(const QJsonObject& tree, const QString& primaryOutput)
 {
+    QPoint origin;
+    for (const QJsonValue& child : tree.value(QLatin1String("nodes")).toArray()) {
+        const QJsonObject output = child.toObject();
+        if (output.value(QLatin1String("type")).toString() == QLatin1String("output") &&
+            output.value(QLatin1String("name")).toString() == primaryOutput)
+            origin = rectOf(output, "rect").topLeft().toPoint();
+    }
     Collected collected;
-    collect(tree, layoutOrigin, true, false, collected);
+    collect(tree, origin, true, false, collected);
     std::vector<ShareableWindow> windows = std::move(collected.fullScreen);
     for (auto* part : {&collected.floating, &collected.tiled})
         windows.insert(windows.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
     return windows;
+}
+
+Result<std::vector<ShareableWindow>> swayWindows(const ScreenList& screens)
+{
+    const QString socket = qEnvironmentVariable("SWAYSOCK");
+    if (socket.isEmpty())
+        return std::vector<ShareableWindow>{};
+    auto tree = readSwayTree(socket);
+    if (!tree)
+        return tree.error();
+    return windowsFromSwayTree(*tree, screens.primary() ? screens.primary()->name : QString());
 }
 
 Result<QJsonObject> readSwayTree(const QString& socketPath, int timeoutMs)

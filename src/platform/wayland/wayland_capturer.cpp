@@ -1,8 +1,11 @@
 #include "platform/wayland/wayland_capturer.h"
 
 #include "platform/pixel_mapping.h"
+#include "platform/wayland/sway_tree.h"
 
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 namespace kestrum::platform::wayland {
 
@@ -44,16 +47,34 @@ Result<QImage> WaylandCapturer::capture(const ContentFilter& filter, const Captu
         return Error{QStringLiteral("Invalid output size %1x%2")
                          .arg(configuration.outputSize.width())
                          .arg(configuration.outputSize.height())};
-    if (filter.kind == ContentFilter::Kind::Window)
-        return Error{QStringLiteral("Window %1 cannot be captured by its number: window capture on Wayland goes "
-                                    "through the window picker")
-                         .arg(filter.id)};
-    auto image = captureDisplay(filter.id, configuration);
+    auto image = filter.kind == ContentFilter::Kind::Window ? captureWindow(filter.id, configuration)
+                                                            : captureDisplay(filter.id, configuration);
     if (!image)
         return image;
     if (configuration.outputSize.isValid() && image->size() != configuration.outputSize)
         return image->scaled(configuration.outputSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+Result<QImage> WaylandCapturer::captureWindow(uint32_t windowId, const CaptureConfiguration& configuration)
+{
+    // The window's rectangle of the output that holds its middle, as the
+    // compositor shows it: whatever lies above the window shows too.
+    const ScreenList screens = screens_.screens();
+    auto windows = swayWindows(screens);
+    if (!windows)
+        return windows.error();
+    const auto window = std::find_if(windows->begin(), windows->end(),
+                                     [&](const ShareableWindow& w) { return w.windowId == windowId; });
+    if (window == windows->end())
+        return Error{QStringLiteral("Window %1 not found").arg(windowId)};
+    const Screen* screen = screens.containingTopLeft(window->frame.center());
+    if (!screen)
+        return Error{QStringLiteral("Window %1 is on no screen").arg(windowId)};
+    CaptureConfiguration onDisplay = configuration;
+    onDisplay.sourceRect = window->frame.translated(-screen->topLeftFrame.topLeft()) &
+                           QRectF(QPointF(), screen->topLeftFrame.size());
+    return captureDisplay(screen->displayId, onDisplay);
 }
 
 Result<QImage> WaylandCapturer::captureDisplay(uint32_t displayId, const CaptureConfiguration& configuration)

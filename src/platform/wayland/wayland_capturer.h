@@ -9,8 +9,9 @@
 
 namespace kestrum::platform::wayland {
 
-// One-shot capture on Wayland: whole outputs read by the grabber, areas cut
-// out of them at exact physical pixels (physicalRect), never resampled.
+// One-shot capture on Wayland: whole outputs read by the grabber; areas, and
+// windows where the compositor lists them, cut out of them at exact physical
+// pixels (physicalRect), never resampled.
 // The grabber is chosen once, at first use, and the choice is logged.
 class WaylandCapturer : public Capturer {
 public:
@@ -26,6 +27,7 @@ public:
 private:
     OutputGrabber* grabber();
     Result<QImage> captureDisplay(uint32_t displayId, const CaptureConfiguration& configuration);
+    Result<QImage> captureWindow(uint32_t windowId, const CaptureConfiguration& configuration);
 
     const ScreenSource& screens_;
     Chooser choose_;

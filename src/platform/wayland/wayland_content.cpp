@@ -1,13 +1,33 @@
 #include "platform/wayland/wayland_content.h"
 
+#include "platform/wayland/sway_tree.h"
+
+#include <QLoggingCategory>
+
 namespace kestrum::platform::wayland {
 
-Result<ShareableContent> WaylandContentSource::shareableContent(const ContentOptions&)
+namespace {
+Q_LOGGING_CATEGORY(lcContent, "kestrum.platform")
+}
+
+Result<ShareableContent> WaylandContentSource::shareableContent(const ContentOptions& options)
 {
     ShareableContent content;
-    for (const Screen& s : screens_.screens())
+    const ScreenList screens = screens_.screens();
+    for (const Screen& s : screens)
         content.displays.push_back({s.displayId, static_cast<int>(s.topLeftFrame.width()),
                                     static_cast<int>(s.topLeftFrame.height()), s.topLeftFrame});
+    // The displays stay usable when the compositor's window list cannot be read.
+    auto windows = swayWindows(screens);
+    if (!windows) {
+        qCWarning(lcContent, "No window list: %s", qPrintable(windows.error().message));
+        return content;
+    }
+    for (ShareableWindow& window : windows.value()) {
+        if (options.onScreenWindowsOnly && !window.onScreen)
+            continue;
+        content.windows.push_back(std::move(window));
+    }
     return content;
 }
 

@@ -5,9 +5,9 @@
 
 namespace kestrum::platform::wayland {
 
-// Shareable content on Wayland: the screens as displays. Wayland gives
-// clients no list of other clients' windows, so there are none here; windows
-// are picked through the desktop instead.
+// Shareable content on Wayland: the screens as displays, and the windows
+// where the compositor lists them (sway, through its IPC socket). Wayland
+// itself gives clients no list of other clients' windows.
 class WaylandContentSource : public ContentSource {
 public:
     explicit WaylandContentSource(const ScreenSource& screens) : screens_(screens) {}
