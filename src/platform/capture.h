@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kestrum::platform {
 
@@ -47,6 +48,19 @@ class Capturer {
 public:
     virtual ~Capturer() = default;
     virtual Result<QImage> capture(const ContentFilter& filter, const CaptureConfiguration& configuration) = 0;
+
+    // Several whole displays at once, in the order given; each one the image
+    // capture() gives it, or why it failed. A capturer that reads every
+    // display in one go (a desktop portal's whole-layout picture) does so.
+    virtual std::vector<Result<QImage>> captureDisplays(const std::vector<uint32_t>& displayIds,
+                                                        const CaptureConfiguration& configuration)
+    {
+        std::vector<Result<QImage>> images;
+        images.reserve(displayIds.size());
+        for (const uint32_t id : displayIds)
+            images.push_back(capture(ContentFilter::display(id), configuration));
+        return images;
+    }
 };
 
 }  // namespace kestrum::platform

@@ -8,10 +8,6 @@ namespace kestrum::platform {
 
 namespace {
 
-// Flips when the Wayland backend can capture; until then a Wayland session
-// needs XWayland, and a forced "wayland" is refused.
-constexpr bool kWaylandBackendBuilt = false;
-
 std::atomic<int> recordedBackend{-1};
 
 const QString kXWaylandWarning =
@@ -34,19 +30,12 @@ BackendChoice chooseBackend(const QProcessEnvironment& env)
         choice.exitCode = exitCode;
         return choice;
     };
-    const auto waylandNotBuilt = [&] {
-        return fail(QStringLiteral("the Wayland backend is not built yet. Start Kestrum in an X11 session, or in a "
-                                   "Wayland session that offers XWayland (DISPLAY set)."),
-                    1);
-    };
 
     if (env.contains(QStringLiteral("KESTRUM_PLATFORM"))) {
         const QString forced = env.value(QStringLiteral("KESTRUM_PLATFORM"));
         if (forced == QLatin1String("wayland")) {
             if (wayland.isEmpty())
                 return fail(QStringLiteral("KESTRUM_PLATFORM=wayland, but WAYLAND_DISPLAY is not set."), 1);
-            if (!kWaylandBackendBuilt)
-                return waylandNotBuilt();
             choice.backend = Backend::Wayland;
             choice.reason = QStringLiteral("forced by KESTRUM_PLATFORM=wayland");
             return choice;
@@ -63,18 +52,9 @@ BackendChoice chooseBackend(const QProcessEnvironment& env)
         return fail(QStringLiteral("KESTRUM_PLATFORM must be x11 or wayland, not '%1'").arg(forced), 2);
     }
     if (!wayland.isEmpty()) {
-        if (kWaylandBackendBuilt) {
-            choice.backend = Backend::Wayland;
-            choice.reason = QStringLiteral("WAYLAND_DISPLAY=%1 is set").arg(wayland);
-            return choice;
-        }
-        if (x11.isEmpty())
-            return waylandNotBuilt();
-        choice.backend = Backend::X11;
-        choice.reason = QStringLiteral("WAYLAND_DISPLAY=%1 is set, but the Wayland backend is not built yet; DISPLAY=%2 "
-                                       "is XWayland")
-                            .arg(wayland, x11);
-        choice.warning = kXWaylandWarning;
+        // Never XWayland on its own accord: it would see only X11 windows.
+        choice.backend = Backend::Wayland;
+        choice.reason = QStringLiteral("WAYLAND_DISPLAY=%1 is set").arg(wayland);
         return choice;
     }
     if (!x11.isEmpty()) {

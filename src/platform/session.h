@@ -23,8 +23,8 @@ struct BackendChoice {
 };
 
 // KESTRUM_PLATFORM=x11|wayland forces a backend; otherwise a Wayland session
-// (WAYLAND_DISPLAY) is preferred to an X11 one (DISPLAY). Until the Wayland
-// backend is built, a Wayland session with XWayland runs on X11, and says so.
+// (WAYLAND_DISPLAY) is preferred to an X11 one (DISPLAY), never left for
+// XWayland unless forced (which is said in a warning).
 BackendChoice chooseBackend(const QProcessEnvironment& env);
 
 // The choice main() made; before it is recorded (tests), the backend Qt runs on.

@@ -25,14 +25,13 @@ TEST(BackendChoice, FollowsTheSessionAndTheForcingVariable)
     } cases[] = {
         {"x11 session", environment({{"DISPLAY", ":90"}}), Backend::X11, "DISPLAY=:90 is set, WAYLAND_DISPLAY is not",
          false, 0},
-        // Until the Wayland backend is built, XWayland carries a Wayland session, and says so.
+        // XWayland would see only X11 windows: a Wayland session runs on Wayland.
         {"wayland session with XWayland", environment({{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":0"}}),
-         Backend::X11,
-         "WAYLAND_DISPLAY=wayland-1 is set, but the Wayland backend is not built yet; DISPLAY=:0 is XWayland", true, 0},
-        {"wayland session without XWayland", environment({{"WAYLAND_DISPLAY", "wayland-1"}}), std::nullopt,
-         "the Wayland backend is not built yet. Start Kestrum in an X11 session, or in a Wayland session that offers "
-         "XWayland (DISPLAY set).",
-         false, 1},
+         Backend::Wayland, "WAYLAND_DISPLAY=wayland-1 is set", false, 0},
+        {"wayland session without XWayland", environment({{"WAYLAND_DISPLAY", "wayland-1"}}), Backend::Wayland,
+         "WAYLAND_DISPLAY=wayland-1 is set", false, 0},
+        {"forced wayland", environment({{"KESTRUM_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-1"}}),
+         Backend::Wayland, "forced by KESTRUM_PLATFORM=wayland", false, 0},
         {"forced x11", environment({{"KESTRUM_PLATFORM", "x11"}, {"DISPLAY", ":90"}}), Backend::X11,
          "forced by KESTRUM_PLATFORM=x11", false, 0},
         {"forced x11 in a wayland session",

@@ -24,6 +24,7 @@ namespace error {
 inline constexpr QLatin1String invalidArguments = kInvalidArguments;  // "Invalid arguments"
 inline constexpr QLatin1String invalidImage{"INVALID_IMAGE"};
 inline constexpr QLatin1String fileNotFound{"FILE_NOT_FOUND"};
+// The clipboard did not take the copy; the details are its reason, a text.
 inline constexpr QLatin1String clipboardError{"CLIPBOARD_ERROR"};
 }  // namespace error
 

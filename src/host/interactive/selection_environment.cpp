@@ -67,10 +67,20 @@ QCoro::Task<std::shared_ptr<ScreenBackdrop>> SelectionEnvironment::captureBackdr
         auto backdrop = std::make_shared<ScreenBackdrop>();
         platform::CaptureConfiguration configuration;
         configuration.showsCursor = false;
+        SelectionScreens shown;
+        std::vector<uint32_t> ids;
         for (const SelectionScreen& s : screens) {
-            if (!s.displayNumber)
-                continue;
-            auto image = platform->capturer().capture(platform::ContentFilter::display(*s.displayNumber), configuration);
+            if (s.displayNumber) {
+                shown.append(s);
+                ids.push_back(*s.displayNumber);
+            }
+        }
+        // All at once: where the system reads every display in one go, the
+        // overlays wait for one reading, not one per display.
+        auto images = platform->capturer().captureDisplays(ids, configuration);
+        for (qsizetype i = 0; i < shown.size() && size_t(i) < images.size(); ++i) {
+            const SelectionScreen& s = shown[i];
+            auto& image = images[size_t(i)];
             if (!image) {
                 logLine(QStringLiteral("Could not capture display %1 before showing the overlays: %2")
                             .arg(*s.displayNumber)

@@ -1,10 +1,10 @@
 #include "host/plugins/clipboard_plugin.h"
 
 #include "host/utils/clipboard_mime.h"
+#include "platform/clipboard_writer.h"
 
-#include <QClipboard>
+#include <QDebug>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 namespace kestrum::host {
 
@@ -15,17 +15,16 @@ namespace contract = contracts::clipboard;
 
 namespace {
 
-// Hands the data to the clipboard and reports whether we became its owner.
-// On X11 another client can hold on to the selection; the clipboard then
-// answers with the other owner's data rather than ours.
-bool publish(std::unique_ptr<QMimeData> data)
+// Hands the data to the session's clipboard; the reason of a failure goes to
+// the log and into the answer's details.
+bool publish(std::unique_ptr<QMimeData> data, const MethodResult& result, QLatin1String message)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        return false;
-    const QMimeData* ours = data.get();
-    clipboard->setMimeData(data.release(), QClipboard::Clipboard);
-    return clipboard->mimeData(QClipboard::Clipboard) == ours;
+    const auto status = platform::sharedClipboardWriter()->publish(std::move(data));
+    if (status)
+        return true;
+    qWarning().noquote() << QStringLiteral("ClipboardPlugin: ") + status.error().message;
+    result.error(contract::error::clipboardError, message, Value(status.error().message));
+    return false;
 }
 
 }  // namespace
@@ -59,10 +58,8 @@ void ClipboardPlugin::copyImageToClipboard(const Value& arguments, const MethodR
         result.error(contract::error::invalidImage, contract::message::invalidImage);
         return;
     }
-    if (!publish(std::move(data))) {
-        result.error(contract::error::clipboardError, contract::message::imageNotCopied);
+    if (!publish(std::move(data), result, contract::message::imageNotCopied))
         return;
-    }
     result.success(true);
 }
 
@@ -78,10 +75,8 @@ void ClipboardPlugin::copyVideoToClipboard(const Value& arguments, const MethodR
         return;
     }
     // Only a reference to the file goes on the clipboard; a paste target copies the file.
-    if (!publish(clipboard::fileMimeData(request->filePath))) {
-        result.error(contract::error::clipboardError, contract::message::videoNotCopied);
+    if (!publish(clipboard::fileMimeData(request->filePath), result, contract::message::videoNotCopied))
         return;
-    }
     result.success(true);
 }
 

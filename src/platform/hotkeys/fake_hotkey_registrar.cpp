@@ -6,6 +6,8 @@ namespace kestrum::platform {
 
 HotkeyRegistrar::Status FakeHotkeyRegistrar::registerHotkey(const QString& id, const KeyCombination& combination)
 {
+    if (!availability_.global)
+        return Error{availability_.reason};
     if (heldElsewhere_.contains(combination))
         return Error{QStringLiteral("%1 is already taken by another program").arg(combination.toString())};
     const bool taken = std::any_of(registered_.begin(), registered_.end(),

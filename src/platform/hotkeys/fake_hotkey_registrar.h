@@ -16,6 +16,10 @@ class FakeHotkeyRegistrar : public HotkeyRegistrar {
 public:
     using HotkeyRegistrar::HotkeyRegistrar;
 
+    Availability availability() const override { return availability_; }
+    // An unavailable registrar refuses every registration with the reason.
+    void setAvailability(Availability availability) { availability_ = std::move(availability); }
+
     Status registerHotkey(const QString& id, const KeyCombination& combination) override;
     void unregisterHotkey(const QString& id) override;
     void unregisterAll() override;
@@ -32,6 +36,7 @@ private:
     std::vector<std::pair<QString, KeyCombination>> registered_;
     QList<KeyCombination> heldElsewhere_;
     int unregisterAllCount_ = 0;
+    Availability availability_;
 };
 
 }  // namespace kestrum::platform

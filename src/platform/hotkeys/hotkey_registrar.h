@@ -18,7 +18,16 @@ class HotkeyRegistrar : public QObject {
 public:
     using Status = Result<std::monostate>;
 
+    // Whether this session lets a program have system-wide combinations at
+    // all; when not, why (a text for the log and the user).
+    struct Availability {
+        bool global = true;
+        QString reason;
+    };
+
     using QObject::QObject;
+
+    virtual Availability availability() const = 0;
 
     // Fails for this combination alone when another program holds it, when the
     // keyboard has no key for it, or when this registrar already has it.
@@ -30,8 +39,10 @@ signals:
     void activated(const QString& id);
 };
 
-// The registrar of this session: grabs on the X server when the application
-// runs on X11; elsewhere one whose every registration fails with a clear error.
+// The registrar of this session, chosen by sessionBackend(): grabs on the X
+// server on X11; on Wayland, which gives programs no global keys of their
+// own, one that is unavailable and says so (as is any session without an X
+// server to grab on).
 std::shared_ptr<HotkeyRegistrar> sharedHotkeyRegistrar();
 
 }  // namespace kestrum::platform

@@ -1,31 +1,21 @@
 #include "platform/hotkeys/hotkey_registrar.h"
+#include "platform/hotkeys/unavailable_hotkey_registrar.h"
 #include "platform/hotkeys/x11_hotkey_registrar.h"
+#include "platform/session.h"
 
 #include <QGuiApplication>
-#include <QLoggingCategory>
 
 namespace kestrum::platform {
-
-namespace {
-
-// Where no X server is at hand (offscreen, Wayland): registrations fail with
-// the reason instead of doing nothing silently.
-class UnavailableHotkeyRegistrar final : public HotkeyRegistrar {
-public:
-    explicit UnavailableHotkeyRegistrar(QString reason) : reason_(std::move(reason)) {}
-    Status registerHotkey(const QString&, const KeyCombination&) override { return Error{reason_}; }
-    void unregisterHotkey(const QString&) override {}
-    void unregisterAll() override {}
-
-private:
-    QString reason_;
-};
-
-}  // namespace
 
 std::shared_ptr<HotkeyRegistrar> sharedHotkeyRegistrar()
 {
     static std::shared_ptr<HotkeyRegistrar> registrar = []() -> std::shared_ptr<HotkeyRegistrar> {
+        // The GlobalShortcuts portal is the only way a Wayland client gets
+        // system-wide keys, and no desktop we run on offers it yet: the user
+        // binds our commands in the desktop's own keyboard settings.
+        if (sessionBackend() == Backend::Wayland)
+            return std::make_shared<UnavailableHotkeyRegistrar>(
+                QString::fromLatin1(UnavailableHotkeyRegistrar::kNoGlobalShortcuts));
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             return std::make_shared<UnavailableHotkeyRegistrar>(
                 QStringLiteral("Global hotkeys need an X11 session"));

@@ -25,6 +25,7 @@ public:
     static Result<std::shared_ptr<X11HotkeyRegistrar>> open();
     ~X11HotkeyRegistrar() override;
 
+    Availability availability() const override { return {}; }
     Status registerHotkey(const QString& id, const KeyCombination& combination) override;
     void unregisterHotkey(const QString& id) override;
     void unregisterAll() override;

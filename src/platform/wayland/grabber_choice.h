@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 
 #include <functional>
+
 #include <memory>
 
 namespace kestrum::platform::wayland {
@@ -17,12 +18,11 @@ struct GrabberChoice {
     QString reason;
 };
 
-// Screencopy where the compositor offers it, else the Screenshot portal
-// where the desktop offers it (asked over D-Bus: call this off the GUI
-// thread). KESTRUM_WAYLAND_CAPTURE=screencopy|portal|none forces one.
-// currentScreens: the layout as it is now, which the portal's whole-layout
-// picture is cut by.
+// Screencopy where the compositor offers it, else the Screenshot portal (whose
+// whole-layout picture is cut by the current screens).
+// KESTRUM_WAYLAND_CAPTURE=screencopy|portal|none forces one. Asks the portal
+// over D-Bus: call it off the GUI thread.
 GrabberChoice chooseGrabber(const QProcessEnvironment& env, const std::shared_ptr<WaylandConnection>& connection,
-                            std::function<ScreenList()> currentScreens);
+                            const std::function<ScreenList()>& currentScreens);
 
 }  // namespace kestrum::platform::wayland

@@ -56,6 +56,31 @@ Result<QImage> WaylandCapturer::capture(const ContentFilter& filter, const Captu
     return image;
 }
 
+std::vector<Result<QImage>> WaylandCapturer::captureDisplays(const std::vector<uint32_t>& displayIds,
+                                                             const CaptureConfiguration& configuration)
+{
+    OutputGrabber* reader = grabber();
+    if (!reader || configuration.sourceRect || configuration.outputSize.isValid())
+        return Capturer::captureDisplays(displayIds, configuration);
+    const ScreenList screens = screens_.screens();
+    std::vector<Screen> wanted;
+    for (const uint32_t id : displayIds) {
+        const Screen* screen = screens.byDisplayId(id);
+        if (!screen)
+            return Capturer::captureDisplays(displayIds, configuration);
+        wanted.push_back(*screen);
+    }
+    std::vector<Result<QImage>> images;
+    auto whole = reader->grabOutputs(wanted, configuration.showsCursor);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (whole)
+            images.push_back(std::move(whole.value()[i]));
+        else
+            images.push_back(whole.error());
+    }
+    return images;
+}
+
 Result<QImage> WaylandCapturer::captureWindow(uint32_t windowId, const CaptureConfiguration& configuration)
 {
     // The window's rectangle of the output that holds its middle, as the

@@ -19,6 +19,9 @@ public:
     WaylandCapturer(const ScreenSource& screens, Chooser choose);
 
     Result<QImage> capture(const ContentFilter& filter, const CaptureConfiguration& configuration) override;
+    // One reading of the grabber for all of them.
+    std::vector<Result<QImage>> captureDisplays(const std::vector<uint32_t>& displayIds,
+                                                const CaptureConfiguration& configuration) override;
 
     // Whether some grabber can read outputs here; else why not.
     bool canCapture();

@@ -15,8 +15,8 @@ public:
     WaylandPlatform()
         : connection_(std::make_shared<WaylandConnection>()), screens_(connection_), content_(screens_),
           capturer_(screens_,
-                    [this] {
-                        return chooseGrabber(QProcessEnvironment::systemEnvironment(), connection_,
+                    [connection = connection_, this] {
+                        return chooseGrabber(QProcessEnvironment::systemEnvironment(), connection,
                                              [this] { return screens_.screens(); });
                     }),
           access_(capturer_)

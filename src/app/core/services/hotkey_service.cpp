@@ -21,15 +21,15 @@ const std::vector<HotkeyService::Hotkey>& HotkeyService::table()
 {
     // Registration order.
     static const std::vector<Hotkey> hotkeys{
-        {{Qt::Key_S, kSystem}, Scope::system, "HotkeyService: Area screenshot triggered", &HotkeyService::onAreaScreenshot},
-        {{Qt::Key_1, kSystem}, Scope::system, "HotkeyService: Fullscreen screenshot triggered", &HotkeyService::onFullscreenScreenshot},
-        {{Qt::Key_2, kSystem}, Scope::system, "HotkeyService: Window screenshot triggered", &HotkeyService::onWindowScreenshot},
-        {{Qt::Key_R, kSystem}, Scope::system, "HotkeyService: Window recording triggered", &HotkeyService::onWindowRecording},
-        {{Qt::Key_A, kSystem}, Scope::system, "HotkeyService: Area recording triggered", &HotkeyService::onAreaRecording},
-        {{Qt::Key_F, kSystem}, Scope::system, "HotkeyService: Fullscreen recording triggered", &HotkeyService::onFullscreenRecording},
-        {{Qt::Key_E, kSystem}, Scope::system, "HotkeyService: Stop recording triggered", &HotkeyService::onStopRecording},
-        {{Qt::Key_Z, Qt::ControlModifier}, Scope::inApp, "HotkeyService: Undo triggered", &HotkeyService::onUndoHotkey},
-        {{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}, Scope::inApp, "HotkeyService: Redo triggered", &HotkeyService::onRedoHotkey},
+        {{Qt::Key_S, kSystem}, Scope::system, "capture area", "HotkeyService: Area screenshot triggered", &HotkeyService::onAreaScreenshot},
+        {{Qt::Key_1, kSystem}, Scope::system, "capture display", "HotkeyService: Fullscreen screenshot triggered", &HotkeyService::onFullscreenScreenshot},
+        {{Qt::Key_2, kSystem}, Scope::system, "capture window", "HotkeyService: Window screenshot triggered", &HotkeyService::onWindowScreenshot},
+        {{Qt::Key_R, kSystem}, Scope::system, "record window", "HotkeyService: Window recording triggered", &HotkeyService::onWindowRecording},
+        {{Qt::Key_A, kSystem}, Scope::system, "record area", "HotkeyService: Area recording triggered", &HotkeyService::onAreaRecording},
+        {{Qt::Key_F, kSystem}, Scope::system, "record display", "HotkeyService: Fullscreen recording triggered", &HotkeyService::onFullscreenRecording},
+        {{Qt::Key_E, kSystem}, Scope::system, "stop", "HotkeyService: Stop recording triggered", &HotkeyService::onStopRecording},
+        {{Qt::Key_Z, Qt::ControlModifier}, Scope::inApp, nullptr, "HotkeyService: Undo triggered", &HotkeyService::onUndoHotkey},
+        {{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}, Scope::inApp, nullptr, "HotkeyService: Redo triggered", &HotkeyService::onRedoHotkey},
     };
     return hotkeys;
 }
@@ -53,16 +53,34 @@ HotkeyService& HotkeyService::instance()
     return *service;
 }
 
+std::vector<HotkeyService::CommandBinding> HotkeyService::commandBindings()
+{
+    std::vector<CommandBinding> bindings;
+    for (const Hotkey& hotkey : table()) {
+        if (hotkey.scope == Scope::system)
+            bindings.push_back({QStringLiteral("kestrum ") + QString::fromLatin1(hotkey.command), hotkey.keys});
+    }
+    return bindings;
+}
+
 QCoro::Task<> HotkeyService::initialize()
 {
     if (initialized_)
         co_return;
     unregisterAll();
-    bool complete = true;
+    const platform::HotkeyRegistrar::Availability availability = registrar_->availability();
+    if (!availability.global && !reportedUnavailable_) {
+        // One line for the session, not one failure per combination.
+        qInfo().noquote() << QStringLiteral("HotkeyService: global hotkeys unavailable: ") + availability.reason;
+        reportedUnavailable_ = true;
+    }
+    bool complete = availability.global;
     for (const Hotkey& hotkey : table()) {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (hotkey.scope == Scope::inApp) {
             inApp_->add(id, hotkey.keys);
+        } else if (!availability.global) {
+            continue;
         } else if (auto status = registrar_->registerHotkey(id, hotkey.keys); !status) {
             // One combination held by another program costs that one alone.
             qWarning().noquote() << QStringLiteral("HotkeyService: Error initializing hotkeys: ")

@@ -16,7 +16,9 @@ class InAppShortcuts;
 
 // The fixed key combinations of the application: seven system-wide ones for
 // screenshots and recordings, and undo/redo while a Kestrum window is active.
-// Each press is logged and runs its callback when one is set.
+// Each press is logged and runs its callback when one is set. Where the
+// session gives programs no system-wide keys, the same seven are commands of
+// the command line that the user binds in the desktop's keyboard settings.
 class HotkeyService : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +44,20 @@ public:
     QCoro::Task<> dispose();
     bool isInitialized() const { return initialized_; }
 
+    // Whether the system-wide combinations can be had in this session; when
+    // not, the reason.
+    platform::HotkeyRegistrar::Availability hotkeyAvailability() const { return registrar_->availability(); }
+    bool globalHotkeysAvailable() const { return hotkeyAvailability().global; }
+
+    // A system-wide combination and the command line that does the same:
+    // "kestrum capture area" for Super+Shift+S.
+    struct CommandBinding {
+        QString command;
+        platform::KeyCombination keys;
+    };
+    // The seven, in registration order.
+    static std::vector<CommandBinding> commandBindings();
+
     // "cmd+shift+s" → "Super+Shift+S": the combination as this platform's
     // keyboard shows it. The system-wide Command key is Super here.
     static QString getHotkeyDisplayString(const QString& text);
@@ -51,6 +67,8 @@ private:
     struct Hotkey {
         platform::KeyCombination keys;
         Scope scope;
+        // The command line's arguments that do the same; system-wide ones only.
+        const char* command;
         const char* logLine;
         std::function<void()> HotkeyService::*callback;
     };
@@ -67,6 +85,7 @@ private:
     InAppShortcuts* inApp_;
     std::vector<Registered> registered_;
     bool initialized_ = false;
+    bool reportedUnavailable_ = false;
 };
 
 }  // namespace kestrum::app

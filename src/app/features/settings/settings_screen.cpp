@@ -4,6 +4,7 @@
 #include "core/localization/localization_keys.h"
 #include "core/services/detached_task.h"
 #include "core/services/file_path_service.h"
+#include "core/services/hotkey_service.h"
 #include "core/theme/theme_data.h"
 #include "core/widgets/elegant_dropdown_button.h"
 #include "core/widgets/icon_button.h"
@@ -14,6 +15,7 @@
 #include "features/permissions/folder_choice.h"
 #include "features/settings/app_root_scope.h"
 #include "features/settings/clear_data_dialog.h"
+#include "features/settings/keyboard_shortcuts_panel.h"
 #include "features/settings/save_folder_row.h"
 #include "features/settings/settings_preferences.h"
 #include "page_stack.h"
@@ -87,8 +89,15 @@ QString themeValue(ThemeMode mode) { return ThemeManager::toText(mode); }
 
 }  // namespace
 
-SettingsScreen::SettingsScreen(QWidget* parent)
-    : QWidget(parent), _currentLocale(Localization::getSystemLocale()), _filePathService(FilePathService::instance())
+SettingsScreen::SettingsScreen(QWidget* parent) : SettingsScreen(HotkeyService::instance().hotkeyAvailability(), parent)
+{
+}
+
+SettingsScreen::SettingsScreen(platform::HotkeyRegistrar::Availability hotkeys, QWidget* parent)
+    : QWidget(parent),
+      _currentLocale(Localization::getSystemLocale()),
+      _filePathService(FilePathService::instance()),
+      hotkeys_(std::move(hotkeys))
 {
     setObjectName(QStringLiteral("SettingsScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -189,7 +198,20 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     recordingCard->column()->addWidget(recordingFolderRow_);
     col->addWidget(recordingCard);
 
-    // 5. Developer options.
+    // 5. Keyboard shortcuts, only where the desktop keeps global keys to itself.
+    shortcutsTitle_ = sectionTitle(column_);
+    shortcutsTitle_->setObjectName(QStringLiteral("ShortcutsTitle"));
+    col->addWidget(shortcutsTitle_);
+    auto* shortcutsCard = new SettingsCard(column_);
+    shortcutsCard_ = shortcutsCard;
+    shortcutsPanel_ = new KeyboardShortcutsPanel(HotkeyService::commandBindings(), shortcutsCard);
+    shortcutsPanel_->setObjectName(QStringLiteral("ShortcutsPanel"));
+    shortcutsCard->column()->addWidget(shortcutsPanel_);
+    col->addWidget(shortcutsCard);
+    shortcutsTitle_->setVisible(!hotkeys_.global);
+    shortcutsCard_->setVisible(!hotkeys_.global);
+
+    // 6. Developer options.
     col->addSpacing(16);
     auto* developerCard = new SettingsCard(column_, true);
     developerTitle_ = new QLabel(QStringLiteral("Developer Options"), developerCard);
@@ -479,6 +501,8 @@ void SettingsScreen::retranslate()
     const QString chooseFolder = texts.translate(l10n::chooseFolder);
     screenshotFolderRow_->retranslate(savePath, chooseFolder);
     recordingFolderRow_->retranslate(savePath, chooseFolder);
+    shortcutsTitle_->setText(texts.translate(l10n::keyboardShortcuts));
+    shortcutsPanel_->retranslate(texts, hotkeys_.reason);
     rebuild();
 }
 

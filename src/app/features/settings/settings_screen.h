@@ -2,6 +2,7 @@
 
 #include "core/localization/app_locale.h"
 #include "core/theme/theme_manager.h"
+#include "platform/hotkeys/hotkey_registrar.h"
 
 #include <QCoroTask>
 #include <QVariant>
@@ -19,6 +20,7 @@ class ElegantDropdownButton;
 class FilePathService;
 class IconButton;
 class IconTextButton;
+class KeyboardShortcutsPanel;
 class SaveFolderRow;
 class ToggleSwitch;
 
@@ -26,14 +28,17 @@ class ToggleSwitch;
 // take effect at once through the application root), automatic saving of
 // screenshots and recordings with their folders, and wiping every stored
 // preference. Every change is written at once; it is created afresh and loads
-// everything each time it is opened.
+// everything each time it is opened. Where the desktop gives Kestrum no
+// global keys, it also lists the commands to bind in the desktop's settings.
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxColumnWidth = 600;
     static constexpr const char* kClearedNotice = "All preferences have been cleared";
 
+    // With the hotkey service's answer for this session.
     explicit SettingsScreen(QWidget* parent = nullptr);
+    explicit SettingsScreen(platform::HotkeyRegistrar::Availability hotkeys, QWidget* parent = nullptr);
     ~SettingsScreen() override;
 
     const AppLocale& currentLocale() const { return _currentLocale; }
@@ -55,6 +60,10 @@ public:
     SaveFolderRow* screenshotFolderRow() const { return screenshotFolderRow_; }
     SaveFolderRow* recordingFolderRow() const { return recordingFolderRow_; }
     IconTextButton* clearDataButton() const { return clearData_; }
+    // The "Keyboard shortcuts" section: its title and its panel, hidden
+    // where global hotkeys are available.
+    QLabel* shortcutsTitle() const { return shortcutsTitle_; }
+    KeyboardShortcutsPanel* shortcutsPanel() const { return shortcutsPanel_; }
     QWidget* column() const { return column_; }
     QScrollArea* scrollArea() const { return scroll_; }
 
@@ -118,6 +127,10 @@ private:
     QLabel* recordingAutoSaveLabel_;
     ToggleSwitch* recordingAutoSaveSwitch_;
     SaveFolderRow* recordingFolderRow_;
+    platform::HotkeyRegistrar::Availability hotkeys_;
+    QLabel* shortcutsTitle_;
+    QWidget* shortcutsCard_;
+    KeyboardShortcutsPanel* shortcutsPanel_;
     QLabel* developerTitle_;
     QLabel* developerWarningIcon_;
     QLabel* developerWarning_;
