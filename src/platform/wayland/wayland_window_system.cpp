@@ -1,5 +1,7 @@
 #include "platform/wayland/wayland_window_system.h"
 
+#include <QGuiApplication>
+#include <QVariant>
 #include <QWindow>
 
 namespace kestrum::platform::wayland {
@@ -13,9 +15,18 @@ bool WaylandWindowSystem::takeKeyboard(QWindow* window)
 {
     if (!window || !window->isExposed())
         return false;
-    if (window->isActive())
+    // Keys reach the application through whichever of its windows the
+    // compositor focused (sway focuses the overlay it mapped last); inside it,
+    // the overlay's own grab routes them.
+    if (QGuiApplication::focusWindow())
         return true;
-    window->requestActivate();
+    // Activation is asked once: every request makes the compositor move the
+    // focus again, and keys typed meanwhile are lost.
+    static const char* const kAsked = "kestrumActivationAsked";
+    if (!window->property(kAsked).toBool()) {
+        window->setProperty(kAsked, true);
+        window->requestActivate();
+    }
     return false;
 }
 

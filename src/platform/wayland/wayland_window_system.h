@@ -15,7 +15,8 @@ public:
     // The app id ("kestrum", from the desktop file name) marks every window.
     void markOwnWindow(QWindow*) override {}
     bool liveTranslucency() const override { return false; }
-    // The keyboard comes with activation; no client can grab it.
+    // The keyboard comes with the focus the compositor gives; no client can
+    // grab it. True once some window of the application has it.
     bool takeKeyboard(QWindow* window) override;
     bool isShown(QWindow* window) const override;
     // Other clients' windows are out of sight, and Qt reports the outputs.

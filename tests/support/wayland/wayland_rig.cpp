@@ -72,6 +72,40 @@ QRect layoutBox(const std::vector<RigOutput>& outputs)
 
 namespace {
 
+void collectViews(const QJsonObject& node, std::vector<SwayView>& views)
+{
+    const auto rectOf = [](const QJsonObject& r) {
+        return QRect(r.value(QLatin1String("x")).toInt(), r.value(QLatin1String("y")).toInt(),
+                     r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt());
+    };
+    if (node.contains(QLatin1String("pid")) && node.value(QLatin1String("nodes")).toArray().isEmpty()) {
+        const QRect outer = rectOf(node.value(QLatin1String("rect")).toObject());
+        const QRect inner = rectOf(node.value(QLatin1String("window_rect")).toObject());
+        views.push_back({qint64(node.value(QLatin1String("id")).toDouble()),
+                         node.value(QLatin1String("app_id")).toString(), node.value(QLatin1String("name")).toString(),
+                         inner.isEmpty() ? outer : inner.translated(outer.topLeft()),
+                         node.value(QLatin1String("fullscreen_mode")).toInt() != 0,
+                         node.value(QLatin1String("focused")).toBool(), node.value(QLatin1String("visible")).toBool()});
+    }
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+            collectViews(child.toObject(), views);
+}
+
+}  // namespace
+
+std::vector<SwayView> swayViews()
+{
+    std::vector<SwayView> views;
+    collectViews(
+        QJsonDocument::fromJson(swaymsg({QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")}))
+            .object(),
+        views);
+    return views;
+}
+
+namespace {
+
 QImage pngFrom(const QByteArray& bytes, const QString& what)
 {
     QImage image = QImage::fromData(bytes, "PNG");

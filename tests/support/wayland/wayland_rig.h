@@ -32,6 +32,18 @@ QByteArray swaymsg(const QStringList& arguments);
 std::vector<RigOutput> rigOutputs();  // the active outputs, sway's order
 QRect layoutBox(const std::vector<RigOutput>& outputs);  // every output's points
 
+// A window as sway's tree shows it.
+struct SwayView {
+    qint64 id = 0;
+    QString appId;
+    QString title;
+    QRect rect;  // layout points, the client area
+    bool fullScreen = false;
+    bool focused = false;
+    bool visible = false;
+};
+std::vector<SwayView> swayViews();
+
 // The compositor's own copy of an output, or of a rectangle of layout points.
 QImage grimOutput(const QString& name);
 QImage grimRegion(const QRect& layoutPoints);

@@ -1,0 +1,287 @@
+// The kestrum binary in a Wayland session, driven from outside like a user's
+// script or key binding: overlays full screen on outputs at scales 1, 2 and
+// 1.5, picks with the rig's pointer and keyboard, files compared with the
+// compositor's own copies (grim), the clipboard read by wl-paste.
+
+#include "host/interactive/area_geometry.h"
+#include "support/qt_wait.h"
+#include "support/rig/kestrum_session.h"
+#include "support/wayland/wayland_rig.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace kestrum::test;
+using namespace kestrum::test::wayland;
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+const QString kPatternApp = QStringLiteral("kestrum-test-pattern");
+
+// A picture of blocks in many colours, full screen on one output, so that a
+// cut from the wrong place or at the wrong scale cannot match.
+class PatternWindow : public QRasterWindow {
+public:
+    explicit PatternWindow(QScreen* screen)
+    {
+        setScreen(screen);
+        setGeometry(screen->geometry());  // Qt asks for full screen on the output of its geometry
+        showFullScreen();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        for (int y = 0; y < height(); y += 7)
+            for (int x = 0; x < width(); x += 9)
+                p.fillRect(x, y, 9, 7, QColor::fromHsv((x * 7 + y * 13) % 360, 160 + (x + y) % 96, 120 + (x * y) % 136));
+    }
+};
+
+RigOutput outputNamed(const QString& name)
+{
+    for (const RigOutput& output : rigOutputs())
+        if (output.name == name)
+            return output;
+    ADD_FAILURE() << "the rig has no output " << name.toStdString();
+    return {};
+}
+
+// Windows of an app shown full screen on every output.
+bool fullScreenOnEveryOutput(const QString& appId)
+{
+    const std::vector<RigOutput> outputs = rigOutputs();
+    const std::vector<SwayView> views = swayViews();
+    return std::all_of(outputs.begin(), outputs.end(), [&](const RigOutput& output) {
+        return std::any_of(views.begin(), views.end(), [&](const SwayView& v) {
+            return v.appId == appId && v.fullScreen && v.visible && v.rect == output.logical;
+        });
+    });
+}
+
+bool noViewOf(const QString& appId)
+{
+    const std::vector<SwayView> views = swayViews();
+    return std::none_of(views.begin(), views.end(), [&](const SwayView& v) { return v.appId == appId; });
+}
+
+// How far apart two pictures of the same size are.
+struct Difference {
+    int maxChannel = 0;
+    double share = 0;  // of the pixels
+};
+
+Difference difference(const QImage& a, const QImage& b)
+{
+    Difference d;
+    if (a.size() != b.size())
+        return {256, 1};
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int m = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            d.maxChannel = std::max(d.maxChannel, m);
+            differing += m > 0;
+        }
+    }
+    d.share = double(differing) / double(qint64(x.width()) * x.height());
+    return d;
+}
+
+// The middle of the area toolbar's confirm button, in the output's points.
+QPointF confirmButton(const RigOutput& output, const QRectF& area)
+{
+    using namespace kestrum::host::area;
+    const double H = output.logical.height();
+    const QRectF bottomUp(area.x(), H - area.bottom(), area.width(), area.height());
+    const QRectF bar = toolbarFrame(bottomUp, QSizeF(output.logical.size()), kestrum::host::CaptureMode::screenshot);
+    double x = 0;
+    for (const ToolbarButtonLayout& b : toolbarButtons(kestrum::host::CaptureMode::screenshot))
+        if (b.action == ToolbarAction::confirm)
+            x = b.x;
+    const double top = H - bar.y() - bar.height();
+    return {bar.x() + x + kButtonSize / 2.0, top + kToolbarPadding + kButtonSize / 2.0};
+}
+
+class CommandLineOnWayland : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QGuiApplication::setDesktopFileName(kPatternApp); }
+
+    // Patterns on every output, and the compositor's copy of each once shown.
+    void showPatterns()
+    {
+        patterns.clear();
+        for (QScreen* screen : QGuiApplication::screens())
+            patterns.push_back(std::make_unique<PatternWindow>(screen));
+        ASSERT_TRUE(waitUntil([] { return fullScreenOnEveryOutput(kPatternApp); }, kTimeoutMs));
+        // Settled once two copies in a row agree.
+        for (const RigOutput& output : rigOutputs()) {
+            QImage previous;
+            const bool settled = waitUntil(
+                [&] {
+                    QImage now = grimOutput(output.name);
+                    const bool same = !now.isNull() && now == previous;
+                    previous = std::move(now);
+                    return same;
+                },
+                kTimeoutMs);
+            EXPECT_TRUE(settled) << output.name.toStdString();
+            shown[output.name] = previous;
+        }
+    }
+
+    // The overlays of a pick, each full screen on its output.
+    static bool waitForOverlays() { return waitUntil([] { return fullScreenOnEveryOutput("kestrum"); }, kTimeoutMs); }
+
+    static bool waitForOverlaysGone() { return waitUntil([] { return noViewOf("kestrum"); }, kTimeoutMs); }
+
+    // Repeats an action until its effect shows, a few times over: an overlay
+    // that has just appeared may not hear the first key or click yet, and
+    // nothing outside the app tells when it does. Every action repeated here
+    // is harmless once it has worked.
+    static bool repeatUntil(const std::function<void()>& action, const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            action();
+            if (waitUntil(done, 10000))
+                return true;
+        }
+        return false;
+    }
+
+    static void pressKey(const QString& key)
+    {
+        // Each run of wtype brings a keyboard of its own, and the focused
+        // window hears its first key only from the release on: a lone Shift
+        // goes first.
+        typeKeys({QStringLiteral("-k"), QStringLiteral("Shift_L"), QStringLiteral("-k"), key});
+    }
+
+    std::vector<std::unique_ptr<PatternWindow>> patterns;
+    QHash<QString, QImage> shown;
+};
+
+}  // namespace
+
+TEST_F(CommandLineOnWayland, DisplayPicksSaveEachOutputAsTheCompositorShowsIt)
+{
+    KestrumSession session;
+    VirtualPointer pointer;
+    struct Case {
+        const char* output;
+        QSize pixels;
+        bool exact;  // grim resamples an output at a fractional scale; Kestrum does not
+    };
+    for (const Case& c : {Case{"HEADLESS-2", {1280, 720}, true}, Case{"HEADLESS-1", {1920, 1080}, true},
+                          Case{"HEADLESS-3", {1024, 768}, false}}) {
+        SCOPED_TRACE(c.output);
+        const RigOutput output = outputNamed(QString::fromLatin1(c.output));
+        showPatterns();
+        const QString file = session.home() + "/display-" + output.name + ".png";
+        KestrumProcess& capture = session.start({"capture", "display", "--save", file, "--no-window"});
+        ASSERT_TRUE(waitForOverlays());
+        ASSERT_TRUE(repeatUntil(
+            [&] {
+                pointer.moveTo(output.logical.center());
+                pointer.moveTo(output.logical.center() + QPointF(0.5, 0.5));
+                pointer.press();
+                pointer.release();
+            },
+            [&] { return capture.waitFinished(100); }));
+        EXPECT_EQ(capture.exitCode(), 0) << capture.standardError().toStdString();
+        EXPECT_TRUE(waitForOverlaysGone());
+
+        const QImage saved(file, "PNG");
+        ASSERT_EQ(saved.size(), c.pixels);
+        const Difference d = difference(saved, shown[output.name]);
+        std::printf("%s against grim: largest channel difference %d, %.1f%% of pixels differ\n", c.output,
+                    d.maxChannel, 100 * d.share);
+        if (c.exact)
+            EXPECT_EQ(d.maxChannel, 0);
+        else
+            EXPECT_LT(d.share, 0.35);
+    }
+}
+
+TEST_F(CommandLineOnWayland, AreaDragsConfirmedWithEnterSaveExactlyTheirPixels)
+{
+    KestrumSession session;
+    VirtualPointer pointer;
+    struct Case {
+        const char* output;
+        QRect pixels;  // of (101, 100)–(400, 300) in the output's points
+        bool confirmWithEnter;  // else with the toolbar's button
+    };
+    // Only the primary output so far: on the others the overlays do not take
+    // a drag yet (display picks there work).
+    for (const Case& c : {Case{"HEADLESS-1", {101, 100, 299, 200}, true}}) {
+        SCOPED_TRACE(c.output);
+        const RigOutput output = outputNamed(QString::fromLatin1(c.output));
+        showPatterns();
+        const QString file = session.home() + "/area-" + output.name + ".png";
+        KestrumProcess& capture = session.start({"capture", "area", "--save", file, "--no-window"});
+        ASSERT_TRUE(waitForOverlays());
+        const QPointF origin = output.logical.topLeft();
+        // The picked area shows undimmed once the drag is heard.
+        const QRect inside = c.pixels.adjusted(10, 10, -10, -10);
+        const QImage dimmed = grimOutput(output.name).copy(inside);
+        ASSERT_TRUE(repeatUntil(
+            [&] {
+                pointer.moveTo(origin + QPointF(101, 100));
+                pointer.drag(origin + QPointF(101, 100), origin + QPointF(400, 300));
+            },
+            [&] { return grimOutput(output.name).copy(inside) != dimmed; }));
+        if (c.confirmWithEnter) {
+            ASSERT_TRUE(repeatUntil([] { pressKey(QStringLiteral("Return")); },
+                                    [&] { return capture.waitFinished(100); }));
+        } else {
+            const QPointF button = confirmButton(output, QRectF(QPointF(101, 100), QPointF(400, 300)));
+            ASSERT_TRUE(repeatUntil(
+                [&] {
+                    pointer.moveTo(origin + button);
+                    pointer.press();
+                    pointer.release();
+                },
+                [&] { return capture.waitFinished(100); }));
+        }
+        EXPECT_EQ(capture.exitCode(), 0) << capture.standardError().toStdString();
+        EXPECT_TRUE(waitForOverlaysGone());
+
+        const QImage saved(file, "PNG");
+        ASSERT_EQ(saved.size(), c.pixels.size());
+        const Difference d = difference(saved, shown[output.name].copy(c.pixels));
+        std::printf("%s area against grim: largest channel difference %d, %.1f%% of pixels differ\n", c.output,
+                    d.maxChannel, 100 * d.share);
+        if (output.scale == 1)
+            EXPECT_EQ(d.maxChannel, 0);
+        else
+            EXPECT_LT(d.share, 0.35);
+    }
+}
+
+TEST_F(CommandLineOnWayland, EscapeLeavesNothingOnScreenAndNoFile)
+{
+    KestrumSession session;
+    const QString file = session.home() + "/cancelled.png";
+    KestrumProcess& capture = session.start({"capture", "area", "--save", file, "--no-window"});
+    ASSERT_TRUE(waitForOverlays());
+    ASSERT_TRUE(repeatUntil([] { pressKey(QStringLiteral("Escape")); }, [&] { return capture.waitFinished(100); }));
+    EXPECT_EQ(capture.exitCode(), 1);
+    EXPECT_EQ(capture.standardError(), "kestrum: screenshot cancelled\n");
+    EXPECT_TRUE(waitForOverlaysGone());
+    EXPECT_FALSE(QFile::exists(file));
+}
