@@ -336,9 +336,10 @@ TEST_F(WaylandCaptureTest, CaptureFailsClearlyForUnknownWindowsAndDisplaysAndEmp
 {
     const std::optional<Screen> screen = screenNamed(QStringLiteral("HEADLESS-1"));
     ASSERT_TRUE(screen);
-    const auto window = capturer->capture(ContentFilter::window(42), {});
+    // sway numbers its containers from 1 up: none has this number.
+    const auto window = capturer->capture(ContentFilter::window(4000000000u), {});
     ASSERT_FALSE(window);
-    EXPECT_EQ(window.error().message, QStringLiteral("Window 42 not found"));
+    EXPECT_EQ(window.error().message, QStringLiteral("Window 4000000000 not found"));
     const auto unknown = capturer->capture(ContentFilter::display(12345), {});
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().message, QStringLiteral("Display 12345 not found"));
