@@ -66,6 +66,7 @@ int main(int argc, char **argv)
     if (argc > 1 && strcmp(argv[1], "--hold") == 0) {
         while (wl_display_dispatch(display) != -1) {
         }
+        wl_display_disconnect(display);
         return 0;
     }
 
@@ -95,6 +96,10 @@ int main(int argc, char **argv)
         fflush(stdout);
     }
     zwlr_virtual_pointer_v1_destroy(pointer);
+    zwlr_virtual_pointer_manager_v1_destroy(manager);
+    if (seat)
+        wl_seat_destroy(seat);
+    wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return 0;
