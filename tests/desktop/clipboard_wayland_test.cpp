@@ -12,7 +12,6 @@
 #include "utility_channels/log_capture.h"
 
 #include <QBuffer>
-#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -200,6 +199,4 @@ TEST(WaylandFocusedWindowClipboard, WithAFocusedWindowTheToolkitsClipboardServes
         return pasted == "from a focused window";
     })) << "last paste: " << pasted.left(80).toStdString()
         << (QGuiApplication::focusWindow() ? ", the window still has the focus" : ", the window lost the focus");
-    // Qt's Wayland clipboard keeps what it serves past the application's end.
-    QGuiApplication::clipboard()->clear();
 }
