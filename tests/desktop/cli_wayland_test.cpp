@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -147,6 +148,33 @@ protected:
     // The overlays of a pick, each full screen on its output.
     static bool waitForOverlays() { return waitUntil([] { return fullScreenOnEveryOutput("kestrum"); }, kTimeoutMs); }
 
+    // The overlays drawn over the patterns on every output. sway's tree lists
+    // an overlay full screen as soon as it has told the window so, while the
+    // output still shows the pattern until the overlay's next frame; a drag
+    // made before that goes to the pattern, and a copy taken then is no
+    // picture of the overlay to compare with.
+    bool waitForOverlaysDrawn()
+    {
+        if (!waitForOverlays())
+            return false;
+        for (const RigOutput& output : rigOutputs()) {
+            QImage previous;
+            const bool drawn = waitUntil(
+                [&] {
+                    QImage now = grimOutput(output.name);
+                    const bool settled = !now.isNull() && now != shown[output.name] && now == previous;
+                    previous = std::move(now);
+                    return settled;
+                },
+                kTimeoutMs);
+            if (!drawn) {
+                ADD_FAILURE() << "no overlay drawn on " << output.name.toStdString();
+                return false;
+            }
+        }
+        return true;
+    }
+
     static bool waitForOverlaysGone() { return waitUntil([] { return noViewOf("kestrum"); }, kTimeoutMs); }
 
     // Repeats an action until its effect shows, a few times over: an overlay
@@ -226,25 +254,26 @@ TEST_F(CommandLineOnWayland, AreaDragsConfirmedWithEnterSaveExactlyTheirPixels)
         QRect pixels;  // of (101, 100)–(400, 300) in the output's points
         bool confirmWithEnter;  // else with the toolbar's button
     };
-    // Only the primary output so far: on the others the overlays do not take
-    // a drag yet (display picks there work).
-    for (const Case& c : {Case{"HEADLESS-1", {101, 100, 299, 200}, true}}) {
+    for (const Case& c : {Case{"HEADLESS-3", {151, 150, 449, 300}, true}, Case{"HEADLESS-2", {202, 200, 598, 400}, false},
+                          Case{"HEADLESS-1", {101, 100, 299, 200}, true}}) {
         SCOPED_TRACE(c.output);
         const RigOutput output = outputNamed(QString::fromLatin1(c.output));
         showPatterns();
         const QString file = session.home() + "/area-" + output.name + ".png";
         KestrumProcess& capture = session.start({"capture", "area", "--save", file, "--no-window"});
-        ASSERT_TRUE(waitForOverlays());
+        ASSERT_TRUE(waitForOverlaysDrawn());
         const QPointF origin = output.logical.topLeft();
-        // The picked area shows undimmed once the drag is heard.
-        const QRect inside = c.pixels.adjusted(10, 10, -10, -10);
-        const QImage dimmed = grimOutput(output.name).copy(inside);
+        // Once the drag is heard, the picked area's frame and handles show
+        // around it. A drag is repeated only while none shows: one over a
+        // shown area would resize it.
+        const QRect around = c.pixels.adjusted(-6, -6, 6, 6);
+        const QImage before = grimOutput(output.name).copy(around);
         ASSERT_TRUE(repeatUntil(
             [&] {
                 pointer.moveTo(origin + QPointF(101, 100));
                 pointer.drag(origin + QPointF(101, 100), origin + QPointF(400, 300));
             },
-            [&] { return grimOutput(output.name).copy(inside) != dimmed; }));
+            [&] { return grimOutput(output.name).copy(around) != before; }));
         if (c.confirmWithEnter) {
             ASSERT_TRUE(repeatUntil([] { pressKey(QStringLiteral("Return")); },
                                     [&] { return capture.waitFinished(100); }));
@@ -266,7 +295,8 @@ TEST_F(CommandLineOnWayland, AreaDragsConfirmedWithEnterSaveExactlyTheirPixels)
         const Difference d = difference(saved, shown[output.name].copy(c.pixels));
         std::printf("%s area against grim: largest channel difference %d, %.1f%% of pixels differ\n", c.output,
                     d.maxChannel, 100 * d.share);
-        if (output.scale == 1)
+        // grim resamples an output at a fractional scale; at whole scales both are the compositor's pixels.
+        if (output.scale == std::floor(output.scale))
             EXPECT_EQ(d.maxChannel, 0);
         else
             EXPECT_LT(d.share, 0.35);

@@ -158,6 +158,17 @@ void InteractiveOverlayWindow::paintEvent(QPaintEvent* event)
         p.fillRect(event->rect(), tint_);
 }
 
+void InteractiveOverlayWindow::changeEvent(QEvent* event)
+{
+    // A compositor that makes the overlay full screen at the size it already
+    // has still waits for a new frame before it shows it (sway keeps showing
+    // whatever was full screen there, and sends it the pointer): a changed
+    // window state is answered with one.
+    if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::ActivationChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
 void InteractiveOverlayWindow::resizeEvent(QResizeEvent*)
 {
     if (contentView_)
