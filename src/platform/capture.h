@@ -61,6 +61,11 @@ public:
             images.push_back(capture(ContentFilter::display(id), configuration));
         return images;
     }
+
+    // Whether a window's picture is its rectangle of the display as shown
+    // (whatever lies above it included) rather than the window's own pixels:
+    // where windows have no pixels of their own to read.
+    virtual bool cutsWindowsFromDisplays() const { return false; }
 };
 
 }  // namespace kestrum::platform

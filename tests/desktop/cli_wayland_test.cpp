@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace kestrum::test;
 using namespace kestrum::test::wayland;
@@ -48,6 +49,36 @@ protected:
                 p.fillRect(x, y, 9, 7, QColor::fromHsv((x * 7 + y * 13) % 360, 160 + (x + y) % 96, 120 + (x * y) % 136));
     }
 };
+
+// A small window of its own pattern, which sway floats where it is told.
+class TargetWindow : public QRasterWindow {
+public:
+    static inline const QString kTitle = QStringLiteral("kestrum-pick-target");
+
+    TargetWindow()
+    {
+        setTitle(kTitle);
+        resize(400, 300);
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        for (int y = 0; y < height(); y += 5)
+            for (int x = 0; x < width(); x += 7)
+                p.fillRect(x, y, 7, 5, QColor::fromHsv((x * 3 + y * 5) % 360, 200, 90 + (x * 7 + y) % 160));
+    }
+};
+
+std::optional<SwayView> viewTitled(const QString& title)
+{
+    for (const SwayView& v : swayViews())
+        if (v.title == title)
+            return v;
+    return std::nullopt;
+}
 
 RigOutput outputNamed(const QString& name)
 {
@@ -314,4 +345,115 @@ TEST_F(CommandLineOnWayland, EscapeLeavesNothingOnScreenAndNoFile)
     EXPECT_EQ(capture.standardError(), "kestrum: screenshot cancelled\n");
     EXPECT_TRUE(waitForOverlaysGone());
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(CommandLineOnWayland, WindowPicksSaveTheWindowAsTheCompositorShowsIt)
+{
+    KestrumSession session;
+    VirtualPointer pointer;
+    // Floating from its first frame, at the size it asks for: a window that
+    // starts tiled and is floated afterwards may come back at its tiled size.
+    swaymsg({QStringLiteral("for_window [title=\"%1\"] floating enable").arg(TargetWindow::kTitle)});
+    TargetWindow target;
+    ASSERT_TRUE(waitUntil([] { return viewTitled(TargetWindow::kTitle).has_value(); }, kTimeoutMs));
+    struct Case {
+        const char* output;
+        QPoint at;     // the window's top left, in the output's points
+        QRect pixels;  // of its 400 x 300 points, in the output's pixels
+    };
+    for (const Case& c : {Case{"HEADLESS-3", {100, 100}, {150, 150, 600, 450}},
+                          Case{"HEADLESS-1", {700, 300}, {700, 300, 400, 300}}}) {
+        SCOPED_TRACE(c.output);
+        const RigOutput output = outputNamed(QString::fromLatin1(c.output));
+        const QRect placed(output.logical.topLeft() + c.at, QSize(400, 300));
+        swaymsg({QStringLiteral("[title=\"%1\"] move absolute position %2 %3")
+                     .arg(TargetWindow::kTitle)
+                     .arg(placed.x())
+                     .arg(placed.y())});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto view = viewTitled(TargetWindow::kTitle);
+                return view && view->rect == placed && view->visible;
+            },
+            kTimeoutMs));
+        // What the compositor shows once the window has settled there.
+        QImage shownNow;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QImage now = grimOutput(output.name);
+                const bool same = !now.isNull() && now == shownNow;
+                shownNow = std::move(now);
+                return same;
+            },
+            kTimeoutMs));
+
+        const QString file = session.home() + "/window-" + output.name + ".png";
+        KestrumProcess& capture = session.start({"capture", "window", "--save", file, "--no-window"});
+        ASSERT_TRUE(waitForOverlays());
+        // A click beside the window picks nothing; one on it picks it.
+        ASSERT_TRUE(repeatUntil(
+            [&] {
+                pointer.moveTo(QPointF(placed.center()));
+                pointer.moveTo(QPointF(placed.center()) + QPointF(0.5, 0.5));
+                pointer.press();
+                pointer.release();
+            },
+            [&] { return capture.waitFinished(100); }));
+        EXPECT_EQ(capture.exitCode(), 0) << capture.standardError().toStdString();
+        EXPECT_TRUE(waitForOverlaysGone());
+
+        const QImage saved(file, "PNG");
+        ASSERT_EQ(saved.size(), c.pixels.size());
+        const Difference d = difference(saved, shownNow.copy(c.pixels));
+        std::printf("%s window against grim: largest channel difference %d, %.1f%% of pixels differ\n", c.output,
+                    d.maxChannel, 100 * d.share);
+        if (output.scale == std::floor(output.scale))
+            EXPECT_EQ(d.maxChannel, 0);
+        else
+            EXPECT_LT(d.share, 0.35);
+    }
+}
+
+TEST_F(CommandLineOnWayland, AKeyBoundInTheCompositorTakesTheShotWhileNoKestrumWindowHasTheFocus)
+{
+    KestrumSession session;
+    VirtualPointer pointer;
+    const RigOutput output = outputNamed(QStringLiteral("HEADLESS-2"));
+    showPatterns();
+    // The command as a user binds it, run by sway itself: in this session's
+    // folders, so that it reaches this session's Kestrum (started by it).
+    const QString file = session.home() + "/bound.png";
+    const QProcessEnvironment env = session.environment();
+    QStringList command{QStringLiteral("env")};
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                             "WAYLAND_DISPLAY"})
+        command << QStringLiteral("%1=%2").arg(QLatin1String(name), env.value(QLatin1String(name)));
+    command << session.binary() << QStringLiteral("capture") << QStringLiteral("display") << QStringLiteral("--save")
+            << file << QStringLiteral("--no-window");
+    swaymsg({QStringLiteral("bindsym Mod4+Shift+1 exec ") + command.join(QLatin1Char(' '))});
+    struct Unbind {
+        ~Unbind() { swaymsg({QStringLiteral("unbindsym Mod4+Shift+1")}); }
+    } unbind;
+
+    // A lone Shift first: the focused window hears a new keyboard's first key
+    // only from its release on.
+    ASSERT_TRUE(repeatUntil(
+        [] {
+            typeKeys({QStringLiteral("-k"), QStringLiteral("Shift_L"), QStringLiteral("-M"), QStringLiteral("logo"),
+                      QStringLiteral("-M"), QStringLiteral("shift"), QStringLiteral("-k"), QStringLiteral("1"),
+                      QStringLiteral("-m"), QStringLiteral("shift"), QStringLiteral("-m"), QStringLiteral("logo")});
+        },
+        [] { return fullScreenOnEveryOutput("kestrum"); }));
+    ASSERT_TRUE(repeatUntil(
+        [&] {
+            pointer.moveTo(output.logical.center());
+            pointer.moveTo(output.logical.center() + QPointF(0.5, 0.5));
+            pointer.press();
+            pointer.release();
+        },
+        [&] { return QFile::exists(file) && !QImage(file, "PNG").isNull(); }));
+    EXPECT_TRUE(waitForOverlaysGone());
+    const QImage saved(file, "PNG");
+    ASSERT_EQ(saved.size(), QSize(1280, 720));
+    EXPECT_EQ(difference(saved, shown[output.name]).maxChannel, 0);
 }

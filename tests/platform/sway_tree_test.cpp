@@ -12,16 +12,18 @@ using namespace kestrum::platform::wayland;
 
 namespace {
 
-// Two outputs; the primary (HEADLESS-1) at layout 100,50. Its workspace shows
+// Two outputs, as sway 1.7 writes them (workspaces say nothing of being
+// shown: their output names its current one); the primary (HEADLESS-1) at
+// layout 100,50. Its workspace shows
 // a tiled terminal with a 2-point border and two floating windows, the image
 // viewer raised last; a hidden workspace holds an editor; the second output
 // shows a full-screen player.
 const char* kTree = R"({
   "id": 1, "type": "root", "rect": {"x": 100, "y": 50, "width": 2560, "height": 1080},
   "nodes": [
-    {"id": 3, "type": "output", "name": "HEADLESS-1", "rect": {"x": 100, "y": 50, "width": 1920, "height": 1080},
+    {"id": 3, "type": "output", "name": "HEADLESS-1", "current_workspace": "1", "rect": {"x": 100, "y": 50, "width": 1920, "height": 1080},
      "nodes": [
-       {"id": 4, "type": "workspace", "name": "1", "visible": true,
+       {"id": 4, "type": "workspace", "name": "1",
         "rect": {"x": 100, "y": 50, "width": 1920, "height": 1080},
         "nodes": [
           {"id": 10, "type": "con", "name": "Terminal", "app_id": "foot", "pid": 501, "visible": true,
@@ -36,7 +38,7 @@ const char* kTree = R"({
            "rect": {"x": 500, "y": 350, "width": 640, "height": 480},
            "window_rect": {"x": 0, "y": 0, "width": 640, "height": 480}, "nodes": [], "floating_nodes": []}
         ]},
-       {"id": 5, "type": "workspace", "name": "2", "visible": false,
+       {"id": 5, "type": "workspace", "name": "2",
         "rect": {"x": 100, "y": 50, "width": 1920, "height": 1080},
         "nodes": [
           {"id": 13, "type": "con", "name": "Editor", "app_id": "editor", "pid": 504, "visible": false,
@@ -44,9 +46,9 @@ const char* kTree = R"({
            "window_rect": {"x": 0, "y": 0, "width": 1920, "height": 1080}, "nodes": [], "floating_nodes": []}
         ], "floating_nodes": []}
      ]},
-    {"id": 6, "type": "output", "name": "HEADLESS-2", "rect": {"x": 2020, "y": 50, "width": 640, "height": 360},
+    {"id": 6, "type": "output", "name": "HEADLESS-2", "current_workspace": "3", "rect": {"x": 2020, "y": 50, "width": 640, "height": 360},
      "nodes": [
-       {"id": 7, "type": "workspace", "name": "3", "visible": true,
+       {"id": 7, "type": "workspace", "name": "3",
         "rect": {"x": 2020, "y": 50, "width": 640, "height": 360},
         "nodes": [
           {"id": 14, "type": "con", "name": "Film", "app_id": "player", "pid": 505, "visible": true,

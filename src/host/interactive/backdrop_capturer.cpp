@@ -38,6 +38,11 @@ platform::Result<platform::ShareableContent> BackdropPlatform::shareableContent(
 platform::Result<QImage> BackdropPlatform::capture(const platform::ContentFilter& filter,
                                                    const platform::CaptureConfiguration& configuration)
 {
+    if (filter.kind == platform::ContentFilter::Kind::Window && backdrop_ &&
+        system_->capturer().cutsWindowsFromDisplays()) {
+        if (auto cut = cutWindow(filter.id, configuration))
+            return std::move(*cut);
+    }
     ScreenBackdrop::Shot* shot =
         filter.kind == platform::ContentFilter::Kind::Display && backdrop_ ? backdrop_->findMutable(filter.id) : nullptr;
     if (!shot || shot->image.isNull()) {
@@ -66,6 +71,26 @@ platform::Result<QImage> BackdropPlatform::capture(const platform::ContentFilter
     if (configuration.outputSize.isValid() && image.size() != configuration.outputSize)
         return image.scaled(configuration.outputSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+std::optional<platform::Result<QImage>> BackdropPlatform::cutWindow(uint32_t windowId,
+                                                                     const platform::CaptureConfiguration& configuration)
+{
+    auto content = system_->content().shareableContent({});
+    if (!content)
+        return std::nullopt;
+    const platform::ShareableWindow* window = content->window(windowId);
+    if (!window)
+        return std::nullopt;
+    for (const ScreenBackdrop::Shot& shot : backdrop_->shots()) {
+        const QRectF screen = shot.screen.topLeftFrame;
+        if (!shot.screen.displayNumber || shot.image.isNull() || !screen.contains(window->frame.center()))
+            continue;
+        platform::CaptureConfiguration onDisplay = configuration;
+        onDisplay.sourceRect = window->frame.translated(-screen.topLeft()) & QRectF(QPointF(), screen.size());
+        return capture(platform::ContentFilter::display(*shot.screen.displayNumber), onDisplay);
+    }
+    return std::nullopt;
 }
 
 }  // namespace kestrum::host

@@ -178,6 +178,10 @@ void InteractiveScreenSelector::handleMouseClicked(const QPointF& point, const S
     switch (eventHandler()->selectionMode()) {
     case SelectionMode::window:
         selection = eventHandler()->selectWindowAt(global);
+        // A screen-wide overlay also hears clicks beside every window; those
+        // pick nothing and end nothing.
+        if (!selection)
+            return;
         break;
     case SelectionMode::display:
         selection = eventHandler()->selectDisplayAt(global);

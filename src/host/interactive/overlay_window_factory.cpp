@@ -10,6 +10,8 @@
 #include "host/interactive/selection_style.h"
 #include "host/interactive/window_filter.h"
 #include "platform/log_text.h"
+#include "platform/platform_factory.h"
+#include "platform/window_system.h"
 
 #include <QDebug>
 
@@ -31,6 +33,8 @@ OverlayWindowFactory::Windows OverlayWindowFactory::createWindowOverlays(const Q
     if (!selector_)
         return result;
     const SelectionScreens& screens = selector_->screens();
+    if (platform::sharedWindowSystem().overlaysFullScreen())
+        return createWindowOverlaysPerScreen(windows);
     const auto H = CoordinateConverter::primaryHeight(screens);
     for (const channel::ValueMap& entry : windows) {
         const QRectF enumerated(CoordinateConverter::extractDouble(entry, window_entry::x),
@@ -69,6 +73,36 @@ OverlayWindowFactory::Windows OverlayWindowFactory::createWindowOverlays(const Q
         result.append(window);
     }
     logLine(QStringLiteral("Created %1 window overlays").arg(result.size()));
+    return result;
+}
+
+OverlayWindowFactory::Windows OverlayWindowFactory::createWindowOverlaysPerScreen(const QList<channel::ValueMap>& windows)
+{
+    // Where overlays cannot be placed over each window, each screen gets one
+    // that covers it and highlights whichever listed window lies under the
+    // pointer; none at all when no window is listed, so that the selection
+    // says so and ends.
+    Windows result;
+    if (windows.isEmpty())
+        return result;
+    for (const channel::ValueMap& entry : windows) {
+        // Titles are other programs' text and often private: only at debug level.
+        const channel::Value* title = entry.find(window_entry::title);
+        qDebug().noquote() << QStringLiteral("Window candidate %1 at (%2, %3, %4, %5)")
+                                  .arg(platform::logSafe(title && title->isString() ? title->toString()
+                                                                                    : QStringLiteral("Untitled")))
+                                  .arg(CoordinateConverter::extractDouble(entry, window_entry::x))
+                                  .arg(CoordinateConverter::extractDouble(entry, window_entry::y))
+                                  .arg(CoordinateConverter::extractDouble(entry, window_entry::width))
+                                  .arg(CoordinateConverter::extractDouble(entry, window_entry::height));
+    }
+    for (const SelectionScreen& s : selector_->screens()) {
+        auto* window = new InteractiveOverlayWindow(s.frame, s.topLeftFrame, s, kWindowOverlayTitle,
+                                                    selector_->backdrop(), selector_->isTranslucent());
+        window->setContentView(new InteractiveOverlayView(selector_, s));
+        result.append(window);
+    }
+    logLine(QStringLiteral("Created %1 screen-wide window overlays for %2 windows").arg(result.size()).arg(windows.size()));
     return result;
 }
 

@@ -24,7 +24,8 @@ public:
 
     // The windows are made hidden, so that they can be made while the screens
     // are being captured; orderFront() shows them.
-    // One overlay over each candidate window that lies on a screen.
+    // One overlay over each candidate window that lies on a screen; where the
+    // window system cannot place windows, one over each screen instead.
     Windows createWindowOverlays(const QList<channel::ValueMap>& windows);
     // One overlay per screen, in screen order.
     Windows createDisplayOverlays();
@@ -34,6 +35,9 @@ public:
     static void orderFront(const Windows& windows);
 
     QPointer<SelectionController> selector_;
+
+private:
+    Windows createWindowOverlaysPerScreen(const QList<channel::ValueMap>& windows);
 };
 
 }  // namespace kestrum::host

@@ -37,6 +37,14 @@ ScreenBackdrop ScreenBackdrop::take(uint32_t displayNumber)
     return taken;
 }
 
+ScreenBackdrop ScreenBackdrop::takeAll()
+{
+    ScreenBackdrop taken;
+    for (Shot& shot : shots_)
+        taken.shots_.append({shot.screen, std::exchange(shot.image, QImage())});
+    return taken;
+}
+
 QRegion ScreenBackdrop::paint(QPainter& painter, const QRectF& area) const
 {
     QRegion covered;

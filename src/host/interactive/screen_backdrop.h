@@ -34,6 +34,8 @@ public:
     // own, so that its new owner can draw into it without a copy. This one
     // then paints black there: take only once the overlays are gone.
     ScreenBackdrop take(uint32_t displayNumber);
+    // Every display's picture, moved likewise.
+    ScreenBackdrop takeAll();
     // The only holder of a picture may change it in place.
     Shot* findMutable(uint32_t displayNumber);
 

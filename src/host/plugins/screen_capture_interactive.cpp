@@ -146,10 +146,17 @@ void ScreenCaptureInteractive::startScreenshotPick(const QString& name, MethodRe
             }
             const InteractiveSelection& selection = *outcome.selection;
             // The picked display's picture moves to the capture: the overlays
-            // that painted it are gone.
+            // that painted it are gone. A window is cut from the pictures
+            // where its picture is its rectangle of the display, and it may
+            // lie on any of them.
             std::shared_ptr<ScreenBackdrop> pictures;
-            if (outcome.backdrop)
-                pictures = std::make_shared<ScreenBackdrop>(outcome.backdrop->take(selection.displayId.value_or(0)));
+            if (outcome.backdrop) {
+                const bool windowFromPictures =
+                    mode == SelectionMode::window && platform->capturer().cutsWindowsFromDisplays();
+                pictures = std::make_shared<ScreenBackdrop>(
+                    windowFromPictures ? outcome.backdrop->takeAll()
+                                       : outcome.backdrop->take(selection.displayId.value_or(0)));
+            }
             auto shotPlatform = std::make_shared<BackdropPlatform>(platform, std::move(pictures));
             shotPlatform->setWindowsNeeded(mode == SelectionMode::window);
             switch (mode) {

@@ -55,10 +55,26 @@ ShareableWindow windowOf(const QJsonObject& node, QPoint origin, bool onScreen)
     return window;
 }
 
-void collect(const QJsonObject& node, QPoint origin, bool onScreen, bool floating, Collected& out)
+// A workspace is shown when it is its output's current one. sway's tree
+// gives workspaces no "visible" of their own (its workspace list does); one
+// given anyway is taken.
+bool workspaceShown(const QJsonObject& workspace, const QString& outputsCurrent)
 {
-    if (node.value(QLatin1String("type")).toString() == QLatin1String("workspace"))
-        onScreen = node.value(QLatin1String("visible")).toBool(false);
+    const QJsonValue visible = workspace.value(QLatin1String("visible"));
+    if (visible.isBool())
+        return visible.toBool();
+    return !outputsCurrent.isEmpty() && workspace.value(QLatin1String("name")).toString() == outputsCurrent;
+}
+
+void collect(const QJsonObject& node, QPoint origin, bool onScreen, bool floating, Collected& out,
+             const QString& outputsCurrent = {})
+{
+    const QString type = node.value(QLatin1String("type")).toString();
+    QString current = outputsCurrent;
+    if (type == QLatin1String("output"))
+        current = node.value(QLatin1String("current_workspace")).toString();
+    else if (type == QLatin1String("workspace"))
+        onScreen = workspaceShown(node, current);
     if (isView(node)) {
         ShareableWindow window = windowOf(node, origin, onScreen);
         if (node.value(QLatin1String("fullscreen_mode")).toInt() != 0)
@@ -70,11 +86,11 @@ void collect(const QJsonObject& node, QPoint origin, bool onScreen, bool floatin
         return;
     }
     for (const QJsonValue& child : node.value(QLatin1String("nodes")).toArray())
-        collect(child.toObject(), origin, onScreen, floating, out);
+        collect(child.toObject(), origin, onScreen, floating, out, current);
     // Floating containers stack in list order, the last one on top.
     const QJsonArray floatingNodes = node.value(QLatin1String("floating_nodes")).toArray();
     for (auto it = floatingNodes.end(); it != floatingNodes.begin();)
-        collect((--it)->toObject(), origin, onScreen, true, out);
+        collect((--it)->toObject(), origin, onScreen, true, out, current);
 }
 
 Error socketError(const QString& what)

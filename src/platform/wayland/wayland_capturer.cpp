@@ -95,7 +95,12 @@ Result<QImage> WaylandCapturer::captureWindow(uint32_t windowId, const CaptureCo
         return Error{QStringLiteral("Window %1 not found").arg(windowId)};
     const Screen* screen = screens.containingTopLeft(window->frame.center());
     if (!screen)
-        return Error{QStringLiteral("Window %1 is on no screen").arg(windowId)};
+        return Error{QStringLiteral("Window %1 at %2,%3 %4x%5 is on no screen")
+                         .arg(windowId)
+                         .arg(window->frame.x())
+                         .arg(window->frame.y())
+                         .arg(window->frame.width())
+                         .arg(window->frame.height())};
     CaptureConfiguration onDisplay = configuration;
     onDisplay.sourceRect = window->frame.translated(-screen->topLeftFrame.topLeft()) &
                            QRectF(QPointF(), screen->topLeftFrame.size());

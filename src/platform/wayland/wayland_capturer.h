@@ -22,6 +22,7 @@ public:
     // One reading of the grabber for all of them.
     std::vector<Result<QImage>> captureDisplays(const std::vector<uint32_t>& displayIds,
                                                 const CaptureConfiguration& configuration) override;
+    bool cutsWindowsFromDisplays() const override { return true; }
 
     // Whether some grabber can read outputs here; else why not.
     bool canCapture();
