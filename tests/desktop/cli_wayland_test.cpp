@@ -1,7 +1,8 @@
 // The kestrum binary in a Wayland session, driven from outside like a user's
 // script or key binding: overlays full screen on outputs at scales 1, 2 and
-// 1.5, picks with the rig's pointer and keyboard, files compared with the
-// compositor's own copies (grim), the clipboard read by wl-paste.
+// 1.5, display, area and window picks with the rig's pointer and keyboard, a
+// key bound in sway, files compared with the compositor's own copies (grim),
+// the clipboard read by wl-paste.
 
 #include "host/interactive/area_geometry.h"
 #include "support/qt_wait.h"
@@ -376,14 +377,18 @@ TEST_F(CommandLineOnWayland, WindowPicksSaveTheWindowAsTheCompositorShowsIt)
                 return view && view->rect == placed && view->visible;
             },
             kTimeoutMs));
-        // What the compositor shows once the window has settled there.
+        // What the compositor shows once the window has been drawn there and
+        // settled (the desktop behind it is one flat colour).
         QImage shownNow;
         ASSERT_TRUE(waitUntil(
             [&] {
                 QImage now = grimOutput(output.name);
                 const bool same = !now.isNull() && now == shownNow;
                 shownNow = std::move(now);
-                return same;
+                if (!same)
+                    return false;
+                const QImage there = shownNow.copy(c.pixels);
+                return there.pixel(0, 0) != there.pixel(there.width() / 2, there.height() / 2);
             },
             kTimeoutMs));
 
@@ -411,6 +416,9 @@ TEST_F(CommandLineOnWayland, WindowPicksSaveTheWindowAsTheCompositorShowsIt)
             EXPECT_EQ(d.maxChannel, 0);
         else
             EXPECT_LT(d.share, 0.35);
+        // The same picture is on the clipboard, for any program to paste.
+        const QImage pasted = QImage::fromData(wlPaste(QStringLiteral("image/png")), "PNG");
+        EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), saved.convertToFormat(QImage::Format_RGB32));
     }
 }
 
