@@ -8,7 +8,7 @@
 #define KESTRUM_LOCALIZATION_KEYS(X)                                                                   \
     /* dashboard notices */                                                                            \
     X(screenshotFailed) X(screenshotCopiedSuccess) X(failedToCopyImage) X(screenshotSavedSuccess)      \
-    X(screenshotSaveFailed) X(recordingStarted) X(recordingFailed) X(stoppingRecording)                \
+    X(screenshotSaveFailed) X(windowPickUnavailable) X(recordingStarted) X(recordingFailed) X(stoppingRecording)                \
     X(recordingStopped) X(recordingEmptyFile) X(stopRecordingFailed) X(videoPathCopied)                \
     X(failedToCopyVideo) X(videoSavedSuccess) X(videoSaveFailed)                                       \
     /* recording flow */                                                                               \
