@@ -132,11 +132,11 @@ TEST_F(WindowPickThroughThePortal, APickThatCannotHappenEndsWithItsReasonAndNoFi
     const Case cases[] = {
         {"chooser cancelled", 3, "Start", 1, "kestrum: screenshot cancelled\n"},
         {"chooser failed", 3, "Start", 2,
-         "kestrum: screenshot failed: CAPTURE_ERROR: The window pick failed: the desktop's screen-cast service reported an error in "
-         "Start\n"},
+         "kestrum: screenshot failed: CAPTURE_ERROR: The window pick failed: the desktop's screen-cast service "
+         "reported an error in Start\n"},
         {"session refused", 3, "CreateSession", 2,
-         "kestrum: screenshot failed: CAPTURE_ERROR: The window pick failed: the desktop's screen-cast service reported an error in "
-         "CreateSession\n"},
+         "kestrum: screenshot failed: CAPTURE_ERROR: The window pick failed: the desktop's screen-cast service "
+         "reported an error in CreateSession\n"},
         // Last: the frontend restarts to see the backend's new offer.
         {"no window sources", PortalBackendControl::kMonitor, nullptr, 0,
          "kestrum: screenshot failed: This desktop does not let applications pick a window: its screen casts offer "

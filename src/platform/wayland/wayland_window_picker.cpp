@@ -53,7 +53,8 @@ WindowPickOutcome WaylandWindowPicker::pick(PickPurpose purpose)
     if (kind(purpose) == Kind::unavailable)
         return WindowPickOutcome::ended(Status::unavailable, unavailableReason_);
     if (kind(purpose) != Kind::desktopChooser)
-        return WindowPickOutcome::ended(Status::failed, QStringLiteral("Windows are picked on Kestrum's overlays here"));
+        return WindowPickOutcome::ended(Status::failed,
+                                        QStringLiteral("Windows are picked on Kestrum's overlays here"));
 
     auto client = std::make_shared<portal::PortalClient>();
     auto abilities = portal::ScreenCastSession::abilities(*client);

@@ -106,7 +106,8 @@ std::vector<ScreenCastStream> streamsFromStartResults(const QVariantMap& results
         argument.beginStructure();
         argument >> stream.nodeId >> properties;
         argument.endStructure();
-        if (const auto size = pairValue(properties.value(QStringLiteral("size"))); size && size->x() > 0 && size->y() > 0)
+        const auto size = pairValue(properties.value(QStringLiteral("size")));
+        if (size && size->x() > 0 && size->y() > 0)
             stream.size = QSize(size->x(), size->y());
         stream.position = pairValue(properties.value(QStringLiteral("position")));
         stream.sourceType = properties.value(QStringLiteral("source_type")).toUInt();
@@ -210,7 +211,8 @@ Result<std::unique_ptr<ScreenCastSession>> ScreenCastSession::open(std::shared_p
     const QDBusUnixFileDescriptor descriptor =
         remote->isEmpty() ? QDBusUnixFileDescriptor() : remote->constFirst().value<QDBusUnixFileDescriptor>();
     if (!descriptor.isValid())
-        return Error{QStringLiteral("%1 failed: the desktop's %2 gave no PipeWire connection").arg(options.what, kService)};
+        return Error{
+            QStringLiteral("%1 failed: the desktop's %2 gave no PipeWire connection").arg(options.what, kService)};
     // The descriptor object closes its own copy.
     session->remote_ = UniqueFd(::fcntl(descriptor.fileDescriptor(), F_DUPFD_CLOEXEC, 3));
     if (!session->remote_.valid())
