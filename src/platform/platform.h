@@ -4,6 +4,7 @@
 #include "platform/content.h"
 #include "platform/screen_capture_access.h"
 #include "platform/screens.h"
+#include "platform/window_picker.h"
 
 #include <memory>
 
@@ -20,6 +21,9 @@ public:
     virtual ContentSource& content() = 0;
     virtual Capturer& capturer() = 0;
     virtual ScreenCaptureAccess& access() = 0;
+    // Who lists the windows of a window pick; Kestrum's overlays unless the
+    // backend says otherwise.
+    virtual WindowPicker& windowPicker() { return overlayListPicker(); }
 };
 
 }  // namespace kestrum::platform

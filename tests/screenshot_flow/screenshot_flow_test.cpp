@@ -195,6 +195,49 @@ TEST_F(ScreenshotFlow, ACancelledOrBrokenPickKeepsTheImageShown)
     }
 }
 
+TEST_F(ScreenshotFlow, ADesktopWithoutWindowPicksOffersTheAreaInstead)
+{
+    const QString reason = QStringLiteral("This desktop does not let applications pick a window: its screen casts "
+                                          "offer no windows");
+    struct Case {
+        const char* name;
+        bool fromCommandLine;
+    };
+    for (const Case& c : {Case{"the capture button", false}, Case{"a command", true}}) {
+        SCOPED_TRACE(c.name);
+        showImage(kEarlierShot);
+        clearRecords();
+        capture.fail("captureInteractiveWindow", "WINDOW_PICK_UNAVAILABLE", reason);
+        state().captureMode = QStringLiteral("window");
+
+        if (c.fromCommandLine) {
+            const QString file = QDir(test::TestHome::path()).filePath(QStringLiteral("never.png"));
+            const ScreenshotOutcome outcome =
+                runTask(dashboard()._handleRequestedScreenshot(ScreenshotRequest{QStringLiteral("window"), file}));
+            EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::unavailable);
+            EXPECT_EQ(outcome.message, reason);
+            EXPECT_FALSE(QFile::exists(file));
+        } else {
+            runTask(dashboard()._handleScreenshot());
+        }
+
+        ASSERT_TRUE(notice());
+        EXPECT_EQ(notice()->text, "This desktop does not let applications pick a window");
+        EXPECT_EQ(notice()->kind, NoticeKind::warning);
+        ASSERT_TRUE(notice()->action);
+        EXPECT_EQ(notice()->action->label, "Area");
+        EXPECT_EQ(state().capturedImage, kEarlierShot);
+        EXPECT_EQ(clipboard.count("copyImageToClipboard"), 0);
+
+        // The notice's button switches to the area mode.
+        QPushButton* button = app->noticeBar()->linkButton();
+        ASSERT_TRUE(button->isVisibleTo(app->noticeBar()));
+        EXPECT_EQ(button->text(), "Area");
+        button->click();
+        EXPECT_EQ(state().captureMode, "rectangle");
+    }
+}
+
 TEST_F(ScreenshotFlow, WithoutScreenRecordingAccessTheUserIsAskedFirst)
 {
     struct Case {

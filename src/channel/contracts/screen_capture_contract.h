@@ -27,7 +27,8 @@ inline constexpr QLatin1String captureDisplay{"captureDisplay"};
 inline constexpr QLatin1String captureWindow{"captureWindow"};
 inline constexpr QLatin1String captureArea{"captureArea"};
 // No arguments; PNG bytes (for the area an AreaCapture map). Errors:
-// NO_SELECTION when nothing was picked, CAPTURE_ERROR.
+// NO_SELECTION when nothing was picked, CAPTURE_ERROR; for the window
+// WINDOW_PICK_UNAVAILABLE when the desktop lets no application pick one.
 inline constexpr QLatin1String captureInteractiveWindow{"captureInteractiveWindow"};
 inline constexpr QLatin1String captureInteractiveDisplay{"captureInteractiveDisplay"};
 inline constexpr QLatin1String captureInteractiveArea{"captureInteractiveArea"};
@@ -69,6 +70,7 @@ inline constexpr QLatin1String getDisplaysError{"GET_DISPLAYS_ERROR"};
 inline constexpr QLatin1String getWindowsError{"GET_WINDOWS_ERROR"};
 inline constexpr QLatin1String captureError{"CAPTURE_ERROR"};
 inline constexpr QLatin1String noSelection{"NO_SELECTION"};
+inline constexpr QLatin1String windowPickUnavailable{"WINDOW_PICK_UNAVAILABLE"};
 inline constexpr QLatin1String recordingError{"RECORDING_ERROR"};
 inline constexpr QLatin1String stopError{"STOP_ERROR"};
 }  // namespace error

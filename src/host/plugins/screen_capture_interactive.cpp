@@ -8,6 +8,7 @@
 #include "host/interactive/selection_environment.h"
 #include "host/plugins/selection_answer.h"
 #include "platform/platform.h"
+#include "platform/png_encoder.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -79,6 +80,13 @@ void captureInBackground(MethodResult result, std::function<platform::Result<Val
     });
 }
 
+void replyError(const MethodResult& result, const QString& code, const QString& message)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [result, code, message] { result.error(code, message); },
+        Qt::QueuedConnection);
+}
+
 void replyNoSelection(const MethodResult& result, const QString& message)
 {
     QMetaObject::invokeMethod(
@@ -131,6 +139,20 @@ void ScreenCaptureInteractive::startScreenshotPick(const QString& name, MethodRe
     const Method* method = find(name);
     const SelectionMode mode = method->mode;
     const QString noSelection = method->noSelectionMessage;
+    // Where the desktop keeps its windows to itself, its own chooser picks.
+    if (mode == SelectionMode::window) {
+        platform::WindowPicker& picker = platform_->windowPicker();
+        switch (picker.kind(platform::PickPurpose::screenshot)) {
+        case platform::WindowPicker::Kind::overlayList:
+            break;
+        case platform::WindowPicker::Kind::unavailable:
+            replyError(result, contract::error::windowPickUnavailable, picker.unavailableReason());
+            return;
+        case platform::WindowPicker::Kind::desktopChooser:
+            pickOnDesktopChooser(std::move(result), noSelection);
+            return;
+        }
+    }
     QPointer<ScreenCaptureInteractive> self(this);
     auto platform = platform_;
     interactiveCoordinator_->startSelectionWithBackdrop(
@@ -200,6 +222,53 @@ void ScreenCaptureInteractive::startScreenshotPick(const QString& name, MethodRe
             }
             }
         });
+}
+
+void ScreenCaptureInteractive::pickOnDesktopChooser(MethodResult result, QString noSelection)
+{
+    // One chooser at a time, as one set of overlays.
+    if (chooserOpen_) {
+        replyError(result, contract::error::captureError,
+                   QStringLiteral("A window pick is already waiting for the desktop's chooser"));
+        return;
+    }
+    chooserOpen_ = true;
+    QPointer<ScreenCaptureInteractive> self(this);
+    auto platform = platform_;
+    QThreadPool::globalInstance()->start([self, platform, result, noSelection] {
+        using Status = platform::WindowPickOutcome::Status;
+        const platform::WindowPickOutcome outcome = platform->windowPicker().pick(platform::PickPurpose::screenshot);
+        QByteArray png;
+        if (outcome.status == Status::picked && !outcome.image.isNull())
+            png = platform::encodePng(outcome.image);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, result, noSelection, outcome, png] {
+                if (self)
+                    self->chooserOpen_ = false;
+                switch (outcome.status) {
+                case Status::picked:
+                    if (png.isEmpty())
+                        result.error(contract::error::captureError,
+                                     QStringLiteral("The picked window's picture could not be encoded"));
+                    else
+                        result.success(Value(png));
+                    return;
+                case Status::cancelled:
+                    qInfo("Window pick in the desktop's chooser: %s", qPrintable(outcome.message));
+                    result.error(contract::error::noSelection,
+                                 outcome.message.isEmpty() ? noSelection : outcome.message);
+                    return;
+                case Status::unavailable:
+                    result.error(contract::error::windowPickUnavailable, outcome.message);
+                    return;
+                case Status::failed:
+                    result.error(contract::error::captureError, outcome.message);
+                    return;
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace kestrum::host

@@ -37,9 +37,12 @@ public:
 private:
     void startRecordingPick(const QString& method, channel::MethodResult result);
     void startScreenshotPick(const QString& method, channel::MethodResult result);
+    // A window picked in the desktop's own chooser instead of the overlays.
+    void pickOnDesktopChooser(channel::MethodResult result, QString noSelection);
 
     std::shared_ptr<platform::Platform> platform_;
     std::unique_ptr<InteractiveSelectionCoordinator> interactiveCoordinator_;
+    bool chooserOpen_ = false;
 };
 
 }  // namespace kestrum::host

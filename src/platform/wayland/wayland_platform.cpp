@@ -5,6 +5,7 @@
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_content.h"
 #include "platform/wayland/wayland_screens.h"
+#include "platform/wayland/wayland_window_picker.h"
 
 namespace kestrum::platform::wayland {
 
@@ -27,6 +28,7 @@ public:
     ContentSource& content() override { return content_; }
     Capturer& capturer() override { return capturer_; }
     ScreenCaptureAccess& access() override { return access_; }
+    WindowPicker& windowPicker() override { return windowPicker_; }
 
 private:
     std::shared_ptr<WaylandConnection> connection_;
@@ -34,6 +36,7 @@ private:
     WaylandContentSource content_;
     WaylandCapturer capturer_;
     WaylandScreenCaptureAccess access_;
+    WaylandWindowPicker windowPicker_;
 };
 
 }  // namespace

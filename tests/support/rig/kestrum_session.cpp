@@ -182,6 +182,8 @@ QProcessEnvironment KestrumSession::environment() const
     if (!wayland.isEmpty() && !wayland.startsWith(QLatin1Char('/')))
         env.insert("WAYLAND_DISPLAY", qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + wayland);
     env.remove("QT_SCALE_FACTOR");
+    for (const QString& name : removed_)
+        env.remove(name);
     return env;
 }
 

@@ -82,6 +82,9 @@ public:
     const QString& binary() const { return binary_; }
     QString home() const { return home_.path(); }
     QProcessEnvironment environment() const;
+    // Leaves a variable of the test's own environment out of the runs started
+    // from now on.
+    void withoutVariable(const QString& name) { removed_.append(name); }
 
     // The stored preferences, read and written as Kestrum keeps them.
     QString preferencesFile() const;
@@ -102,6 +105,7 @@ private:
     QString binary_;
     QTemporaryDir home_;
     std::vector<std::unique_ptr<KestrumProcess>> processes_;
+    QStringList removed_;
 };
 
 }  // namespace kestrum::test

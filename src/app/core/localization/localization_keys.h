@@ -10,7 +10,7 @@
     X(screenshotFailed) X(screenshotCopiedSuccess) X(failedToCopyImage) X(screenshotSavedSuccess)      \
     X(screenshotSaveFailed) X(recordingStarted) X(recordingFailed) X(stoppingRecording)                \
     X(recordingStopped) X(recordingEmptyFile) X(stopRecordingFailed) X(videoPathCopied)                \
-    X(failedToCopyVideo) X(videoSavedSuccess) X(videoSaveFailed)                                       \
+    X(failedToCopyVideo) X(videoSavedSuccess) X(videoSaveFailed) X(windowPickUnavailable)              \
     /* recording flow */                                                                               \
     X(failedToInitializeRecording) X(startingIn)                                                       \
     /* video result */                                                                                 \

@@ -42,6 +42,9 @@ public:
     // What the last screenshot's automatic save, or the last save of the shown
     // image, did; none when nothing was saved since it was last asked.
     virtual std::optional<SaveReport> takeSaveReport() { return std::nullopt; }
+    // Why the last screenshot failed, once, when it failed because this
+    // desktop lets no application pick a window.
+    virtual std::optional<QString> takeUnavailablePick() { return std::nullopt; }
 };
 
 // How a start of a recording ended: a pick the user backed out of is not a

@@ -321,7 +321,10 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
         if (image.cancelled)
             co_return;  // the user's choice: nothing to report
         if (!image) {
-            if (self)
+            const std::optional<QString> unavailable = screenshots.takeUnavailablePick();
+            if (self && unavailable)
+                self->showWindowPickUnavailable(*unavailable);
+            else if (self)
                 self->showNotice(self->text(l10n::screenshotFailed), NoticeKind::failure);
             co_return;
         }
@@ -374,7 +377,9 @@ QCoro::Task<ScreenshotOutcome> DashboardScreen::_handleRequestedScreenshot(Scree
     if (thrown)
         co_return outcome;
     if (!outcome.image) {
-        if (self)
+        if (self && outcome.status == ScreenshotOutcome::Status::unavailable)
+            self->showWindowPickUnavailable(outcome.message);
+        else if (self)
             self->showNotice(self->text(l10n::screenshotFailed), NoticeKind::failure);
         co_return outcome;
     }
@@ -598,6 +603,19 @@ QCoro::Task<> DashboardScreen::_handleCaptureModeChanged(QString mode)
     context_->state.captureMode = mode;
     rebuild();
     co_await preferences_.setCaptureMode(mode);
+}
+
+void DashboardScreen::showWindowPickUnavailable(const QString& reason)
+{
+    qInfo().noquote() << QStringLiteral("DashboardScreen: window picks unavailable: ") + reason;
+    QPointer<DashboardScreen> self(this);
+    Notice notice{text(l10n::windowPickUnavailable), NoticeKind::warning, std::chrono::seconds(8)};
+    notice.action = NoticeAction{text(l10n::areaScreenshot), [self] {
+                                     if (self)
+                                         runDetached(self->_handleCaptureModeChanged(QStringLiteral("rectangle")),
+                                                     QStringLiteral("DashboardScreen: Switching to area failed"));
+                                 }};
+    showNotice(std::move(notice));
 }
 
 QCoro::Task<> DashboardScreen::_handleRecordingModeChanged(QString mode)

@@ -72,6 +72,9 @@ public:
     QCoro::Task<> _exportEditedImage();
     void _switchTab(const QString& tab);
     QCoro::Task<> _handleCaptureModeChanged(QString mode);
+    // The notice for a window pick this desktop does not allow, offering the
+    // area mode instead.
+    void showWindowPickUnavailable(const QString& reason);
     QCoro::Task<> _handleRecordingModeChanged(QString mode);
     QCoro::Task<> _handleRecordCameraChanged(bool enabled);
     QCoro::Task<> _handleRecordSystemAudioChanged(bool enabled);

@@ -33,7 +33,18 @@ constexpr std::chrono::milliseconds kCallerGrace{5000};
 
 QString timeoutText(const PortalSubject& subject, std::chrono::milliseconds timeout)
 {
+    if (!subject.step.isEmpty())
+        return QStringLiteral("The desktop's %1 did not answer %2 within %3")
+            .arg(subject.service, subject.step, secondsText(timeout));
     return QStringLiteral("The desktop's %1 did not answer within %2").arg(subject.service, secondsText(timeout));
+}
+
+QString failureText(const PortalSubject& subject)
+{
+    if (!subject.step.isEmpty())
+        return QStringLiteral("%1 failed: the desktop's %2 reported an error in %3")
+            .arg(subject.what, subject.service, subject.step);
+    return QStringLiteral("%1 failed").arg(subject.what);
 }
 
 // Random, so that requests of several clients and of earlier runs never
@@ -52,6 +63,11 @@ QString predictedRequestPath(const QString& uniqueName, const QString& handleTok
         sender.remove(0, 1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, handleToken);
+}
+
+QString cancelledText(const PortalSubject& subject)
+{
+    return QStringLiteral("%1 was cancelled").arg(subject.what);
 }
 
 QString secondsText(std::chrono::milliseconds duration)
@@ -126,10 +142,10 @@ public slots:
             settle(PortalResponse{code, results});
             return;
         case 1:
-            settle(Error{QStringLiteral("%1 was cancelled").arg(request_.subject.what)});
+            settle(Error{cancelledText(request_.subject)});
             return;
         case 2:
-            settle(Error{QStringLiteral("%1 failed").arg(request_.subject.what)});
+            settle(Error{failureText(request_.subject)});
             return;
         default:
             settle(Error{QStringLiteral("%1 failed (the desktop answered %2)").arg(request_.subject.what).arg(code)});
@@ -282,6 +298,51 @@ Result<PortalResponse> PortalClient::request(const PortalRequest& request)
     if (answer.wait_for(request.timeout + kCallerGrace) != std::future_status::ready)
         return Error{timeoutText(request.subject, request.timeout)};
     return answer.get();
+}
+
+Result<QVariantList> PortalClient::call(const QString& path, const QString& interface, const QString& method,
+                                        const QVariantList& arguments, std::chrono::milliseconds timeout,
+                                        const PortalSubject& subject)
+{
+    if (QThread::currentThread() == thread_.get())
+        return Error{QStringLiteral("A portal call was made from the portal's own thread")};
+    if (!connection_.isConnected())
+        return Error{QStringLiteral("The desktop's %1 cannot be reached: %2")
+                         .arg(subject.service, connection_.lastError().message())};
+    QDBusMessage message = QDBusMessage::createMethodCall(service_, path, interface, method);
+    message.setArguments(arguments);
+    const QDBusMessage reply = connection_.call(message, QDBus::Block, int(timeout.count()));
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return reply.arguments();
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+        return Error{timeoutText(subject, timeout)};
+    return Error{QStringLiteral("The desktop's %1 refused %2: %3")
+                     .arg(subject.service, subject.step.isEmpty() ? method : subject.step, reply.errorMessage())};
+}
+
+void PortalClient::send(const QString& path, const QString& interface, const QString& method,
+                        const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service_, path, interface, method);
+    message.setArguments(arguments);
+    connection_.send(message);
+}
+
+Result<QVariant> PortalClient::property(const QString& interface, const QString& name,
+                                        std::chrono::milliseconds timeout)
+{
+    if (!connection_.isConnected())
+        return Error{QStringLiteral("The desktop's portal (%1) cannot be asked for %2: %3")
+                         .arg(service_, name, connection_.lastError().message())};
+    QDBusMessage get = QDBusMessage::createMethodCall(service_, QString::fromLatin1(kDesktopPath),
+                                                      kPropertiesInterface, QStringLiteral("Get"));
+    get.setArguments({interface, name});
+    const QDBusMessage reply = connection_.call(get, QDBus::Block, int(timeout.count()));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return Error{QStringLiteral("The desktop's portal (%1) cannot be asked for %2.%3: %4")
+                         .arg(service_, interface, name, reply.errorMessage())};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
 }
 
 Result<PortalInterface> PortalClient::describe(const QString& interface, std::chrono::milliseconds timeout)

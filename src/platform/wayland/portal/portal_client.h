@@ -23,9 +23,12 @@ class PortalWorker;
 
 // How a request is named in its error texts: "The screenshot was cancelled",
 // "The desktop's screenshot service did not answer within 10 s".
+// A request that is one step of several (a screen-cast session) names the
+// step too: "… did not answer SelectSources within 10 s".
 struct PortalSubject {
     QString what;     // "The screenshot"
     QString service;  // "screenshot service"
+    QString step{};   // "SelectSources", or empty
 };
 
 // One request to a portal interface whose method answers with a Request
@@ -79,6 +82,18 @@ public:
     Result<PortalInterface> describe(const QString& interface,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+    // A method that answers at once, without a Request (OpenPipeWireRemote,
+    // a Session's Close): the reply's arguments, or an error naming the
+    // subject. Blocks; not from the portal's own thread.
+    Result<QVariantList> call(const QString& path, const QString& interface, const QString& method,
+                              const QVariantList& arguments, std::chrono::milliseconds timeout,
+                              const PortalSubject& subject);
+    // Sends a call whose answer does not matter.
+    void send(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments);
+    // A property of an interface of the portal object.
+    Result<QVariant> property(const QString& interface, const QString& name,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
     QString service() const { return service_; }
 
 private:
@@ -92,6 +107,10 @@ private:
 // The path of the Request object a portal creates for a call made by the
 // connection with that unique name with that handle_token.
 QString predictedRequestPath(const QString& uniqueName, const QString& handleToken);
+
+// The error text of a request the user cancelled (answer 1), so that callers
+// can tell a cancel from a failure.
+QString cancelledText(const PortalSubject& subject);
 
 // "10 s", "0.5 s": durations as error texts give them.
 QString secondsText(std::chrono::milliseconds duration);

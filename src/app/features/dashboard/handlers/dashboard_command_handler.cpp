@@ -41,6 +41,7 @@ QCoro::Task<> captureScreenshot(QPointer<DashboardScreen> screen, ScreenshotRequ
         result.error(commands::error::saveFailed, outcome.message);
         break;
     case Status::failed:
+    case Status::unavailable:
         result.error(commands::error::captureFailed, outcome.message);
         break;
     }

@@ -79,4 +79,9 @@ QCoro::Task<Cancellable<QString>> DashboardScreenshotHandler::saveCapturedImage(
 
 std::optional<SaveReport> DashboardScreenshotHandler::takeSaveReport() { return screenshotService_->takeSaveReport(); }
 
+std::optional<QString> DashboardScreenshotHandler::takeUnavailablePick()
+{
+    return screenshotService_->takeUnavailablePick();
+}
+
 }  // namespace kestrum::app

@@ -23,6 +23,7 @@ public:
     QCoro::Task<bool> copyCapturedImage() override;
     QCoro::Task<Cancellable<QString>> saveCapturedImage() override;
     std::optional<SaveReport> takeSaveReport() override;
+    std::optional<QString> takeUnavailablePick() override;
 
 private:
     std::optional<QByteArray> imageToUse() const;

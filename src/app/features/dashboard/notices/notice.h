@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace kestrum::app {
@@ -21,6 +22,15 @@ struct NoticeLink {
     bool operator==(const NoticeLink&) const = default;
 };
 
+// Something a notice offers to do in the application itself (switch to
+// another mode). Notices are told apart by the label.
+struct NoticeAction {
+    QString label;
+    std::function<void()> run;  // on the GUI thread, when pressed
+
+    bool operator==(const NoticeAction& other) const { return label == other.label; }
+};
+
 // A short message at the bottom of the window, one to three lines.
 struct Notice {
     static constexpr std::chrono::milliseconds kStandardDuration{4000};
@@ -30,6 +40,7 @@ struct Notice {
     std::chrono::milliseconds duration = kStandardDuration;
     bool showsSpinner = false;
     std::optional<NoticeLink> link;
+    std::optional<NoticeAction> action;  // shown instead of the link when there is no link
 
     bool operator==(const Notice&) const = default;
 };

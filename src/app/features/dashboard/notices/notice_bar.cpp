@@ -77,8 +77,14 @@ NoticeBar::NoticeBar(QWidget* parent) : QWidget(parent)
         "QPushButton#NoticeLink:focus { border: 2px solid white; }"));
     linkButton_->hide();
     connect(linkButton_, &QPushButton::clicked, this, [this] {
-        if (current_ && current_->link)
+        if (current_ && current_->link) {
             QDesktopServices::openUrl(current_->link->target);
+        } else if (current_ && current_->action && current_->action->run) {
+            // The action may show a notice of its own: this one goes first.
+            const auto run = current_->action->run;
+            advance();
+            run();
+        }
     });
     layout->addWidget(spinner_, 0, Qt::AlignVCenter);
     layout->addWidget(label_, 1);
@@ -131,10 +137,13 @@ void NoticeBar::advance()
     qDebug().noquote() << QStringLiteral("NoticeBar: %1 notice: %2").arg(nameOf(current_->kind), current_->text);
     label_->setText(current_->text);
     spinner_->setVisible(current_->showsSpinner);
-    linkButton_->setVisible(current_->link.has_value());
+    linkButton_->setVisible(current_->link.has_value() || current_->action.has_value());
     if (current_->link) {
         linkButton_->setText(current_->link->label);
         linkButton_->setAccessibleName(current_->link->label);
+    } else if (current_->action) {
+        linkButton_->setText(current_->action->label);
+        linkButton_->setAccessibleName(current_->action->label);
     }
     place();
     show();

@@ -24,6 +24,7 @@ struct ScreenshotOutcome {
         cancelled,   // nothing was picked
         failed,      // no image
         saveFailed,  // an image, but savePath could not be written
+        unavailable, // this desktop lets no application pick a window; message says why
     };
 
     Status status = Status::failed;

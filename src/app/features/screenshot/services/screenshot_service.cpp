@@ -36,6 +36,13 @@ contract::AreaCapture readAreaAnswer(const Value& answer)
     return std::move(area).value();
 }
 
+// The host's answer to a window pick on a desktop that lets no application
+// pick a window.
+bool isUnavailablePick(const MethodResponse& response)
+{
+    return response.isError() && response.error().code == contract::error::windowPickUnavailable;
+}
+
 // The host's answer to a pick that the user ended without choosing anything.
 bool isCancelledPick(const MethodResponse& response)
 {
@@ -93,12 +100,18 @@ QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureRegionAndCopyToCl
 QCoro::Task<Cancellable<QByteArray>> ScreenshotService::captureInteractively(QString name, QString what)
 {
     lastSave_.reset();
+    unavailablePick_.reset();
     log(QStringLiteral("ScreenshotService: Starting interactive %1 capture").arg(what));
     try {
         const MethodResponse response = co_await channel_.invoke(name);
         if (isCancelledPick(response)) {
             log(QStringLiteral("ScreenshotService: Interactive %1 capture cancelled").arg(what));
             co_return Cancellable<QByteArray>::cancel();
+        }
+        if (isUnavailablePick(response)) {
+            warn(QStringLiteral("ScreenshotService: No window pick here: ") + response.error().message);
+            unavailablePick_ = response.error().message;
+            co_return Cancellable<QByteArray>{};
         }
         const Value& answer = successValue(response);
         if (!answer.isBytes()) {
@@ -187,6 +200,12 @@ QCoro::Task<ScreenshotOutcome> ScreenshotService::captureForRequest(ScreenshotRe
         if (isCancelledPick(response)) {
             log(QStringLiteral("ScreenshotService: Interactive %1 capture cancelled").arg(what));
             outcome.status = ScreenshotOutcome::Status::cancelled;
+            outcome.message = response.error().message;
+            co_return outcome;
+        }
+        if (isUnavailablePick(response)) {
+            warn(QStringLiteral("ScreenshotService: No window pick here: ") + response.error().message);
+            outcome.status = ScreenshotOutcome::Status::unavailable;
             outcome.message = response.error().message;
             co_return outcome;
         }

@@ -54,6 +54,9 @@ public:
     // What the last automatic save (or save-panel save) did, once; none when
     // nothing was saved since the last call.
     std::optional<SaveReport> takeSaveReport() { return std::exchange(lastSave_, std::nullopt); }
+    // Why the last interactive window capture failed, once, when it failed
+    // because this desktop lets no application pick a window.
+    std::optional<QString> takeUnavailablePick() { return std::exchange(unavailablePick_, std::nullopt); }
 
     // "screenshot_" + epoch milliseconds + ".png"
     static QString screenshotFileName(qint64 epochMilliseconds);
@@ -71,6 +74,7 @@ private:
 
     FilePathService& filePaths_;
     std::optional<SaveReport> lastSave_;
+    std::optional<QString> unavailablePick_;
     PermissionsService& permissions_;
     channel::MethodChannel channel_;
 };

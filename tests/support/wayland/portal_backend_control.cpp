@@ -1,0 +1,89 @@
+#include "support/wayland/portal_backend_control.h"
+
+#include "support/wayland/wayland_rig.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace kestrum::test::wayland {
+
+namespace {
+
+QDBusMessage callControl(const QString& method, const QVariantList& arguments = {})
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kestrum.test.PortalBackend"),
+                                       QStringLiteral("/org/kestrum/test/PortalBackend"),
+                                       QStringLiteral("org.kestrum.test.PortalBackend"), method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 30000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << "test portal backend " << method.toStdString() << ": " << reply.errorMessage().toStdString();
+    return reply;
+}
+
+}  // namespace
+
+void PortalBackendControl::reset() { callControl(QStringLiteral("Reset")); }
+
+void PortalBackendControl::setSourceTypes(uint types) { callControl(QStringLiteral("SetSourceTypes"), {types}); }
+
+void PortalBackendControl::setNextResponse(const QString& method, uint code)
+{
+    callControl(QStringLiteral("SetNextResponse"), {method, code});
+}
+
+void PortalBackendControl::hang(const QString& method) { callControl(QStringLiteral("Hang"), {method}); }
+
+void PortalBackendControl::closeStreams() { callControl(QStringLiteral("CloseStreams")); }
+
+QJsonArray PortalBackendControl::calls()
+{
+    const QDBusMessage reply = callControl(QStringLiteral("Calls"));
+    if (reply.arguments().isEmpty())
+        return {};
+    return QJsonDocument::fromJson(reply.arguments().constFirst().toString().toUtf8()).array();
+}
+
+QJsonArray PortalBackendControl::callsOf(const QString& method)
+{
+    QJsonArray found;
+    for (const QJsonValue& call : calls())
+        if (call.toObject().value(QStringLiteral("method")).toString() == method)
+            found.append(call);
+    return found;
+}
+
+int PortalBackendControl::runningStreams()
+{
+    const QDBusMessage reply = callControl(QStringLiteral("RunningStreams"));
+    return reply.arguments().isEmpty() ? -1 : int(reply.arguments().constFirst().toUInt());
+}
+
+void PortalBackendControl::restartFrontend()
+{
+    runTool(qEnvironmentVariable("KESTRUM_SOURCE_DIR") + QStringLiteral("/scripts/wayland-rig"),
+            {QStringLiteral("restart-portal")});
+}
+
+QImage PortalBackendControl::streamPicture()
+{
+    // The backend's pattern: 8 by 5 blocks, each of one colour.
+    const QSize size = streamSize();
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const int j = 5 * y / size.height();
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int i = 8 * x / size.width();
+            row[x] = qRgb((32 * i + 16) & 255, (48 * j + 24) & 255, (20 * (i + j) + 40) & 255);
+        }
+    }
+    return picture;
+}
+
+}  // namespace kestrum::test::wayland

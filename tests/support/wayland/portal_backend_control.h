@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QImage>
+#include <QJsonArray>
+#include <QSize>
+#include <QString>
+
+// The rig's test ScreenCast backend (scripts/wayland/test_portal_backend.py),
+// steered over the session bus, and the picture it serves.
+namespace kestrum::test::wayland {
+
+class PortalBackendControl {
+public:
+    static constexpr int kMonitor = 1;
+    static constexpr int kWindow = 2;
+
+    // Back to the defaults (every source type, answers 0, no calls).
+    void reset();
+    // The source types it offers. The portal frontend reads them when it
+    // starts: restartFrontend() makes a change seen.
+    void setSourceTypes(uint types);
+    void setNextResponse(const QString& method, uint code);
+    void hang(const QString& method);
+    void closeStreams();
+    // Every call received since the last reset: objects with "method" and "options".
+    QJsonArray calls();
+    // The calls of one method.
+    QJsonArray callsOf(const QString& method);
+    int runningStreams();
+
+    // Restarts the rig's portal frontend (scripts/wayland-rig restart-portal).
+    static void restartFrontend();
+
+    // The picture every stream shows, in its pixels.
+    static QSize streamSize() { return {800, 450}; }
+    static QImage streamPicture();
+};
+
+}  // namespace kestrum::test::wayland
