@@ -284,6 +284,29 @@ Result<PortalResponse> PortalClient::request(const PortalRequest& request)
     return answer.get();
 }
 
+void PortalClient::send(const QString& path, const QString& interface, const QString& method,
+                        const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, path, interface, method);
+    call.setArguments(arguments);
+    call.setAutoStartService(false);
+    if (!connection_.send(call))
+        qCWarning(lcPortal) << "cannot send" << interface << method << "to the portal:"
+                            << connection_.lastError().message();
+}
+
+bool PortalClient::subscribe(const QString& path, const QString& interface, const QString& name, QObject* receiver,
+                             const char* slot)
+{
+    return connection_.connect(service_, path, interface, name, receiver, slot);
+}
+
+void PortalClient::unsubscribe(const QString& path, const QString& interface, const QString& name,
+                               QObject* receiver, const char* slot)
+{
+    connection_.disconnect(service_, path, interface, name, receiver, slot);
+}
+
 Result<PortalInterface> PortalClient::describe(const QString& interface, std::chrono::milliseconds timeout)
 {
     const QString unreachable = QStringLiteral("The desktop's portal (%1) cannot be asked for %2: %3");
