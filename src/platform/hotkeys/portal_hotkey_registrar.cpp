@@ -156,7 +156,11 @@ QCoro::Task<std::vector<HotkeyRegistrar::Status>> PortalHotkeyRegistrar::registe
     const QString token = sessionToken(attempt.shortcuts);
     const std::vector<PortalShortcut> shortcuts = portalShortcuts(attempt.shortcuts);
     const QPointer<PortalHotkeyRegistrar> self(this);
-    Outcome outcome{co_await QtConcurrent::run([portal, token, shortcuts] { return portal->open(token, shortcuts); })};
+    // Named, not a temporary of the co_await expression: GCC 12 destroys
+    // such temporaries twice.
+    auto opening = QtConcurrent::run([portal, token, shortcuts] { return portal->open(token, shortcuts); });
+    Result<GlobalShortcutsPortal::Session> opened = co_await opening;
+    const Outcome outcome{std::move(opened)};
     if (!self) {
         if (outcome.session)
             portal->close(outcome.session->handle);
@@ -211,7 +215,7 @@ void PortalHotkeyRegistrar::finish(const Attempt& attempt, const Outcome& outcom
                 << QStringLiteral("Hotkeys: the desktop bound %1 (%2) to no keys yet; its shortcut settings can give it some")
                        .arg(name, shortcut.description);
         else
-            qCInfo(lcHotkeys).noquote() << QStringLiteral("Hotkeys: %1 (%2) is bound to %3 by the desktop")
+            qCDebug(lcHotkeys).noquote() << QStringLiteral("Hotkeys: %1 (%2) is bound to %3 by the desktop")
                                                .arg(name, shortcut.description, answer->triggerDescription);
         statuses[attempt.places[i]] = std::monostate{};
         bound.push_back(shortcut);
