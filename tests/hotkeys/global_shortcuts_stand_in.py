@@ -10,7 +10,9 @@ through org.kestrum.test.PortalControl at /org/kestrum/test/control:
   Calls() -> s                      the calls so far, as a JSON list
   Answer(method s, kind s, code u)  how CreateSession or BindShortcuts answers
                                     from now on: "respond" with code, "hang"
-                                    (no Response ever), "error" (a D-Bus error)
+                                    (no Response ever), "error" (a D-Bus error),
+                                    "hold" (code's Response once released)
+  Release() -> u                    sends the held Responses; how many
   Refuse(ids as)                    shortcut ids BindShortcuts leaves out
   Activate(shortcut_id s) -> b      Activated (and Deactivated) for the open
                                     session that bound the id; false if none
@@ -123,6 +125,7 @@ class Portal(dbus.service.Object):
         self.calls = []
         self.sessions = {}
         self.requests = []  # kept so that hanging requests stay exported
+        self.held = []  # (request, code, results) until released
 
     def record(self, call):
         self.calls.append(call)
@@ -138,6 +141,12 @@ class Portal(dbus.service.Object):
             raise Failure("%s refused by the stand-in" % method)
         return request, kind, code
 
+    def answer(self, request, kind, code, results):
+        if kind == "hold":
+            self.held.append((request, code, results))
+        else:
+            self.respond_later(request, code, results)
+
     def respond_later(self, request, code, results):
         # After the method's reply, as the real frontend answers.
         def respond():
@@ -151,7 +160,7 @@ class Portal(dbus.service.Object):
     def CreateSession(self, options, sender=None):
         self.record({"method": "CreateSession", "sender": str(sender), "options": plain(options)})
         request, kind, code = self.start_request(sender, options, "CreateSession")
-        if kind == "respond":
+        if kind in ("respond", "hold"):
             results = {}
             if code == 0:
                 token = str(options.get("session_handle_token", "s%d" % len(self.calls)))
@@ -160,7 +169,7 @@ class Portal(dbus.service.Object):
                     raise Failure("a session is open at %s already" % path)
                 self.sessions[path] = Session(self, path, str(sender))
                 results["session_handle"] = dbus.String(path)
-            self.respond_later(request, code, results)
+            self.answer(request, kind, code, results)
         return dbus.ObjectPath(request.path)
 
     @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender")
@@ -178,7 +187,7 @@ class Portal(dbus.service.Object):
                 raise Failure("shortcut %s has no description" % shortcut["id"])
         request, kind, code = self.start_request(sender, options, "BindShortcuts")
         session.shortcuts = []
-        if kind == "respond":
+        if kind in ("respond", "hold"):
             results = {}
             if code == 0:
                 bound = [s for s in listed if s["id"] not in self.answers.refused]
@@ -188,7 +197,7 @@ class Portal(dbus.service.Object):
                                                             "trigger_description": s.get("preferred_trigger", "")},
                                                            signature="sv")))
                      for s in bound], signature="(sa{sv})")
-            self.respond_later(request, code, results)
+            self.answer(request, kind, code, results)
         return dbus.ObjectPath(request.path)
 
     @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
@@ -242,9 +251,16 @@ class Control(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature="ssu", out_signature="")
     def Answer(self, method, kind, code):
-        if method not in self.answers.kinds or kind not in ("respond", "hang", "error"):
+        if method not in self.answers.kinds or kind not in ("respond", "hang", "error", "hold"):
             raise dbus.DBusException("no answer %s for %s" % (kind, method))
         self.answers.kinds[str(method)] = (str(kind), int(code))
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="u")
+    def Release(self):
+        held, self.portal.held = self.portal.held, []
+        for request, code, results in held:
+            self.portal.respond_later(request, code, results)
+        return len(held)
 
     @dbus.service.method(CONTROL, in_signature="as", out_signature="")
     def Refuse(self, ids):

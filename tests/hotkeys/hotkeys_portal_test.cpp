@@ -116,6 +116,7 @@ public:
         call(QStringLiteral("Answer"), {method, kind, code});
     }
     void refuse(const QStringList& ids) const { call(QStringLiteral("Refuse"), {ids}); }
+    uint release() const { return call(QStringLiteral("Release")).toUInt(); }
     bool activate(const QString& shortcutId) const { return call(QStringLiteral("Activate"), {shortcutId}).toBool(); }
     bool endSession(const QString& shortcutId) const
     {
@@ -381,6 +382,35 @@ TEST_F(PortalHotkeys, TheServiceLogsARefusedCombinationAndKeepsTheOthers)
         << log.lines().join('\n').toStdString();
     EXPECT_FALSE(log.contains("HotkeyService: All hotkeys registered successfully"));
     EXPECT_FALSE(standIn_.activate(QStringLiteral("logo-shift-r")));
+    ASSERT_TRUE(standIn_.activate(QStringLiteral("logo-shift-s")));
+    ASSERT_TRUE(waitUntil([&] { return !fired.isEmpty(); }));
+    EXPECT_EQ(fired, QStringList({"area"}));
+    runTask(service.dispose());
+}
+
+// Disposed while the desktop still asks the user: when its answer comes,
+// nothing of it stays bound, and a later initialize binds anew.
+TEST_F(PortalHotkeys, AServiceDisposedWhileTheDesktopAnswersKeepsNothingOfTheAnswer)
+{
+    app::HotkeyService service(registrar());
+    QStringList fired;
+    service.onAreaScreenshot = [&] { fired << "area"; };
+    standIn_.answer(QStringLiteral("BindShortcuts"), QStringLiteral("hold"));
+    LogCapture log;
+    QCoro::Task<> initializing = service.initialize();
+    ASSERT_TRUE(waitUntil([&] { return standIn_.calls(QStringLiteral("BindShortcuts")).size() == 1; }));
+    EXPECT_FALSE(service.isInitialized());
+    runTask(service.dispose());
+    standIn_.answer(QStringLiteral("BindShortcuts"), QStringLiteral("respond"));
+    ASSERT_EQ(standIn_.release(), 1u);
+    runTask(std::move(initializing));
+    EXPECT_FALSE(service.isInitialized());
+    ASSERT_TRUE(waitUntil([&] { return standIn_.sessions().isEmpty(); }));
+    EXPECT_FALSE(log.contains("HotkeyService: All hotkeys registered successfully"));
+    EXPECT_FALSE(standIn_.activate(QStringLiteral("logo-shift-s")));
+
+    runTask(service.initialize());
+    EXPECT_TRUE(service.isInitialized());
     ASSERT_TRUE(standIn_.activate(QStringLiteral("logo-shift-s")));
     ASSERT_TRUE(waitUntil([&] { return !fired.isEmpty(); }));
     EXPECT_EQ(fired, QStringList({"area"}));
