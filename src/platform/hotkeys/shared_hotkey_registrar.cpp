@@ -1,7 +1,9 @@
 #include "platform/hotkeys/hotkey_registrar.h"
+#include "platform/hotkeys/portal_hotkey_registrar.h"
 #include "platform/hotkeys/unavailable_hotkey_registrar.h"
 #include "platform/hotkeys/x11_hotkey_registrar.h"
 #include "platform/session.h"
+#include "platform/wayland/portal/portal_client.h"
 
 #include <QGuiApplication>
 
@@ -11,11 +13,10 @@ std::shared_ptr<HotkeyRegistrar> sharedHotkeyRegistrar()
 {
     static std::shared_ptr<HotkeyRegistrar> registrar = []() -> std::shared_ptr<HotkeyRegistrar> {
         // The GlobalShortcuts portal is the only way a Wayland client gets
-        // system-wide keys, and no desktop we run on offers it yet: the user
+        // system-wide keys; where the desktop's portal has none, the user
         // binds our commands in the desktop's own keyboard settings.
         if (sessionBackend() == Backend::Wayland)
-            return std::make_shared<UnavailableHotkeyRegistrar>(
-                QString::fromLatin1(UnavailableHotkeyRegistrar::kNoGlobalShortcuts));
+            return waylandHotkeyRegistrar(std::make_shared<wayland::portal::PortalClient>());
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             return std::make_shared<UnavailableHotkeyRegistrar>(
                 QStringLiteral("Global hotkeys need an X11 session"));

@@ -3,6 +3,7 @@
 #include "core/services/in_app_shortcuts.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
@@ -21,15 +22,15 @@ const std::vector<HotkeyService::Hotkey>& HotkeyService::table()
 {
     // Registration order.
     static const std::vector<Hotkey> hotkeys{
-        {{Qt::Key_S, kSystem}, Scope::system, "capture area", "HotkeyService: Area screenshot triggered", &HotkeyService::onAreaScreenshot},
-        {{Qt::Key_1, kSystem}, Scope::system, "capture display", "HotkeyService: Fullscreen screenshot triggered", &HotkeyService::onFullscreenScreenshot},
-        {{Qt::Key_2, kSystem}, Scope::system, "capture window", "HotkeyService: Window screenshot triggered", &HotkeyService::onWindowScreenshot},
-        {{Qt::Key_R, kSystem}, Scope::system, "record window", "HotkeyService: Window recording triggered", &HotkeyService::onWindowRecording},
-        {{Qt::Key_A, kSystem}, Scope::system, "record area", "HotkeyService: Area recording triggered", &HotkeyService::onAreaRecording},
-        {{Qt::Key_F, kSystem}, Scope::system, "record display", "HotkeyService: Fullscreen recording triggered", &HotkeyService::onFullscreenRecording},
-        {{Qt::Key_E, kSystem}, Scope::system, "stop", "HotkeyService: Stop recording triggered", &HotkeyService::onStopRecording},
-        {{Qt::Key_Z, Qt::ControlModifier}, Scope::inApp, nullptr, "HotkeyService: Undo triggered", &HotkeyService::onUndoHotkey},
-        {{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}, Scope::inApp, nullptr, "HotkeyService: Redo triggered", &HotkeyService::onRedoHotkey},
+        {{Qt::Key_S, kSystem}, Scope::system, "capture area", "Area screenshot", "HotkeyService: Area screenshot triggered", &HotkeyService::onAreaScreenshot},
+        {{Qt::Key_1, kSystem}, Scope::system, "capture display", "Fullscreen screenshot", "HotkeyService: Fullscreen screenshot triggered", &HotkeyService::onFullscreenScreenshot},
+        {{Qt::Key_2, kSystem}, Scope::system, "capture window", "Window screenshot", "HotkeyService: Window screenshot triggered", &HotkeyService::onWindowScreenshot},
+        {{Qt::Key_R, kSystem}, Scope::system, "record window", "Window recording", "HotkeyService: Window recording triggered", &HotkeyService::onWindowRecording},
+        {{Qt::Key_A, kSystem}, Scope::system, "record area", "Area recording", "HotkeyService: Area recording triggered", &HotkeyService::onAreaRecording},
+        {{Qt::Key_F, kSystem}, Scope::system, "record display", "Fullscreen recording", "HotkeyService: Fullscreen recording triggered", &HotkeyService::onFullscreenRecording},
+        {{Qt::Key_E, kSystem}, Scope::system, "stop", "Stop recording", "HotkeyService: Stop recording triggered", &HotkeyService::onStopRecording},
+        {{Qt::Key_Z, Qt::ControlModifier}, Scope::inApp, nullptr, "Undo", "HotkeyService: Undo triggered", &HotkeyService::onUndoHotkey},
+        {{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}, Scope::inApp, nullptr, "Redo", "HotkeyService: Redo triggered", &HotkeyService::onRedoHotkey},
     };
     return hotkeys;
 }
@@ -65,8 +66,9 @@ std::vector<HotkeyService::CommandBinding> HotkeyService::commandBindings()
 
 QCoro::Task<> HotkeyService::initialize()
 {
-    if (initialized_)
+    if (initialized_ || initializing_)
         co_return;
+    initializing_ = true;
     unregisterAll();
     const platform::HotkeyRegistrar::Availability availability = registrar_->availability();
     if (!availability.global && !reportedUnavailable_) {
@@ -74,22 +76,41 @@ QCoro::Task<> HotkeyService::initialize()
         qInfo().noquote() << QStringLiteral("HotkeyService: global hotkeys unavailable: ") + availability.reason;
         reportedUnavailable_ = true;
     }
-    bool complete = availability.global;
+    std::vector<platform::HotkeyRegistrar::Binding> bindings;
+    std::vector<Registered> system;
     for (const Hotkey& hotkey : table()) {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (hotkey.scope == Scope::inApp) {
             inApp_->add(id, hotkey.keys);
-        } else if (!availability.global) {
-            continue;
-        } else if (auto status = registrar_->registerHotkey(id, hotkey.keys); !status) {
-            // One combination held by another program costs that one alone.
-            qWarning().noquote() << QStringLiteral("HotkeyService: Error initializing hotkeys: ")
-                                        + status.error().message;
-            complete = false;
-            continue;
+            registered_.push_back({id, &hotkey});
+        } else if (availability.global) {
+            bindings.push_back({id, hotkey.keys, QString::fromLatin1(hotkey.description)});
+            system.push_back({id, &hotkey});
         }
-        registered_.push_back({id, &hotkey});
     }
+    bool complete = availability.global;
+    if (!bindings.empty()) {
+        // All at once: a desktop that shows an application's shortcuts to the
+        // user before binding them shows them once.
+        const QPointer<HotkeyService> self(this);
+        const quint64 generation = generation_;
+        const std::vector<platform::HotkeyRegistrar::Status> statuses =
+            co_await registrar_->registerHotkeys(std::move(bindings));
+        // Disposed meanwhile: the registrar has let go of them already.
+        if (!self || generation != generation_)
+            co_return;
+        for (size_t i = 0; i < system.size() && i < statuses.size(); ++i) {
+            if (!statuses[i]) {
+                // One combination held by another program costs that one alone.
+                qWarning().noquote() << QStringLiteral("HotkeyService: Error initializing hotkeys: ")
+                                            + statuses[i].error().message;
+                complete = false;
+                continue;
+            }
+            registered_.push_back(system[i]);
+        }
+    }
+    initializing_ = false;
     initialized_ = true;
     if (complete)
         qInfo() << "HotkeyService: All hotkeys registered successfully";
@@ -97,9 +118,11 @@ QCoro::Task<> HotkeyService::initialize()
 
 QCoro::Task<> HotkeyService::dispose()
 {
-    if (!initialized_)
+    if (!initialized_ && !initializing_)
         co_return;
+    ++generation_;
     unregisterAll();
+    initializing_ = false;
     initialized_ = false;
     qInfo() << "HotkeyService: All hotkeys unregistered";
 }

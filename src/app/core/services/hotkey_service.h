@@ -39,7 +39,9 @@ public:
     std::function<void()> onRedoHotkey;
 
     // Registers every combination once; a second call before dispose() does
-    // nothing. A combination that cannot be had is logged and skipped.
+    // nothing. A combination that cannot be had is logged and skipped. The
+    // system-wide ones go to the registrar together, and the desktop may
+    // take its time (and ask the user) before it answers.
     QCoro::Task<> initialize();
     QCoro::Task<> dispose();
     bool isInitialized() const { return initialized_; }
@@ -69,6 +71,8 @@ private:
         Scope scope;
         // The command line's arguments that do the same; system-wide ones only.
         const char* command;
+        // What it does, where the desktop lists an application's shortcuts.
+        const char* description;
         const char* logLine;
         std::function<void()> HotkeyService::*callback;
     };
@@ -85,6 +89,10 @@ private:
     InAppShortcuts* inApp_;
     std::vector<Registered> registered_;
     bool initialized_ = false;
+    // While the desktop answers: a second initialize() meanwhile does nothing.
+    bool initializing_ = false;
+    // Counts dispose(): an answer that comes after one is void.
+    quint64 generation_ = 0;
     bool reportedUnavailable_ = false;
 };
 

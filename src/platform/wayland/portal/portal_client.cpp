@@ -321,14 +321,6 @@ Result<QVariantList> PortalClient::call(const QString& path, const QString& inte
                      .arg(subject.service, subject.step.isEmpty() ? method : subject.step, reply.errorMessage())};
 }
 
-void PortalClient::send(const QString& path, const QString& interface, const QString& method,
-                        const QVariantList& arguments)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(service_, path, interface, method);
-    message.setArguments(arguments);
-    connection_.send(message);
-}
-
 Result<QVariant> PortalClient::property(const QString& interface, const QString& name,
                                         std::chrono::milliseconds timeout)
 {
@@ -343,6 +335,29 @@ Result<QVariant> PortalClient::property(const QString& interface, const QString&
         return Error{QStringLiteral("The desktop's portal (%1) cannot be asked for %2.%3: %4")
                          .arg(service_, interface, name, reply.errorMessage())};
     return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+void PortalClient::send(const QString& path, const QString& interface, const QString& method,
+                        const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, path, interface, method);
+    call.setArguments(arguments);
+    call.setAutoStartService(false);
+    if (!connection_.send(call))
+        qCWarning(lcPortal) << "cannot send" << interface << method << "to the portal:"
+                            << connection_.lastError().message();
+}
+
+bool PortalClient::subscribe(const QString& path, const QString& interface, const QString& name, QObject* receiver,
+                             const char* slot)
+{
+    return connection_.connect(service_, path, interface, name, receiver, slot);
+}
+
+void PortalClient::unsubscribe(const QString& path, const QString& interface, const QString& name,
+                               QObject* receiver, const char* slot)
+{
+    connection_.disconnect(service_, path, interface, name, receiver, slot);
 }
 
 Result<PortalInterface> PortalClient::describe(const QString& interface, std::chrono::milliseconds timeout)

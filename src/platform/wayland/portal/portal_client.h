@@ -88,11 +88,23 @@ public:
     Result<QVariantList> call(const QString& path, const QString& interface, const QString& method,
                               const QVariantList& arguments, std::chrono::milliseconds timeout,
                               const PortalSubject& subject);
-    // Sends a call whose answer does not matter.
-    void send(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments);
     // A property of an interface of the portal object.
     Result<QVariant> property(const QString& interface, const QString& name,
                               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // Sends a method call to the portal whose answer nobody waits for (a
+    // session's Close), in order with the requests made after it.
+    void send(const QString& path, const QString& interface, const QString& method,
+              const QVariantList& arguments = {});
+
+    // Delivers a signal the portal emits (at any path when path is empty) to
+    // receiver's slot, in receiver's thread; slot as QDBusConnection::connect
+    // takes it. Signals of sessions and requests reach only the connection
+    // that made them, so they are heard on this one.
+    bool subscribe(const QString& path, const QString& interface, const QString& name, QObject* receiver,
+                   const char* slot);
+    void unsubscribe(const QString& path, const QString& interface, const QString& name, QObject* receiver,
+                     const char* slot);
 
     QString service() const { return service_; }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/hotkeys/key_combination.h"
+
+#include <QString>
+
+namespace kestrum::platform {
+
+// The combination as the shortcuts specification of freedesktop.org writes a
+// trigger, which the GlobalShortcuts portal takes: modifiers (LOGO, CTRL,
+// ALT, SHIFT) and an xkbcommon keysym name, joined by "+":
+// "LOGO+SHIFT+s" for Super+Shift+S. Empty for a key without such a name.
+QString xdgShortcutTrigger(const KeyCombination& combination);
+
+}  // namespace kestrum::platform
