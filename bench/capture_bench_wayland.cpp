@@ -146,18 +146,18 @@ int runWaylandCaptureBench(int argc, char** argv)
     const RunStats inProcess = timeRuns(runs, [&] { capture(screencopy, false); });
     const RunStats withPointer = timeRuns(runs, [&] { capture(screencopy, true); });
 
-    // Whole processes. The same grab as a process of its own with only the
-    // platform's libraries, and the start of the kestrum binary alone (its
-    // libraries loaded, nothing captured): together the cost of a one-shot
-    // capture by a fresh Kestrum process.
-    const QTemporaryDir folder(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath())).filePath("bench-XXXXXX"));
+    // Whole processes: grim; the same grab by Kestrum's platform in a process
+    // that loads only what the platform needs; and, for scale, the start of
+    // the kestrum binary alone (all its libraries loaded, nothing captured).
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath());
+    const QTemporaryDir folder(QDir(runtime).filePath(QStringLiteral("bench-XXXXXX")));
     const QString grimFile = folder.filePath(QStringLiteral("grim.ppm"));
     const QString ownFile = folder.filePath(QStringLiteral("kestrum.ppm"));
     bool ran = true;
     const RunStats grim = timeRuns(runs, [&] {
-        ran &= runProcess(QStringLiteral("grim"),
-                          {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-o"), kOutput, QStringLiteral("-")},
-                          grimFile);
+        const QStringList arguments{QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-o"), kOutput,
+                                    QStringLiteral("-")};
+        ran &= runProcess(QStringLiteral("grim"), arguments, grimFile);
     });
     const QString binDir = QCoreApplication::applicationDirPath();
     const RunStats ownProcess =

@@ -7,5 +7,6 @@
 #   scripts/wayland-rig exec build/bench/interactive_selection_bench [RUNS]
 add_executable(interactive_selection_bench ${CMAKE_CURRENT_LIST_DIR}/interactive_selection_bench.cpp
                                            ${CMAKE_CURRENT_LIST_DIR}/sway_views.cpp)
-target_link_libraries(interactive_selection_bench PRIVATE kestrum_host kestrum_platform Qt6::Widgets Qt6::Test QCoro6::Core PkgConfig::XCB)
+target_link_libraries(interactive_selection_bench PRIVATE kestrum_host kestrum_platform Qt6::Widgets Qt6::Test
+                                                          QCoro6::Core PkgConfig::XCB)
 set_target_properties(interactive_selection_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -70,10 +71,12 @@ public:
     double paintedMs = -1;
     int shows = 0;
     int paints = 0;
+    QSet<QObject*> painted;  // on Wayland
 
     void reset()
     {
         shows = paints = 0;
+        painted.clear();
         mappedMs = paintedMs = -1;
     }
 
@@ -81,10 +84,16 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
         // On Wayland a window is exposed once the compositor has configured
-        // it, and may be exposed again: the moment all of them are counts.
-        if (wayland && event->type() == QEvent::Expose) {
-            if (mappedMs < 0 && allMapped(expected))
+        // it, and may be exposed or painted again as the compositor sizes it:
+        // what counts is the moment each of them is.
+        if (wayland) {
+            if (event->type() == QEvent::Expose && mappedMs < 0 && allMapped(expected))
                 mappedMs = clock->nsecsElapsed() / 1e6;
+            if (event->type() == QEvent::Paint && qobject_cast<host::InteractiveOverlayWindow*>(object)) {
+                painted.insert(object);
+                if (paintedMs < 0 && painted.size() == expected)
+                    paintedMs = clock->nsecsElapsed() / 1e6;
+            }
             return false;
         }
         // The server sends Expose once it has mapped a window.
