@@ -5,6 +5,7 @@
 #include "capture_bench_wayland.h"
 
 #include "bench_scene.h"
+#include "capture_command_wayland.h"
 #include "platform/session.h"
 #include "run_stats.h"
 #include "wayland_capture_path.h"
@@ -36,6 +37,7 @@ using namespace platform::wayland;
 const QString kOutput = QStringLiteral("HEADLESS-1");
 constexpr int kRuns = 41;
 constexpr int kPortalRuns = 11;
+constexpr int kCommandRuns = 11;
 
 // Runs a program to its end, its standard output into a file: not a pipe,
 // whose reading in 64 KiB turns would add the same wait to every program
@@ -100,6 +102,7 @@ int runWaylandCaptureBench(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRuns;
     const int portalRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : kPortalRuns;
+    const int commandRuns = argc > 3 ? std::max(1, std::atoi(argv[3])) : kCommandRuns;
 
     WaylandCapturePath screencopy(QStringLiteral("screencopy"));
     const std::optional<Screen> screen = screencopy.screenNamed(kOutput);
@@ -161,12 +164,12 @@ int runWaylandCaptureBench(int argc, char** argv)
         ran &= runProcess(QStringLiteral("grim"), arguments, grimFile);
     });
     const QString binDir = QCoreApplication::applicationDirPath();
+    const QString kestrum = binDir + QStringLiteral("/../bin/kestrum");
     const RunStats ownProcess =
         timeRuns(runs, [&] { ran &= runProcess(binDir + QStringLiteral("/wayland_grab_once"), {kOutput}, ownFile); });
     bool started = true;
     const RunStats kestrumStart = timeRuns(runs, [&] {
-        started &= runProcess(binDir + QStringLiteral("/../bin/kestrum"), {QStringLiteral("--version")},
-                              QProcess::nullDevice());
+        started &= runProcess(kestrum, {QStringLiteral("--version")}, QProcess::nullDevice());
     });
     const QByteArray grimBytes = contentsOf(grimFile);
     const QByteArray ownBytes = contentsOf(ownFile);
@@ -195,6 +198,23 @@ int runWaylandCaptureBench(int argc, char** argv)
         std::printf("Screenshot portal (KESTRUM_WAYLAND_CAPTURE=portal, whole layout, cut):\n");
         printStats("Kestrum capture, in process", throughPortal);
         std::printf("  portal / screencopy, in process: %.1fx\n", throughPortal.median / inProcess.median);
+    }
+
+    // Last: the overlays leave the bench's own window no longer full screen.
+    const QString pointer = binDir + QStringLiteral("/../tests/support/wayland/wl_virtual_pointer");
+    if (!QFile::exists(kestrum) || !QFile::exists(pointer)) {
+        std::printf("\nThe kestrum command: not timed (build the kestrum and wl_virtual_pointer targets)\n");
+    } else {
+        const CommandFigures command = timeCaptureCommand(kestrum, pointer, kOutput, commandRuns);
+        std::printf("\nThe whole `kestrum capture display --save FILE` command (a pick: clicked once the\n"
+                    "overlays are full screen; the running instance carries it out; screencopy):\n");
+        printStats("started -> overlays full screen on every output", command.toOverlays);
+        printStats("overlays shown -> ended (click, PNG, saved)", command.afterClick);
+        printStats("whole command", command.whole);
+        if (!command.error.isEmpty()) {
+            std::fprintf(stderr, "capture_bench: %s\n", qPrintable(command.error));
+            failed = true;
+        }
     }
     return failed ? 1 : 0;
 }

@@ -175,7 +175,7 @@ int main(int argc, char** argv)
     // Whether sway shows an overlay full screen on every output (only asked
     // once Qt has painted them all: each question blocks this thread).
     const auto fullScreenEverywhere = [&] {
-        const auto views = bench::swayViewsOf(pid);
+        const auto views = bench::swayViewsOf({.pid = pid});
         return views && views->fullScreenOutputs == monitors;
     };
     std::vector<double> toOverlays, toPainted, toFullScreen, clickToPng, plain;
@@ -227,7 +227,7 @@ int main(int argc, char** argv)
         // The overlays are off the screen before it is read again.
         if (wayland) {
             spinUntil([&] {
-                const auto views = bench::swayViewsOf(pid);
+                const auto views = bench::swayViewsOf({.pid = pid});
                 return views && views->views == 0;
             });
         } else {

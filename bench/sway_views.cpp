@@ -3,7 +3,6 @@
 #include "platform/wayland/sway_tree.h"
 
 #include <QJsonArray>
-#include <QRect>
 #include <QSet>
 
 namespace kestrum::bench {
@@ -17,45 +16,54 @@ QRect rectOf(const QJsonObject& node)
             r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt()};
 }
 
-void walk(const QJsonObject& node, qint64 pid, const QString& output, const QRect& outputRect, SwayViewsOf& found,
+bool owns(const ViewOwner& owner, const QJsonObject& node)
+{
+    if (owner.pid >= 0 && node.value(QLatin1String("pid")).toInteger(-1) != owner.pid)
+        return false;
+    if (!owner.appId.isEmpty() && node.value(QLatin1String("app_id")).toString() != owner.appId)
+        return false;
+    return node.contains(QLatin1String("pid"));  // views only: containers carry no process
+}
+
+void walk(const QJsonObject& node, const ViewOwner& owner, const QString& output, SwayViews& found,
           QSet<QString>& covered)
 {
     QString here = output;
-    QRect hereRect = outputRect;
     if (node.value(QLatin1String("type")).toString() == QLatin1String("output")) {
         here = node.value(QLatin1String("name")).toString();
-        hereRect = rectOf(node);
-    }
-    if (node.value(QLatin1String("pid")).toInteger(-1) == pid) {
-        ++found.views;
         // The scratchpad's output "__i3" is no screen.
+        if (!here.startsWith(QLatin1String("__")))
+            found.outputs.insert(here, rectOf(node));
+    }
+    if (owns(owner, node)) {
+        ++found.views;
         if (node.value(QLatin1String("fullscreen_mode")).toInt() == 1 && node.value(QLatin1String("visible")).toBool()
-            && rectOf(node) == hereRect && !here.startsWith(QLatin1String("__")))
+            && found.outputs.contains(here) && rectOf(node) == found.outputs.value(here))
             covered.insert(here);
     }
     for (const char* children : {"nodes", "floating_nodes"}) {
         for (const QJsonValue& child : node.value(QLatin1String(children)).toArray())
-            walk(child.toObject(), pid, here, hereRect, found, covered);
+            walk(child.toObject(), owner, here, found, covered);
     }
 }
 
 }  // namespace
 
-SwayViewsOf swayViewsOf(const QJsonObject& tree, qint64 pid)
+SwayViews swayViewsOf(const QJsonObject& tree, const ViewOwner& owner)
 {
-    SwayViewsOf found;
+    SwayViews found;
     QSet<QString> covered;
-    walk(tree, pid, QString(), QRect(), found, covered);
+    walk(tree, owner, QString(), found, covered);
     found.fullScreenOutputs = int(covered.size());
     return found;
 }
 
-platform::Result<SwayViewsOf> swayViewsOf(qint64 pid)
+platform::Result<SwayViews> swayViewsOf(const ViewOwner& owner)
 {
     auto tree = platform::wayland::readSwayTree(qEnvironmentVariable("SWAYSOCK"));
     if (!tree)
         return tree.error();
-    return swayViewsOf(*tree, pid);
+    return swayViewsOf(*tree, owner);
 }
 
 }  // namespace kestrum::bench
