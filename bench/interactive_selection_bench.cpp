@@ -4,16 +4,22 @@
 //    has started its first paint;
 //  - click → PNG: from the press on the primary monitor's overlay until the
 //    reply with the PNG, next to a plain "captureDisplay" of that monitor.
+// In a Wayland session, call → overlays ends once every overlay is exposed
+// (the compositor has configured it), and again once sway's tree shows one
+// full screen on each output; medians come with their spread.
 #include "channel/plugin_registry.h"
 #include "host/interactive/display_overlay_view.h"
 #include "host/interactive/interactive_overlay_window.h"
 #include "platform/platform_factory.h"
 #include "host/plugins/screen_capture_kit_plugin.h"
-#include "platform/platform_factory.h"
+#include "platform/session.h"
+#include "run_stats.h"
+#include "sway_views.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +31,7 @@
 #include <cstdio>
 #include <vector>
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 using namespace kestrum;
@@ -58,21 +65,37 @@ bool allMapped(int count)
 class OverlayWatch : public QObject {
 public:
     int expected = 0;
+    bool wayland = false;
     QElapsedTimer* clock = nullptr;
     double mappedMs = -1;
     double paintedMs = -1;
     int shows = 0;
     int paints = 0;
+    QSet<QObject*> painted;  // on Wayland
 
     void reset()
     {
         shows = paints = 0;
+        painted.clear();
         mappedMs = paintedMs = -1;
     }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
+        // On Wayland a window is exposed once the compositor has configured
+        // it, and may be exposed or painted again as the compositor sizes it:
+        // what counts is the moment each of them is.
+        if (wayland) {
+            if (event->type() == QEvent::Expose && mappedMs < 0 && allMapped(expected))
+                mappedMs = clock->nsecsElapsed() / 1e6;
+            if (event->type() == QEvent::Paint && qobject_cast<host::InteractiveOverlayWindow*>(object)) {
+                painted.insert(object);
+                if (paintedMs < 0 && painted.size() == expected)
+                    paintedMs = clock->nsecsElapsed() / 1e6;
+            }
+            return false;
+        }
         // The server sends Expose once it has mapped a window.
         if (event->type() == QEvent::Expose) {
             for (auto* w : shownOverlays()) {
@@ -147,9 +170,18 @@ int main(int argc, char** argv)
     }
     const int monitors = int(screens.size());
 
-    std::vector<double> toOverlays, toPainted, clickToPng, plain;
+    const bool wayland = platform::sessionBackend() == platform::Backend::Wayland;
+    const qint64 pid = getpid();
+    // Whether sway shows an overlay full screen on every output (only asked
+    // once Qt has painted them all: each question blocks this thread).
+    const auto fullScreenEverywhere = [&] {
+        const auto views = bench::swayViewsOf({.pid = pid});
+        return views && views->fullScreenOutputs == monitors;
+    };
+    std::vector<double> toOverlays, toPainted, toFullScreen, clickToPng, plain;
     OverlayWatch watch;
     watch.expected = monitors;
+    watch.wayland = wayland;
     app.installEventFilter(&watch);
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
@@ -163,6 +195,13 @@ int main(int argc, char** argv)
         }
         toOverlays.push_back(watch.mappedMs);
         toPainted.push_back(watch.paintedMs);
+        if (wayland) {
+            if (!spinUntil(fullScreenEverywhere)) {
+                std::fprintf(stderr, "sway did not show the overlays full screen on every output\n");
+                return 1;
+            }
+            toFullScreen.push_back(clock.nsecsElapsed() / 1e6);
+        }
         spinUntil([] {
             const auto overlays = shownOverlays();
             return std::any_of(overlays.begin(), overlays.end(), [](auto* w) { return w->hasKeyboard(); });
@@ -185,7 +224,15 @@ int main(int argc, char** argv)
             return 1;
         }
         spinUntil([] { return shownOverlays().isEmpty(); });
-        syncWithXServer();  // the overlays are off the screen before it is read again
+        // The overlays are off the screen before it is read again.
+        if (wayland) {
+            spinUntil([&] {
+                const auto views = bench::swayViewsOf({.pid = pid});
+                return views && views->views == 0;
+            });
+        } else {
+            syncWithXServer();
+        }
 
         const channel::ValueMap args{{QStringLiteral("displayId"), channel::Value(primary->displayId)}};
         clock.restart();
@@ -197,6 +244,22 @@ int main(int argc, char** argv)
     }
 
     const QSize size = primary->nativeGeometry.size();
+    if (wayland) {
+        using bench::printStats;
+        using bench::statsOf;
+        const QString label = QStringLiteral("click -> PNG reply (%1x%2)").arg(size.width()).arg(size.height());
+        const QString plainLabel = QStringLiteral("plain captureDisplay (%1x%2)").arg(size.width()).arg(size.height());
+        std::printf("interactive display screenshot on Wayland, %d outputs, %d runs\n", monitors, runs);
+        printStats("call -> every overlay exposed (configured)", statsOf(toOverlays));
+        printStats("call -> every overlay painting", statsOf(toPainted));
+        printStats("call -> full screen on every output (sway)", statsOf(toFullScreen));
+        std::printf("    goal: full screen on every output <= 150 ms median\n");
+        printStats(qPrintable(label), statsOf(clickToPng));
+        printStats(qPrintable(plainLabel), statsOf(plain));
+        std::printf("  ratio click->PNG / plain: %.2f (target <= 1.3)\n",
+                    median(clickToPng) / std::max(1e-9, median(plain)));
+        return 0;
+    }
     std::printf("interactive display screenshot, %d monitors, median of %d runs\n", monitors, runs);
     std::printf("  call -> every overlay mapped (Expose): %7.1f ms (target <= 100 ms)\n", median(toOverlays));
     std::printf("  call -> every overlay painting:        %7.1f ms\n", median(toPainted));
