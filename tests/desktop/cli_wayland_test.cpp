@@ -41,13 +41,38 @@ public:
         showFullScreen();
     }
 
+    // The colour of the block whose top left is (x, y) points.
+    static QColor block(int x, int y)
+    {
+        return QColor::fromHsv((x * 7 + y * 13) % 360, 160 + (x + y) % 96, 120 + (x * y) % 136);
+    }
+
+    // Whether a copy of an output at that scale shows the pattern: the
+    // middles of a few blocks have their colours (a copy of a fractional
+    // output is resampled, but not in a block's middle).
+    static bool shownIn(const QImage& copy, double scale)
+    {
+        if (copy.isNull())
+            return false;
+        for (const QPoint blockAt : {QPoint(0, 0), QPoint(9 * 20, 7 * 30), QPoint(9 * 50, 7 * 40)}) {
+            const QPoint pixel(int((blockAt.x() + 4.5) * scale), int((blockAt.y() + 3.5) * scale));
+            if (!copy.rect().contains(pixel))
+                return false;
+            const QColor want = block(blockAt.x(), blockAt.y()), got = copy.pixelColor(pixel);
+            if (std::abs(got.red() - want.red()) > 2 || std::abs(got.green() - want.green()) > 2 ||
+                std::abs(got.blue() - want.blue()) > 2)
+                return false;
+        }
+        return true;
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         for (int y = 0; y < height(); y += 7)
             for (int x = 0; x < width(); x += 9)
-                p.fillRect(x, y, 9, 7, QColor::fromHsv((x * 7 + y * 13) % 360, 160 + (x + y) % 96, 120 + (x * y) % 136));
+                p.fillRect(x, y, 9, 7, block(x, y));
     }
 };
 
@@ -161,13 +186,14 @@ protected:
         for (QScreen* screen : QGuiApplication::screens())
             patterns.push_back(std::make_unique<PatternWindow>(screen));
         ASSERT_TRUE(waitUntil([] { return fullScreenOnEveryOutput(kPatternApp); }, kTimeoutMs));
-        // Settled once two copies in a row agree.
+        // Settled once two copies in a row agree and show the pattern (on a
+        // loaded machine two stale copies may agree too).
         for (const RigOutput& output : rigOutputs()) {
             QImage previous;
             const bool settled = waitUntil(
                 [&] {
                     QImage now = grimOutput(output.name);
-                    const bool same = !now.isNull() && now == previous;
+                    const bool same = PatternWindow::shownIn(now, output.scale) && now == previous;
                     previous = std::move(now);
                     return same;
                 },
