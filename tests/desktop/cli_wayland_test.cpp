@@ -249,6 +249,33 @@ protected:
         return false;
     }
 
+    // Clicks at a point (the pointer brought there in two steps, so that the
+    // window under it hears a move) until done holds.
+    static bool clickUntil(VirtualPointer& pointer, QPointF at, const std::function<bool()>& done)
+    {
+        return repeatUntil(
+            [&] {
+                pointer.moveTo(at);
+                pointer.moveTo(at + QPointF(0.5, 0.5));
+                pointer.press();
+                pointer.release();
+            },
+            done);
+    }
+
+    // A saved picture against the compositor's copy of the same pixels: equal
+    // at whole scales; at a fractional one grim resamples and Kestrum does not.
+    static void expectAsShown(const QImage& saved, const QImage& shownThere, const RigOutput& output, const char* what)
+    {
+        const Difference d = difference(saved, shownThere);
+        std::printf("%s %s against grim: largest channel difference %d, %.1f%% of pixels differ\n",
+                    qPrintable(output.name), what, d.maxChannel, 100 * d.share);
+        if (output.scale == std::floor(output.scale))
+            EXPECT_EQ(d.maxChannel, 0);
+        else
+            EXPECT_LT(d.share, 0.35);
+    }
+
     static void pressKey(const QString& key)
     {
         // Each run of wtype brings a keyboard of its own, and the focused
@@ -270,36 +297,22 @@ TEST_F(CommandLineOnWayland, DisplayPicksSaveEachOutputAsTheCompositorShowsIt)
     struct Case {
         const char* output;
         QSize pixels;
-        bool exact;  // grim resamples an output at a fractional scale; Kestrum does not
     };
-    for (const Case& c : {Case{"HEADLESS-2", {1280, 720}, true}, Case{"HEADLESS-1", {1920, 1080}, true},
-                          Case{"HEADLESS-3", {1024, 768}, false}}) {
+    for (const Case& c : {Case{"HEADLESS-2", {1280, 720}}, Case{"HEADLESS-1", {1920, 1080}},
+                          Case{"HEADLESS-3", {1024, 768}}}) {
         SCOPED_TRACE(c.output);
         const RigOutput output = outputNamed(QString::fromLatin1(c.output));
         showPatterns();
         const QString file = session.home() + "/display-" + output.name + ".png";
         KestrumProcess& capture = session.start({"capture", "display", "--save", file, "--no-window"});
         ASSERT_TRUE(waitForOverlays());
-        ASSERT_TRUE(repeatUntil(
-            [&] {
-                pointer.moveTo(output.logical.center());
-                pointer.moveTo(output.logical.center() + QPointF(0.5, 0.5));
-                pointer.press();
-                pointer.release();
-            },
-            [&] { return capture.waitFinished(100); }));
+        ASSERT_TRUE(clickUntil(pointer, output.logical.center(), [&] { return capture.waitFinished(100); }));
         EXPECT_EQ(capture.exitCode(), 0) << capture.standardError().toStdString();
         EXPECT_TRUE(waitForOverlaysGone());
 
         const QImage saved(file, "PNG");
         ASSERT_EQ(saved.size(), c.pixels);
-        const Difference d = difference(saved, shown[output.name]);
-        std::printf("%s against grim: largest channel difference %d, %.1f%% of pixels differ\n", c.output,
-                    d.maxChannel, 100 * d.share);
-        if (c.exact)
-            EXPECT_EQ(d.maxChannel, 0);
-        else
-            EXPECT_LT(d.share, 0.35);
+        expectAsShown(saved, shown[output.name], output, "display");
     }
 }
 
@@ -337,27 +350,14 @@ TEST_F(CommandLineOnWayland, AreaDragsConfirmedWithEnterSaveExactlyTheirPixels)
                                     [&] { return capture.waitFinished(100); }));
         } else {
             const QPointF button = confirmButton(output, QRectF(QPointF(101, 100), QPointF(400, 300)));
-            ASSERT_TRUE(repeatUntil(
-                [&] {
-                    pointer.moveTo(origin + button);
-                    pointer.press();
-                    pointer.release();
-                },
-                [&] { return capture.waitFinished(100); }));
+            ASSERT_TRUE(clickUntil(pointer, origin + button, [&] { return capture.waitFinished(100); }));
         }
         EXPECT_EQ(capture.exitCode(), 0) << capture.standardError().toStdString();
         EXPECT_TRUE(waitForOverlaysGone());
 
         const QImage saved(file, "PNG");
         ASSERT_EQ(saved.size(), c.pixels.size());
-        const Difference d = difference(saved, shown[output.name].copy(c.pixels));
-        std::printf("%s area against grim: largest channel difference %d, %.1f%% of pixels differ\n", c.output,
-                    d.maxChannel, 100 * d.share);
-        // grim resamples an output at a fractional scale; at whole scales both are the compositor's pixels.
-        if (output.scale == std::floor(output.scale))
-            EXPECT_EQ(d.maxChannel, 0);
-        else
-            EXPECT_LT(d.share, 0.35);
+        expectAsShown(saved, shown[output.name].copy(c.pixels), output, "area");
     }
 }
 
@@ -422,26 +422,13 @@ TEST_F(CommandLineOnWayland, WindowPicksSaveTheWindowAsTheCompositorShowsIt)
         KestrumProcess& capture = session.start({"capture", "window", "--save", file, "--no-window"});
         ASSERT_TRUE(waitForOverlays());
         // A click beside the window picks nothing; one on it picks it.
-        ASSERT_TRUE(repeatUntil(
-            [&] {
-                pointer.moveTo(QPointF(placed.center()));
-                pointer.moveTo(QPointF(placed.center()) + QPointF(0.5, 0.5));
-                pointer.press();
-                pointer.release();
-            },
-            [&] { return capture.waitFinished(100); }));
+        ASSERT_TRUE(clickUntil(pointer, QPointF(placed.center()), [&] { return capture.waitFinished(100); }));
         EXPECT_EQ(capture.exitCode(), 0) << capture.standardError().toStdString();
         EXPECT_TRUE(waitForOverlaysGone());
 
         const QImage saved(file, "PNG");
         ASSERT_EQ(saved.size(), c.pixels.size());
-        const Difference d = difference(saved, shownNow.copy(c.pixels));
-        std::printf("%s window against grim: largest channel difference %d, %.1f%% of pixels differ\n", c.output,
-                    d.maxChannel, 100 * d.share);
-        if (output.scale == std::floor(output.scale))
-            EXPECT_EQ(d.maxChannel, 0);
-        else
-            EXPECT_LT(d.share, 0.35);
+        expectAsShown(saved, shownNow.copy(c.pixels), output, "window");
         // The same picture is on the clipboard, for any program to paste.
         const QImage pasted = QImage::fromData(wlPaste(QStringLiteral("image/png")), "PNG");
         EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), saved.convertToFormat(QImage::Format_RGB32));
@@ -478,16 +465,10 @@ TEST_F(CommandLineOnWayland, AKeyBoundInTheCompositorTakesTheShotWhileNoKestrumW
                       QStringLiteral("-m"), QStringLiteral("shift"), QStringLiteral("-m"), QStringLiteral("logo")});
         },
         [] { return fullScreenOnEveryOutput("kestrum"); }));
-    ASSERT_TRUE(repeatUntil(
-        [&] {
-            pointer.moveTo(output.logical.center());
-            pointer.moveTo(output.logical.center() + QPointF(0.5, 0.5));
-            pointer.press();
-            pointer.release();
-        },
-        [&] { return QFile::exists(file) && !QImage(file, "PNG").isNull(); }));
+    ASSERT_TRUE(clickUntil(pointer, output.logical.center(),
+                           [&] { return QFile::exists(file) && !QImage(file, "PNG").isNull(); }));
     EXPECT_TRUE(waitForOverlaysGone());
     const QImage saved(file, "PNG");
     ASSERT_EQ(saved.size(), QSize(1280, 720));
-    EXPECT_EQ(difference(saved, shown[output.name]).maxChannel, 0);
+    expectAsShown(saved, shown[output.name], output, "bound key's display");
 }
