@@ -8,6 +8,7 @@ extern "C" {
 #include <QThread>
 
 #include <algorithm>
+#include <iterator>
 
 namespace kestrum::host {
 
@@ -15,6 +16,33 @@ int64_t maximumBitRate(QSize size)
 {
     const int64_t product = int64_t(size.width()) * int64_t(size.height()) * 200;
     return product <= 50'000'000 ? 50'000'000 : product;
+}
+
+H264Level h264LevelFor(QSize encodedSize, int frameRate)
+{
+    // Table A-1 of the H.264 standard: level, macroblocks a second, macroblocks
+    // a frame, bit rate in kb/s (High profile allows 1.25 times that).
+    struct Limits {
+        int idc;
+        int64_t macroblocksPerSecond;
+        int64_t macroblocksPerFrame;
+        int64_t kiloBitRate;
+    };
+    static constexpr Limits kLevels[] = {
+        {41, 245760, 8192, 50000},     {42, 522240, 8704, 50000},     {50, 589824, 22080, 135000},
+        {51, 983040, 36864, 240000},   {52, 2073600, 36864, 240000},  {60, 4177920, 139264, 240000},
+        {61, 8355840, 139264, 480000}, {62, 16711680, 139264, 800000},
+    };
+    const int64_t perFrame = int64_t((encodedSize.width() + 15) / 16) * ((encodedSize.height() + 15) / 16);
+    const int64_t perSecond = perFrame * std::max(frameRate, 1);
+    const Limits* chosen = &kLevels[std::size(kLevels) - 1];
+    for (const Limits& level : kLevels) {
+        if (level.macroblocksPerFrame >= perFrame && level.macroblocksPerSecond >= perSecond) {
+            chosen = &level;
+            break;
+        }
+    }
+    return {chosen->idc, chosen->kiloBitRate * 1250};
 }
 
 QString presetFor(QSize size, int frameRate, int processors)
@@ -98,7 +126,9 @@ platform::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(QSize size, i
     c->time_base = kTimeBase;
     c->framerate = AVRational{frameRate, 1};
     c->gop_size = settings.keyFrameInterval;
-    c->rc_max_rate = maximumBitRate(size);
+    const H264Level level = h264LevelFor(encoded, frameRate);
+    c->level = level.idc;
+    c->rc_max_rate = std::min(maximumBitRate(size), level.maxBitRate);
     c->rc_buffer_size = int(std::min<int64_t>(c->rc_max_rate, INT32_MAX));
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // sws converts with the BT.601 matrix into limited range; say so.

@@ -29,6 +29,17 @@ QString presetFor(QSize size, int frameRate, int processors);
 // The ceiling for the video bit rate: width × height × 200 b/s, at least 50 Mb/s.
 int64_t maximumBitRate(QSize size);
 
+// The H.264 level a recording signals, and the High-profile bit rate that
+// level allows (b/s): the lowest level from 4.1 up (the floor of what common
+// hardware decoders play at 1080p) whose frame size and macroblock rate hold
+// the recording's. The bit-rate ceiling is cut to the level's, so that the
+// stream keeps what it signals.
+struct H264Level {
+    int idc = 0;  // ten times the level: 41 for 4.1
+    int64_t maxBitRate = 0;
+};
+H264Level h264LevelFor(QSize encodedSize, int frameRate);
+
 // The size H.264 in 4:2:0 can hold: each side cut down to an even number.
 QSize encodedSize(QSize size);
 
