@@ -367,7 +367,9 @@ int main(int argc, char** argv)
                                      std::sscanf(out.c_str(), "%lld %lld %lf", &f.kept, &f.dropped, &f.seconds);
                                  });
             const QString theirs = dir.filePath(QStringLiteral("ffmpeg.mp4"));
-            const QString maxrate = QString::number(host::maximumBitRate(rect.size()));
+            // The same ceiling as Kestrum's: its own, cut to the level the stream signals.
+            const QString maxrate = QString::number(std::min(
+                host::maximumBitRate(rect.size()), host::h264LevelFor(host::encodedSize(rect.size()), 30).maxBitRate));
             Figures f = runChild(
                 {"ffmpeg", "-y", "-loglevel", "error", "-f", "x11grab", "-framerate", "30", "-video_size",
                  QStringLiteral("%1x%2").arg(rect.width()).arg(rect.height()).toStdString(), "-draw_mouse", "1", "-i",
