@@ -380,3 +380,34 @@ TEST(RecordingFileName, TheLocalTimeDownToTheMicrosecond)
     EXPECT_TRUE(RecordingService::recordingFileName().contains(QRegularExpression(
         "^kestrum_recording_\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}(\\d{3})?\\.mp4$")));
 }
+
+// A countdown no menu offers (a hand-edited or corrupt preference) counts
+// down for the nearest offered time, never for days nor a wrapped-around
+// number of seconds.
+TEST(CountdownPreference, AStoredValueNoMenuOffersReadsAsTheNearestOfferedOne)
+{
+    struct Case {
+        qint64 stored;
+        int seconds;
+    };
+    for (const Case& c : {Case{99999999999999, 5}, Case{-4, 0}, Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{3, 3},
+                          Case{4, 3}, Case{5, 5}, Case{7, 5}}) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(offeredCountdown(c.stored), c.seconds);
+    }
+}
+
+class StoredCountdown : public test::RecordingFixture {
+protected:
+    void SetUp() override
+    {
+        RecordingFixture::SetUp();
+        QSettings().setValue(prefs::countdownTime, QStringLiteral("99999999999999"));
+        start();
+    }
+};
+
+TEST_F(StoredCountdown, AHugeStoredCountdownStartsAsTheLongestOffered)
+{
+    EXPECT_EQ(state().countdownTime, 5);
+}

@@ -14,6 +14,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <limits>
+
 namespace kestrum::app {
 
 namespace {
@@ -232,7 +235,11 @@ QCoro::Task<QString> FilePathService::getRecordingMode()
 QCoro::Task<bool> FilePathService::setRecordingMode(QString mode) { co_return write(prefs::recordingMode, mode); }
 QCoro::Task<int> FilePathService::getCountdownTime()
 {
-    co_return QSettings().value(prefs::countdownTime, prefs::defaultCountdownTime).toInt();
+    // Read wide and clamped: a hand-edited 99999999999999 must not wrap
+    // around into some other large number of seconds.
+    bool ok = false;
+    const qlonglong stored = QSettings().value(prefs::countdownTime, prefs::defaultCountdownTime).toLongLong(&ok);
+    co_return ok ? int(std::clamp<qlonglong>(stored, 0, std::numeric_limits<int>::max())) : prefs::defaultCountdownTime;
 }
 QCoro::Task<bool> FilePathService::setCountdownTime(int seconds) { co_return write(prefs::countdownTime, seconds); }
 

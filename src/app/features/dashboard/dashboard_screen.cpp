@@ -10,6 +10,7 @@
 #include "features/dashboard/notices/notice_bar.h"
 #include "features/dashboard/notices/save_notice.h"
 #include "features/dashboard/toolbar/dashboard_toolbar.h"
+#include "features/dashboard/toolbar/toolbar_contents.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/dashboard_editor.h"
 #include "features/settings/settings_screen.h"
@@ -259,7 +260,7 @@ QCoro::Task<> DashboardScreen::_loadRecordingSettings()
     state.recordCamera = camera;
     state.recordSystemAudio = systemAudio;
     state.recordMicAudio = microphone;
-    state.countdownTime = countdown;
+    state.countdownTime = offeredCountdown(countdown);
     if (self)
         self->rebuild();
 }

@@ -5,6 +5,7 @@
 #include "features/dashboard/dashboard_state.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kestrum::app {
 
@@ -62,6 +63,16 @@ QList<CountdownOption> countdownOptions(const Localization& texts)
         {3, QStringLiteral("3 ") + seconds},
         {5, QStringLiteral("5 ") + seconds},
     };
+}
+
+int offeredCountdown(qint64 storedSeconds)
+{
+    static constexpr int kOffered[] = {0, 1, 3, 5};  // as countdownOptions lists them
+    int nearest = kOffered[0];
+    for (const int offered : kOffered)
+        if (std::abs(storedSeconds - offered) < std::abs(storedSeconds - nearest))
+            nearest = offered;
+    return nearest;
 }
 
 MaterialIcon countdownIcon(int seconds) { return seconds > 0 ? MaterialIcon::timer : MaterialIcon::timerOff; }

@@ -50,6 +50,10 @@ struct CountdownOption {
 
 // None, 1 second, 3 and 5 seconds, in the language of texts.
 QList<CountdownOption> countdownOptions(const Localization& texts);
+// The offered countdown nearest to a stored one (the shorter of two as near):
+// a stored value no menu offers, hand-edited or corrupt, never counts down
+// for longer than the longest offered.
+int offeredCountdown(qint64 storedSeconds);
 // The timer, crossed out when there is no countdown.
 MaterialIcon countdownIcon(int seconds);
 
