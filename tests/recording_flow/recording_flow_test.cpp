@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QRegularExpression>
 
 using namespace kestrum;
@@ -410,4 +411,51 @@ protected:
 TEST_F(StoredCountdown, AHugeStoredCountdownStartsAsTheLongestOffered)
 {
     EXPECT_EQ(state().countdownTime, 5);
+}
+
+// Escape, the notice's Cancel, the stop hotkey and `kestrum stop` each end a
+// running countdown: nothing is recorded, and the asking command hears why.
+TEST_F(RecordingFlow, TheCountdownIsCancelledByEscapeItsButtonTheStopKeyOrAStopCommand)
+{
+    struct Case {
+        const char* way;
+        std::function<void()> cancel;
+    };
+    const Case cases[] = {
+        {"Escape",
+         [this] {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&dashboard(), &escape);
+         }},
+        {"the notice's Cancel",
+         [this] {
+             ASSERT_TRUE(notices().current() && notices().current()->action);
+             EXPECT_EQ(notices().current()->action->label, "Cancel");
+             notices().current()->action->run();
+         }},
+        {"the stop hotkey", [this] { runTask(dashboard()._handleStopRecording()); }},
+        {"a stop command",
+         [this] {
+             const RecordingOutcome stopped = runTask(dashboard()._handleRequestedStop());
+             EXPECT_EQ(stopped.status, RecordingOutcome::Status::done);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        state().countdownTime = 3;
+        QCoro::Task<RecordingOutcome> recording = dashboard()._handleRequestedRecording(QStringLiteral("fullscreen"));
+        ASSERT_TRUE(waitUntil([&] { return noticeText() == "Starting in 3..."; }));
+        c.cancel();
+        ASSERT_TRUE(waitUntil([&] { return recording.isReady(); }, 10000));
+        const RecordingOutcome outcome = runTask(std::move(recording));
+        EXPECT_EQ(outcome.status, RecordingOutcome::Status::cancelled);
+        EXPECT_EQ(outcome.message, "the countdown was cancelled");
+        ASSERT_TRUE(waitUntil([] { return channel::Messenger::instance().pendingCallCount() == 0; }));
+        EXPECT_EQ(capture.count("startRecording"), 0);
+        EXPECT_FALSE(state().isRecording);
+        EXPECT_FALSE(captureService->isRecording());
+    }
+    // The next recording starts as usual.
+    startRecording();
+    runTask(dashboard()._handleStopRecording());
 }

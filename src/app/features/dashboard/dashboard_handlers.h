@@ -49,7 +49,7 @@ public:
 
 // How a start of a recording ended: a pick the user backed out of is not a
 // failure (nothing is reported for it).
-enum class RecordingStart { started, cancelled, failed };
+enum class RecordingStart { started, cancelled, countdownCancelled, failed };
 
 // Starting and stopping recordings.
 class DashboardRecordingActions {
@@ -62,6 +62,10 @@ public:
     // The finished file, or none. Throws (ServiceError) when stopping fails,
     // including when nothing records.
     virtual QCoro::Task<std::optional<QString>> stopRecording() = 0;
+    // Ends a running countdown: no recording starts after it. True when one
+    // was running.
+    virtual bool cancelCountdown() { return false; }
+    virtual bool isCountingDown() const { return false; }
     // Told the whole seconds recorded so far, about once a second while a
     // recording runs.
     virtual void setElapsedListener(std::function<void(int seconds)> listener) { (void)listener; }

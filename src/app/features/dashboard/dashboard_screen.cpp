@@ -16,10 +16,12 @@
 #include "features/settings/settings_screen.h"
 #include "page_stack.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
@@ -117,6 +119,7 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
       preferences_(FilePathService::instance())
 {
     setObjectName(QStringLiteral("DashboardScreen"));
+    QCoreApplication::instance()->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -212,6 +215,18 @@ void DashboardScreen::showNotice(Notice notice)
 }
 
 void DashboardScreen::showNotice(const QString& text, NoticeKind kind) { showNotice(Notice{text, kind}); }
+
+bool DashboardScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        DashboardRecordingActions* recording = context_->handlers.recording.get();
+        if (recording && recording->isCountingDown()) {
+            recording->cancelCountdown();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void DashboardScreen::removeAllNotices()
 {
@@ -438,6 +453,8 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
         const RecordingStart start = co_await context->handlers.recording->handleRecordingAction(this);
         if (start == RecordingStart::cancelled)
             co_return RecordingOutcome::cancelled();
+        if (start == RecordingStart::countdownCancelled)
+            co_return RecordingOutcome::cancelled(QStringLiteral("the countdown was cancelled"));
         if (start == RecordingStart::failed)
             co_return RecordingOutcome::failed(QStringLiteral("the recording could not be prepared"));
         context->state.recordingElapsedSeconds = 0;
@@ -461,6 +478,12 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
     QPointer<DashboardScreen> self(this);
     auto context = context_;
     DashboardState& state = context->state;
+    // A stop during the countdown ends it: nothing is recorded, and nothing
+    // is left to stop.
+    if (context->handlers.recording && context->handlers.recording->cancelCountdown()) {
+        removeAllNotices();
+        co_return RecordingOutcome::done();
+    }
     qInfo() << "Stopping recording...";
     showNotice(Notice{text(l10n::stoppingRecording), NoticeKind::info, 10s, true});
     RecordingOutcome outcome;

@@ -98,6 +98,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // Escape in any of the application's windows cancels a running countdown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

@@ -188,22 +188,44 @@ QCoro::Task<RecordingStart> DashboardRecordingHandler::handleRecordingAction(QWi
         co_return RecordingStart::failed;
     }
 
-    // 6. The countdown, one notice a second.
-    for (int n = state.countdownTime; n > 0; --n) {
-        if (!dashboard)
+    // 6. The countdown, one notice a second, each with its Cancel; Escape,
+    // the stop hotkey and `kestrum stop` cancel it too (cancelCountdown).
+    countingDown_ = true;
+    countdownCancelled_ = false;
+    for (int n = state.countdownTime; n > 0 && !countdownCancelled_; --n) {
+        if (!dashboard) {
+            countingDown_ = false;
             co_return RecordingStart::failed;
-        showNotice(dashboard, Notice{Localization::of(dashboard).translate(l10n::startingIn) + QLatin1Char(' ')
-                                         + QString::number(n) + QStringLiteral("..."),
-                                     NoticeKind::info, 1s});
+        }
+        const Localization& texts = Localization::of(dashboard);
+        Notice notice{texts.translate(l10n::startingIn) + QLatin1Char(' ') + QString::number(n) + QStringLiteral("..."),
+                      NoticeKind::info, 1s};
+        notice.action = NoticeAction{texts.translate(l10n::cancel), [this] { cancelCountdown(); }};
+        showNotice(dashboard, std::move(notice));
         co_await waitPrecisely(1s);
     }
+    countingDown_ = false;
     if (!dashboard)
         co_return RecordingStart::failed;
+    if (countdownCancelled_) {
+        qInfo("Recording countdown cancelled");
+        if (NoticeBar* bar = NoticeBar::of(dashboard))
+            bar->removeAll();
+        co_return RecordingStart::countdownCancelled;
+    }
 
     // 7. The start; its failure is the caller's to show.
     auto starting = controller.startRecording();
     co_await starting;
     co_return RecordingStart::started;
+}
+
+bool DashboardRecordingHandler::cancelCountdown()
+{
+    if (!countingDown_ || countdownCancelled_)
+        return false;
+    countdownCancelled_ = true;
+    return true;
 }
 
 QCoro::Task<std::optional<QString>> DashboardRecordingHandler::stopRecording()

@@ -28,6 +28,8 @@ public:
     // quietly (failed) once it is gone.
     QCoro::Task<RecordingStart> handleRecordingAction(QWidget* context) override;
     QCoro::Task<std::optional<QString>> stopRecording() override;
+    bool cancelCountdown() override;
+    bool isCountingDown() const override { return countingDown_ && !countdownCancelled_; }
     void setElapsedListener(std::function<void(int seconds)> listener) override;
 
     RecordingController& controller() { return *controller_; }
@@ -47,6 +49,8 @@ private:
     DashboardState& state_;
     std::unique_ptr<RecordingController> controller_;
     std::shared_ptr<ScreenService> screens_;
+    bool countingDown_ = false;
+    bool countdownCancelled_ = false;
 };
 
 }  // namespace kestrum::app

@@ -23,7 +23,10 @@ struct RecordingOutcome {
     {
         return {Status::done, {}, std::move(file)};
     }
-    static RecordingOutcome cancelled() { return {Status::cancelled, QStringLiteral("nothing was picked"), {}}; }
+    static RecordingOutcome cancelled(QString why = QStringLiteral("nothing was picked"))
+    {
+        return {Status::cancelled, std::move(why), {}};
+    }
     static RecordingOutcome failed(QString why) { return {Status::failed, std::move(why), {}}; }
 };
 
