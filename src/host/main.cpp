@@ -73,7 +73,10 @@ int handOver(int argc, char** argv, const InstancePaths& paths, const CommandLin
     const qint64 pid = startBackgroundInstance();
     if (pid == 0)
         return finish(CommandOutcome::failed(QStringLiteral("cannot start Kestrum")));
-    CommandOutcome outcome = client.send(request, kStartTimeoutMs, [pid] { return !processAlive(pid); });
+    // The instance just started takes the command once it is up, which on a
+    // loaded machine may take longer than a running one is given.
+    CommandOutcome outcome =
+        client.send(request, kStartTimeoutMs, [pid] { return !processAlive(pid); }, kStartTimeoutMs);
     return finish(outcome);
 }
 

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoroTimer>
 
 #include <gtest/gtest.h>
 
@@ -110,4 +113,61 @@ TEST(SingleInstance, GarbageAndSilenceDoNotStopTheServer)
 
     // The silent one is still connected; others are served meanwhile.
     EXPECT_EQ(sendFromAnotherThread(paths, {{}, "/"}).exitCode, 0);
+}
+
+// An instance that is stopped (SIGSTOP) or hung still has its socket: the
+// kernel takes the connection and the command. The client gives up after
+// the acknowledgement time with a clear text, and the instance, once it
+// runs again, drops the command of the client that has gone.
+TEST(SingleInstance, AFrozenInstanceIsGivenUpOnAndDropsTheCommandWhenItWakes)
+{
+    QTemporaryDir runtime;
+    const InstancePaths paths = InstancePaths::forDisplay(runtime.path(), ":8");
+    QString error;
+    std::unique_ptr<InstanceServer> server = InstanceServer::listen(paths, InstanceServer::acquireLock(paths, &error), &error);
+    ASSERT_TRUE(server);
+    int handled = 0;
+    server->setHandler([&](InstanceRequest) -> QCoro::Task<CommandOutcome> {
+        ++handled;
+        co_return CommandOutcome::done();
+    });
+
+    // Frozen: this thread's event loop does not run while the client waits.
+    CommandOutcome outcome;
+    std::thread client([&] { outcome = InstanceClient(paths).send({{"capture", "display"}, "/"}, 10000, {}, 300); });
+    client.join();
+    EXPECT_EQ(outcome.exitCode, CommandOutcome::kFailed);
+    EXPECT_EQ(outcome.message, "the running Kestrum did not take the command within 0.3 s (is it stopped or hung?)");
+
+    // Woken: the old command is read and dropped; a new one is served.
+    EXPECT_EQ(sendFromAnotherThread(paths, {{}, "/"}).exitCode, 0);
+    EXPECT_EQ(handled, 1);
+}
+
+// A command that takes longer than the acknowledgement time (a pick waits
+// for the user) is still waited for once acknowledged.
+TEST(SingleInstance, AnAcknowledgedCommandIsWaitedForHoweverLongItTakes)
+{
+    QTemporaryDir runtime;
+    const InstancePaths paths = InstancePaths::forDisplay(runtime.path(), ":9");
+    QString error;
+    std::unique_ptr<InstanceServer> server = InstanceServer::listen(paths, InstanceServer::acquireLock(paths, &error), &error);
+    ASSERT_TRUE(server);
+    server->setHandler([](InstanceRequest) -> QCoro::Task<CommandOutcome> {
+        QTimer pick;
+        pick.setSingleShot(true);
+        pick.start(1000);
+        co_await pick;
+        co_return CommandOutcome::done(QStringLiteral("picked"));
+    });
+    CommandOutcome outcome;
+    std::atomic<bool> done = false;
+    std::thread client([&] {
+        outcome = InstanceClient(paths).send({{"capture", "area"}, "/"}, 10000, {}, 300);
+        done = true;
+    });
+    test::waitUntil([&] { return done.load(); }, 15000);
+    client.join();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.message.toStdString();
+    EXPECT_EQ(outcome.output, "picked");
 }

@@ -19,8 +19,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace kestrum::host {
 
@@ -38,6 +40,8 @@ const QString kWorkingDirectory = QStringLiteral("workingDirectory");
 const QString kExitCode = QStringLiteral("exitCode");
 const QString kMessage = QStringLiteral("message");
 const QString kOutput = QStringLiteral("output");
+// The first line the instance writes for a well-formed command, before it runs it.
+const QString kAccepted = QStringLiteral("accepted");
 
 QByteArray encodeLine(const QJsonObject& object)
 {
@@ -209,6 +213,15 @@ QCoro::Task<> InstanceServer::serve(QLocalSocket* socket, QByteArray buffer)
     } else if (!self || !handler_) {
         outcome = CommandOutcome::failed(QStringLiteral("Kestrum is shutting down"));
     } else {
+        // A client that has gone (it gave up on an instance that was stopped
+        // or busy) must not have its command run now, long after it asked.
+        socket->write(encodeLine(QJsonObject{{kAccepted, true}}));
+        socket->flush();
+        if (socket->state() != QLocalSocket::ConnectedState) {
+            qInfo("Single instance: a command whose client has gone is dropped");
+            socket->deleteLater();
+            co_return;
+        }
         try {
             Handler handler = handler_;
             outcome = co_await handler(*request);
@@ -244,7 +257,7 @@ bool InstanceClient::instanceRunning() const
 }
 
 CommandOutcome InstanceClient::send(const InstanceRequest& request, int timeoutMs,
-                                    const std::function<bool()>& stopWaiting) const
+                                    const std::function<bool()>& stopWaiting, int acknowledgeTimeoutMs) const
 {
     QLocalSocket socket;
     QDeadlineTimer deadline(timeoutMs);
@@ -267,17 +280,37 @@ CommandOutcome InstanceClient::send(const InstanceRequest& request, int timeoutM
     if (!socket.waitForBytesWritten(5000))
         return noAnswer();
 
-    // A command lasts as long as the user takes to pick what to capture.
+    // The acknowledgement comes at once from a live instance; then a command
+    // lasts as long as the user takes to pick what to capture.
     QByteArray buffer;
-    while (!buffer.contains('\n') && buffer.size() <= kMaxMessage) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(-1))
-            break;
-        buffer += socket.readAll();
-    }
-    const qsizetype end = buffer.indexOf('\n');
-    if (end < 0)
+    const auto readLine = [&](int waitMs) -> std::optional<QByteArray> {
+        QDeadlineTimer lineDeadline(waitMs);
+        while (!buffer.contains('\n') && buffer.size() <= kMaxMessage) {
+            const int left = waitMs < 0 ? -1 : int(std::max<qint64>(0, lineDeadline.remainingTime()));
+            if (socket.bytesAvailable() == 0 && ((waitMs >= 0 && left == 0) || !socket.waitForReadyRead(left)))
+                break;
+            buffer += socket.readAll();
+        }
+        const qsizetype end = buffer.indexOf('\n');
+        if (end < 0)
+            return std::nullopt;
+        QByteArray line = buffer.left(end);
+        buffer.remove(0, end + 1);
+        return line;
+    };
+    std::optional<QByteArray> line = readLine(acknowledgeTimeoutMs);
+    if (!line) {
+        if (socket.state() == QLocalSocket::ConnectedState)
+            return CommandOutcome::failed(
+                QStringLiteral("the running Kestrum did not take the command within %1 s (is it stopped or hung?)")
+                    .arg(acknowledgeTimeoutMs / 1000.0));
         return noAnswer();
-    const QJsonDocument doc = QJsonDocument::fromJson(buffer.left(end));
+    }
+    if (QJsonDocument::fromJson(*line).object().value(kAccepted).toBool())
+        line = readLine(-1);
+    if (!line)
+        return noAnswer();
+    const QJsonDocument doc = QJsonDocument::fromJson(*line);
     const QJsonObject reply = doc.object();
     if (!doc.isObject() || !reply.value(kExitCode).isDouble())
         return noAnswer();

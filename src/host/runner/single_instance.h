@@ -81,11 +81,18 @@ public:
 
     // Whether some process holds the lock.
     bool instanceRunning() const;
+    // How long the running instance has to say it took a command: one that
+    // is stopped or hung is given up on, and drops the command when it wakes.
+    static constexpr int kAcknowledgeTimeoutMs = 10000;
+
     // Connects, retrying for up to timeoutMs while an instance is starting;
     // stopWaiting() true gives up early (for example when the process that
-    // was started to become the instance has died).
+    // was started to become the instance has died). The command then runs
+    // for as long as it takes (a pick waits for the user) once the instance
+    // has acknowledged it within acknowledgeTimeoutMs.
     CommandOutcome send(const InstanceRequest& request, int timeoutMs,
-                        const std::function<bool()>& stopWaiting = {}) const;
+                        const std::function<bool()>& stopWaiting = {},
+                        int acknowledgeTimeoutMs = kAcknowledgeTimeoutMs) const;
 
 private:
     InstancePaths paths_;
