@@ -106,6 +106,33 @@ TEST_F(CommandLineOnRig, ALaterStartHandsItsCommandToTheRunningInstance)
 
 }
 
+// A stopped instance (SIGSTOP) still holds its socket and takes the
+// connection: the command gives up with a clear text instead of waiting for
+// ever, and the instance, once it runs again, does not carry it out late.
+TEST_F(CommandLineOnRig, AStoppedInstanceIsGivenUpOnAndDoesNotRunTheCommandLater)
+{
+    KestrumSession session;
+    startInstance(session);
+    const qint64 instance = session.instancePid();
+    ASSERT_GT(instance, 0);
+    const QString file = session.home() + "/late.png";
+    ::kill(pid_t(instance), SIGSTOP);
+    KestrumProcess& capture = session.start({"capture", "display", "--save", file, "--no-window"});
+    const bool finished = capture.waitFinished();
+    ::kill(pid_t(instance), SIGCONT);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(capture.exitCode(), 1);
+    EXPECT_EQ(capture.standardError(), "kestrum: the running Kestrum did not take the command within 10 s (is it "
+                                       "stopped or hung?)\n");
+    // Awake again it answers the next command, and the late one shows no overlay.
+    KestrumProcess& again = session.start({});
+    ASSERT_TRUE(again.waitFinished());
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_TRUE(rig::visibleWindows("Overlay").isEmpty());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(session.instancePid(), instance);
+}
+
 TEST_F(CommandLineOnRig, AStartWithoutCommandBringsTheWindowBack)
 {
     KestrumSession session;
