@@ -9,11 +9,18 @@ picture as a real PipeWire Video/Source node: colour blocks, KESTRUM_TEST_CAST
 rows has red 32i+16, green 48j+24, blue 20(i+j)+40; pixel (x, y) lies in
 block (8x // WIDTH, 5y // HEIGHT). Tests compute the same picture.
 
+A counting stream (30 frames a second) is black but for its top row of
+blocks, which holds the frame's number (0, 1, 2, ... modulo 64) in binary,
+the most significant bit leftmost: block i of the row is white where bit 7-i
+is set, black where not.
+
 Tests steer it on the session bus: org.kestrum.test.PortalBackend at
 /org/kestrum/test/PortalBackend:
   SetSourceTypes(u)          the AvailableSourceTypes it offers (default 3)
   SetNextResponse(s, u)      the next call of that method answers this code
   Hang(s)                    the next call of that method never answers
+  SetCounter(b)              streams started from now on count their frames
+                             (see below) instead of showing one still picture
   CloseStreams()             every running stream stops
   Reset()                    back to the defaults
   Calls() -> s               JSON list of {method, options} received so far
@@ -41,7 +48,7 @@ WIDTH, HEIGHT = (int(v) for v in os.environ.get('KESTRUM_TEST_CAST', '800x450').
 COLUMNS, ROWS = 8, 5
 
 bus = dbus.SessionBus()
-state = {'source_types': 3, 'next_response': {}, 'hang': set(), 'calls': []}
+state = {'source_types': 3, 'next_response': {}, 'hang': set(), 'calls': [], 'counter': False}
 sessions = {}
 workdir = tempfile.mkdtemp(prefix='kestrum-test-cast-')
 
@@ -66,6 +73,27 @@ def write_frame():
 
 
 FRAME = write_frame()
+RATE = 30
+COUNTER_BITS = 6
+
+
+def counting_pipeline():
+    """gst-launch's elements up to the sink for a counting stream: bit k of
+    the frame number is a block that blinks (black, white, ...) at RATE / 2^k
+    frames a second, so that the row of blocks counts the frames in binary.
+    The pipeline's delay grows with the slowest block's frame time: hence
+    COUNTER_BITS bits only."""
+    bw, bh = WIDTH // COLUMNS, HEIGHT // ROWS
+    mix = ['compositor', 'name=mix', 'background=black']
+    for k in range(COUNTER_BITS):
+        mix.append('sink_%d::xpos=%d' % (k, bw * (COLUMNS - 1 - k)))
+    elements = mix + ['!', 'video/x-raw,format=BGRx,width=%d,height=%d,framerate=%d/1' % (WIDTH, HEIGHT, RATE), '!']
+    blocks = []
+    for k in range(COUNTER_BITS):
+        blocks += ['videotestsrc', 'is-live=true', 'pattern=blink', '!',
+                   'video/x-raw,format=BGRx,width=%d,height=%d,framerate=%d/%d' % (bw, bh, RATE, 2 ** k), '!',
+                   'mix.sink_%d' % k]
+    return elements, blocks
 
 
 def plain(value):
@@ -161,13 +189,16 @@ class Impl(dbus.service.Object):
             ok(dbus.UInt32(2), dbus.Dictionary({}, signature='sv'))
             return
         name = 'kestrum-test-cast-%d-%d' % (os.getpid(), len(state['calls']))
-        session.proc = subprocess.Popen(
-            ['gst-launch-1.0', '-q', 'filesrc', 'location=' + FRAME, 'blocksize=%d' % (WIDTH * HEIGHT * 4), '!',
-             'rawvideoparse', 'format=bgrx', 'width=%d' % WIDTH, 'height=%d' % HEIGHT, 'framerate=30/1', '!',
-             'imagefreeze', 'is-live=true', '!',
-             'pipewiresink', 'mode=provide',
-             'stream-properties=props,media.class=Video/Source,node.name=%s' % name],
-            stdout=subprocess.DEVNULL)
+        sink = ['pipewiresink', 'mode=provide', 'stream-properties=props,media.class=Video/Source,node.name=%s' % name]
+        parse = ['rawvideoparse', 'format=bgrx', 'width=%d' % WIDTH, 'height=%d' % HEIGHT, 'framerate=%d/1' % RATE]
+        if state['counter']:
+            mix, blocks = counting_pipeline()
+            session.proc = subprocess.Popen(['gst-launch-1.0', '-q'] + mix + sink + blocks, stdout=subprocess.DEVNULL)
+        else:
+            session.proc = subprocess.Popen(
+                ['gst-launch-1.0', '-q', 'filesrc', 'location=' + FRAME, 'blocksize=%d' % (WIDTH * HEIGHT * 4), '!']
+                + parse + ['!', 'imagefreeze', 'is-live=true', '!'] + sink,
+                stdout=subprocess.DEVNULL)
         nid = node_id(name)
         if nid is None:
             session.stop_stream()
@@ -215,6 +246,10 @@ class Control(dbus.service.Object):
     def Hang(self, method):
         state['hang'].add(str(method))
 
+    @dbus.service.method(CONTROL, in_signature='b', out_signature='')
+    def SetCounter(self, counting):
+        state['counter'] = bool(counting)
+
     @dbus.service.method(CONTROL, in_signature='', out_signature='')
     def CloseStreams(self):
         for session in list(sessions.values()):
@@ -226,6 +261,7 @@ class Control(dbus.service.Object):
         state['next_response'].clear()
         state['hang'].clear()
         state['calls'].clear()
+        state['counter'] = False
 
     @dbus.service.method(CONTROL, in_signature='', out_signature='s')
     def Calls(self):
