@@ -155,17 +155,20 @@ TEST_F(RecordingOnWayland, ADisplayRecordingRunsFromStartToStop)
         std::optional<QByteArray> forced;  // KESTRUM_WAYLAND_RECORD
         const char* path;                  // the log's "Recording through" line
         bool throughPortal;
+        const char* output;
     };
-    for (const Case& c : {Case{"sway's screencopy", std::nullopt, "Recording through screencopy", false},
+    for (const Case& c : {Case{"sway's screencopy", std::nullopt, "Recording through screencopy", false, "HEADLESS-1"},
+                          Case{"sway's screencopy at scale 2", std::nullopt, "Recording through screencopy", false,
+                               "HEADLESS-2"},
                           Case{"the ScreenCast portal, forced", QByteArray("portal"),
-                               "Recording through the ScreenCast portal", true}}) {
+                               "Recording through the ScreenCast portal", true, "HEADLESS-1"}}) {
         SCOPED_TRACE(c.name);
         backend.reset();
         backend.setCounter(true);
         ScopedVariable forced("KESTRUM_WAYLAND_RECORD", c.forced);
         KestrumSession session;
         KestrumProcess& instance = startInstance(session);
-        const RigOutput output = outputNamed("HEADLESS-1");
+        const RigOutput output = outputNamed(QString::fromLatin1(c.output));
         ASSERT_TRUE(startRecording(session, output));
         EXPECT_TRUE(instance.logged(QString::fromLatin1(c.path)));
 
@@ -203,6 +206,58 @@ TEST_F(RecordingOnWayland, ADisplayRecordingRunsFromStartToStop)
         EXPECT_TRUE(waitUntil([&] { return !backend.callsOf(QStringLiteral("Session.Close")).isEmpty(); }, kTimeoutMs));
         EXPECT_TRUE(waitUntil([&] { return backend.runningStreams() == 0; }, kTimeoutMs));
     }
+}
+
+TEST_F(RecordingOnWayland, AnAreaRecordingThroughThePortalIsItsCutOfTheStream)
+{
+    ScopedVariable forced("KESTRUM_WAYLAND_RECORD", QByteArray("portal"));
+    backend.setCounter(true);
+    KestrumSession session;
+    KestrumProcess& instance = startInstance(session);
+    const RigOutput output = outputNamed("HEADLESS-1");
+    // The stream's top row of blocks, where it counts: (0, 0)-(800, 90).
+    const QRect area(0, 0, 800, 90);
+    KestrumProcess& record = session.start({"record", "area"});
+    ASSERT_TRUE(waitUntil(overlaysOnEveryOutput, kTimeoutMs));
+    // The overlay drawn (two copies of the output alike), then a drag until
+    // the area's frame shows; Enter until the command answers.
+    QImage before;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QImage now = grimOutput(output.name);
+            const bool settled = !now.isNull() && now == before;
+            before = std::move(now);
+            return settled;
+        },
+        kTimeoutMs));
+    bool dragged = false;
+    for (int attempt = 0; attempt < 6 && !dragged; ++attempt) {
+        pointer.drag(area.topLeft(), area.bottomRight() + QPointF(1, 1));
+        dragged = waitUntil([&] { return grimOutput(output.name) != before; }, 10000);
+    }
+    ASSERT_TRUE(dragged) << "the drag did not show";
+    bool started = false;
+    for (int attempt = 0; attempt < 6 && !started; ++attempt) {
+        typeKeys({QStringLiteral("-k"), QStringLiteral("Shift_L"), QStringLiteral("-k"), QStringLiteral("Return")});
+        started = record.waitFinished(10000);
+    }
+    ASSERT_TRUE(started);
+    ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+    ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+    QElapsedTimer recording;
+    recording.start();
+    waitUntil([&] { return recording.elapsed() >= 2000; }, 2000 + kTimeoutMs);
+    const QString path = stopRecording(session);
+    ASSERT_FALSE(path.isEmpty());
+
+    // The area's pixels of the stream, never scaled.
+    const MediaInfo info = probe(path);
+    ASSERT_TRUE(info.opened) << path.toStdString();
+    EXPECT_EQ(QSize(info.width, info.height), area.size());
+    const std::vector<int> numbers = countedFrames(path);
+    ASSERT_GT(numbers.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    EXPECT_GT(numbers.back() - numbers.front(), PortalBackendControl::kCountingRate / 2);
 }
 
 TEST_F(RecordingOnWayland, AStreamTheDesktopEndsEndsTheRecordingWithAPlayableFile)
