@@ -14,6 +14,10 @@ blocks, which holds the frame's number (0, 1, 2, ... modulo 64) in binary,
 the most significant bit leftmost: block i of the row is white where bit 7-i
 is set, black where not.
 
+A SelectSources with persist_mode gets, in its session's Start results, that
+persist_mode and restore data ('kestrumtest', 1, 'monitor-0'), which the
+frontend keeps behind the restore token it gives the application.
+
 Tests steer it on the session bus: org.kestrum.test.PortalBackend at
 /org/kestrum/test/PortalBackend:
   SetSourceTypes(u)          the AvailableSourceTypes it offers (default 3)
@@ -129,6 +133,7 @@ class Session(dbus.service.Object):
         self.path = str(path)
         self.proc = None
         self.types = 1
+        self.persist = 0
 
     def stop_stream(self):
         if self.proc:
@@ -177,6 +182,7 @@ class Impl(dbus.service.Object):
         session = sessions.get(str(session_handle))
         if session:
             session.types = int(options.get('types', 1))
+            session.persist = int(options.get('persist_mode', 0))
         ok(dbus.UInt32(0), dbus.Dictionary({}, signature='sv'))
 
     @dbus.service.method(IMPL, in_signature='oossa{sv}', out_signature='ua{sv}', async_callbacks=('ok', 'err'))
@@ -209,7 +215,14 @@ class Impl(dbus.service.Object):
         if session.types & 1:
             properties['position'] = dbus.Struct((0, 0), signature='ii')
         stream = dbus.Struct((dbus.UInt32(nid), properties), signature='ua{sv}')
-        ok(dbus.UInt32(0), dbus.Dictionary({'streams': dbus.Array([stream], signature='(ua{sv})')}, signature='sv'))
+        results = dbus.Dictionary({'streams': dbus.Array([stream], signature='(ua{sv})')}, signature='sv')
+        if session.persist:
+            # What the frontend keeps behind the token it gives the application,
+            # and hands back in the SelectSources of a later session.
+            results['persist_mode'] = dbus.UInt32(session.persist)
+            restore = ('kestrumtest', dbus.UInt32(1), dbus.String('monitor-0', variant_level=1))
+            results['restore_data'] = dbus.Struct(restore, signature='suv')
+        ok(dbus.UInt32(0), results)
 
     def properties(self):
         return {'AvailableSourceTypes': dbus.UInt32(state['source_types']),

@@ -51,10 +51,12 @@ bool overlaysOnEveryOutput()
     return overlays >= qsizetype(rigOutputs().size());
 }
 
+// No overlay left (the main window, which a stopped recording shows, may be).
 bool noOverlays()
 {
     const std::vector<SwayView> views = swayViews();
-    return std::none_of(views.begin(), views.end(), [](const SwayView& v) { return v.appId == "kestrum"; });
+    return std::none_of(views.begin(), views.end(),
+                        [](const SwayView& v) { return v.appId == "kestrum" && v.fullScreen; });
 }
 
 RigOutput outputNamed(const QString& name)
@@ -258,6 +260,35 @@ TEST_F(RecordingOnWayland, AnAreaRecordingThroughThePortalIsItsCutOfTheStream)
     ASSERT_GT(numbers.size(), 10u);
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     EXPECT_GT(numbers.back() - numbers.front(), PortalBackendControl::kCountingRate / 2);
+}
+
+TEST_F(RecordingOnWayland, TheDesktopsTokenBringsTheNextRecordingTheSameMonitor)
+{
+    ScopedVariable forced("KESTRUM_WAYLAND_RECORD", QByteArray("portal"));
+    KestrumSession session;
+    startInstance(session);
+    const QString key = QStringLiteral("wayland_screencast_restore_token");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first recording" : "second recording");
+        backend.reset();
+        ASSERT_TRUE(startRecording(session, outputNamed("HEADLESS-1")));
+        ASSERT_FALSE(stopRecording(session).isEmpty());
+        const QJsonArray selections = backend.callsOf(QStringLiteral("SelectSources"));
+        ASSERT_EQ(selections.size(), 1);
+        const QJsonObject options = selections.first().toObject().value(QStringLiteral("options")).toObject();
+        // Kept until revoked; the second session brings what the first kept.
+        EXPECT_EQ(options.value(QStringLiteral("persist_mode")).toInt(), 2);
+        const QJsonArray restored = options.value(QStringLiteral("restore_data")).toArray();
+        if (run == 0) {
+            EXPECT_TRUE(restored.isEmpty());
+        } else {
+            ASSERT_EQ(restored.size(), 3);
+            EXPECT_EQ(restored.at(0).toString(), "kestrumtest");
+            EXPECT_EQ(restored.at(2).toString(), "monitor-0");
+        }
+        // The token the session handed back is kept in the preferences.
+        EXPECT_FALSE(session.preference(key).toString().isEmpty());
+    }
 }
 
 TEST_F(RecordingOnWayland, AStreamTheDesktopEndsEndsTheRecordingWithAPlayableFile)

@@ -5,6 +5,7 @@
 #include "platform/wayland/portal/screencast_session.h"
 
 #include <QLoggingCategory>
+#include <QSettings>
 
 #include <atomic>
 #include <mutex>
@@ -16,6 +17,9 @@ namespace {
 Q_LOGGING_CATEGORY(lcRecord, "kestrum.platform")
 
 constexpr std::chrono::seconds kFirstFrameTimeout{5};
+// The desktop's token for the monitor last chosen, in the preferences: the
+// next recording asks for it again, so that the desktop may skip its chooser.
+constexpr const char* kRestoreTokenKey = "wayland_screencast_restore_token";
 
 class ScreenCastRecordingSource : public RecordingSource {
 public:
@@ -109,9 +113,14 @@ Result<std::unique_ptr<RecordingSource>> openScreenCastRecording(const Screen& s
                                    ? std::vector{portal::ScreenCastCursor::embedded}
                                    : std::vector{portal::ScreenCastCursor::hidden};
     options.what = QStringLiteral("The recording");
+    options.persist = true;
+    options.restoreToken = QSettings().value(QString::fromLatin1(kRestoreTokenKey)).toString();
     auto session = portal::ScreenCastSession::open(client, *abilities, options);
     if (!session)
         return session.error();
+    // A token is meant for one session: each one may hand out the next.
+    if (const QString& token = session.value()->restoreToken(); !token.isEmpty())
+        QSettings().setValue(QString::fromLatin1(kRestoreTokenKey), token);
     const portal::ScreenCastStream announced = session.value()->streams().front();
     auto video =
         pipewire::PipeWireStream::connect(session.value()->takePipeWireRemote(), announced.nodeId, announced.size);
