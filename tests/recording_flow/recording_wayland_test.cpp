@@ -265,12 +265,17 @@ TEST_F(RecordingOnWayland, AnAreaRecordingThroughThePortalIsItsCutOfTheStream)
 TEST_F(RecordingOnWayland, TheDesktopsTokenBringsTheNextRecordingTheSameMonitor)
 {
     ScopedVariable forced("KESTRUM_WAYLAND_RECORD", QByteArray("portal"));
-    KestrumSession session;
-    startInstance(session);
     const QString key = QStringLiteral("wayland_screencast_restore_token");
+    // Each recording in a Kestrum of its own, the second one started with the
+    // preferences the first one left.
+    QString kept;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "first recording" : "second recording");
         backend.reset();
+        KestrumSession session;
+        if (!kept.isEmpty())
+            session.setPreference(key, kept);
+        startInstance(session);
         ASSERT_TRUE(startRecording(session, outputNamed("HEADLESS-1")));
         ASSERT_FALSE(stopRecording(session).isEmpty());
         const QJsonArray selections = backend.callsOf(QStringLiteral("SelectSources"));
@@ -287,7 +292,8 @@ TEST_F(RecordingOnWayland, TheDesktopsTokenBringsTheNextRecordingTheSameMonitor)
             EXPECT_EQ(restored.at(2).toString(), "monitor-0");
         }
         // The token the session handed back is kept in the preferences.
-        EXPECT_FALSE(session.preference(key).toString().isEmpty());
+        kept = session.preference(key).toString();
+        EXPECT_FALSE(kept.isEmpty());
     }
 }
 
