@@ -147,16 +147,21 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
     }
 
     auto video = VideoEncoder::open(configuration_.size, configuration.frameRate, encoderSettings_);
-    if (!video)
+    if (!video) {
+        source_.reset();
         return toError(CaptureEngineError::cannotAddVideoInput);
+    }
     videoEncoder_ = std::move(video).value();
     converter_ = std::make_unique<FrameConverter>(configuration_.size);
     openSound(configuration);
 
     auto writer = FragmentedMp4Writer::create(outputPath, videoEncoder_->context(),
                                               audioEncoder_ ? audioEncoder_->context() : nullptr);
-    if (!writer)
+    if (!writer) {
+        // A desktop session must not outlive a start that failed.
+        source_.reset();
         return writer.error();
+    }
 
     // The first frame is grabbed here, so that a target that cannot be
     // captured fails the start, and the recording's clock starts with it.

@@ -1,12 +1,12 @@
 #include "platform/wayland/wayland_platform.h"
 
+#include "platform/wayland/screencast_recording_source.h"
 #include "platform/wayland/wayland_access.h"
 #include "platform/wayland/wayland_capturer.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_content.h"
 #include "platform/wayland/wayland_screens.h"
 #include "platform/wayland/wayland_window_picker.h"
-#include "platform/wayland/screencast_recording_source.h"
 
 #include <QLoggingCategory>
 
