@@ -9,11 +9,22 @@ picture as a real PipeWire Video/Source node: colour blocks, KESTRUM_TEST_CAST
 rows has red 32i+16, green 48j+24, blue 20(i+j)+40; pixel (x, y) lies in
 block (8x // WIDTH, 5y // HEIGHT). Tests compute the same picture.
 
+A counting stream (30 frames a second) is black but for its top row of
+blocks, which holds the frame's number (0, 1, 2, ... modulo 64) in binary,
+the most significant bit leftmost: block i of the row is white where bit 7-i
+is set, black where not.
+
+A SelectSources with persist_mode gets, in its session's Start results, that
+persist_mode and restore data ('kestrumtest', 1, 'monitor-0'), which the
+frontend keeps behind the restore token it gives the application.
+
 Tests steer it on the session bus: org.kestrum.test.PortalBackend at
 /org/kestrum/test/PortalBackend:
   SetSourceTypes(u)          the AvailableSourceTypes it offers (default 3)
   SetNextResponse(s, u)      the next call of that method answers this code
   Hang(s)                    the next call of that method never answers
+  SetCounter(b)              streams started from now on count their frames
+                             (see below) instead of showing one still picture
   CloseStreams()             every running stream stops
   Reset()                    back to the defaults
   Calls() -> s               JSON list of {method, options} received so far
@@ -41,7 +52,7 @@ WIDTH, HEIGHT = (int(v) for v in os.environ.get('KESTRUM_TEST_CAST', '800x450').
 COLUMNS, ROWS = 8, 5
 
 bus = dbus.SessionBus()
-state = {'source_types': 3, 'next_response': {}, 'hang': set(), 'calls': []}
+state = {'source_types': 3, 'next_response': {}, 'hang': set(), 'calls': [], 'counter': False}
 sessions = {}
 workdir = tempfile.mkdtemp(prefix='kestrum-test-cast-')
 
@@ -66,6 +77,27 @@ def write_frame():
 
 
 FRAME = write_frame()
+RATE = 30
+COUNTER_BITS = 6
+
+
+def counting_pipeline():
+    """gst-launch's elements up to the sink for a counting stream: bit k of
+    the frame number is a block that blinks (black, white, ...) at RATE / 2^k
+    frames a second, so that the row of blocks counts the frames in binary.
+    The pipeline's delay grows with the slowest block's frame time: hence
+    COUNTER_BITS bits only."""
+    bw, bh = WIDTH // COLUMNS, HEIGHT // ROWS
+    mix = ['compositor', 'name=mix', 'background=black']
+    for k in range(COUNTER_BITS):
+        mix.append('sink_%d::xpos=%d' % (k, bw * (COLUMNS - 1 - k)))
+    elements = mix + ['!', 'video/x-raw,format=BGRx,width=%d,height=%d,framerate=%d/1' % (WIDTH, HEIGHT, RATE), '!']
+    blocks = []
+    for k in range(COUNTER_BITS):
+        blocks += ['videotestsrc', 'is-live=true', 'pattern=blink', '!',
+                   'video/x-raw,format=BGRx,width=%d,height=%d,framerate=%d/%d' % (bw, bh, RATE, 2 ** k), '!',
+                   'mix.sink_%d' % k]
+    return elements, blocks
 
 
 def plain(value):
@@ -101,6 +133,7 @@ class Session(dbus.service.Object):
         self.path = str(path)
         self.proc = None
         self.types = 1
+        self.persist = 0
 
     def stop_stream(self):
         if self.proc:
@@ -149,6 +182,7 @@ class Impl(dbus.service.Object):
         session = sessions.get(str(session_handle))
         if session:
             session.types = int(options.get('types', 1))
+            session.persist = int(options.get('persist_mode', 0))
         ok(dbus.UInt32(0), dbus.Dictionary({}, signature='sv'))
 
     @dbus.service.method(IMPL, in_signature='oossa{sv}', out_signature='ua{sv}', async_callbacks=('ok', 'err'))
@@ -161,13 +195,16 @@ class Impl(dbus.service.Object):
             ok(dbus.UInt32(2), dbus.Dictionary({}, signature='sv'))
             return
         name = 'kestrum-test-cast-%d-%d' % (os.getpid(), len(state['calls']))
-        session.proc = subprocess.Popen(
-            ['gst-launch-1.0', '-q', 'filesrc', 'location=' + FRAME, 'blocksize=%d' % (WIDTH * HEIGHT * 4), '!',
-             'rawvideoparse', 'format=bgrx', 'width=%d' % WIDTH, 'height=%d' % HEIGHT, 'framerate=30/1', '!',
-             'imagefreeze', 'is-live=true', '!',
-             'pipewiresink', 'mode=provide',
-             'stream-properties=props,media.class=Video/Source,node.name=%s' % name],
-            stdout=subprocess.DEVNULL)
+        sink = ['pipewiresink', 'mode=provide', 'stream-properties=props,media.class=Video/Source,node.name=%s' % name]
+        parse = ['rawvideoparse', 'format=bgrx', 'width=%d' % WIDTH, 'height=%d' % HEIGHT, 'framerate=%d/1' % RATE]
+        if state['counter']:
+            mix, blocks = counting_pipeline()
+            session.proc = subprocess.Popen(['gst-launch-1.0', '-q'] + mix + sink + blocks, stdout=subprocess.DEVNULL)
+        else:
+            session.proc = subprocess.Popen(
+                ['gst-launch-1.0', '-q', 'filesrc', 'location=' + FRAME, 'blocksize=%d' % (WIDTH * HEIGHT * 4), '!']
+                + parse + ['!', 'imagefreeze', 'is-live=true', '!'] + sink,
+                stdout=subprocess.DEVNULL)
         nid = node_id(name)
         if nid is None:
             session.stop_stream()
@@ -178,7 +215,14 @@ class Impl(dbus.service.Object):
         if session.types & 1:
             properties['position'] = dbus.Struct((0, 0), signature='ii')
         stream = dbus.Struct((dbus.UInt32(nid), properties), signature='ua{sv}')
-        ok(dbus.UInt32(0), dbus.Dictionary({'streams': dbus.Array([stream], signature='(ua{sv})')}, signature='sv'))
+        results = dbus.Dictionary({'streams': dbus.Array([stream], signature='(ua{sv})')}, signature='sv')
+        if session.persist:
+            # What the frontend keeps behind the token it gives the application,
+            # and hands back in the SelectSources of a later session.
+            results['persist_mode'] = dbus.UInt32(session.persist)
+            restore = ('kestrumtest', dbus.UInt32(1), dbus.String('monitor-0', variant_level=1))
+            results['restore_data'] = dbus.Struct(restore, signature='suv')
+        ok(dbus.UInt32(0), results)
 
     def properties(self):
         return {'AvailableSourceTypes': dbus.UInt32(state['source_types']),
@@ -215,6 +259,10 @@ class Control(dbus.service.Object):
     def Hang(self, method):
         state['hang'].add(str(method))
 
+    @dbus.service.method(CONTROL, in_signature='b', out_signature='')
+    def SetCounter(self, counting):
+        state['counter'] = bool(counting)
+
     @dbus.service.method(CONTROL, in_signature='', out_signature='')
     def CloseStreams(self):
         for session in list(sessions.values()):
@@ -226,6 +274,7 @@ class Control(dbus.service.Object):
         state['next_response'].clear()
         state['hang'].clear()
         state['calls'].clear()
+        state['counter'] = False
 
     @dbus.service.method(CONTROL, in_signature='', out_signature='s')
     def Calls(self):

@@ -2,6 +2,7 @@
 
 #include "platform/capture.h"
 #include "platform/content.h"
+#include "platform/recording_source.h"
 #include "platform/screen_capture_access.h"
 #include "platform/screens.h"
 #include "platform/window_picker.h"
@@ -24,6 +25,15 @@ public:
     // Who lists the windows of a window pick; Kestrum's overlays unless the
     // backend says otherwise.
     virtual WindowPicker& windowPicker() { return overlayListPicker(); }
+    // The frames of one recording of `filter`, open until the result is
+    // destroyed. Blocks while it opens (the desktop may ask the user): call it
+    // off the GUI thread. By default the capturer reads each frame.
+    virtual Result<std::unique_ptr<RecordingSource>> openRecordingSource(const ContentFilter& filter,
+                                                                         const CaptureConfiguration& configuration)
+    {
+        (void)configuration;
+        return std::unique_ptr<RecordingSource>(std::make_unique<CapturerRecordingSource>(capturer(), filter));
+    }
 };
 
 }  // namespace kestrum::platform

@@ -133,35 +133,51 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
     if (auto prepared = prepareOutput(outputPath); !prepared)
         return prepared.error();
 
-    auto video = VideoEncoder::open(configuration.size, configuration.frameRate, encoderSettings_);
-    if (!video)
+    platform::CaptureConfiguration grab;
+    grab.sourceRect = configuration.sourceRect;
+    grab.showsCursor = configuration.showsCursor;
+    auto source = platform_->openRecordingSource(filter, grab);
+    if (!source)
+        return source.error();
+    source_ = std::move(source).value();
+    // A stream's frames come in the size the desktop sends, never rescaled.
+    if (const QSize streamed = source_->frameSize(); streamed.isValid() && streamed != configuration.size) {
+        qInfo("Recording at the stream's size: %dx%d", streamed.width(), streamed.height());
+        configuration_.size = streamed;
+    }
+
+    auto video = VideoEncoder::open(configuration_.size, configuration.frameRate, encoderSettings_);
+    if (!video) {
+        source_.reset();
         return toError(CaptureEngineError::cannotAddVideoInput);
+    }
     videoEncoder_ = std::move(video).value();
-    converter_ = std::make_unique<FrameConverter>(configuration.size);
+    converter_ = std::make_unique<FrameConverter>(configuration_.size);
     openSound(configuration);
 
     auto writer = FragmentedMp4Writer::create(outputPath, videoEncoder_->context(),
                                               audioEncoder_ ? audioEncoder_->context() : nullptr);
-    if (!writer)
+    if (!writer) {
+        // A desktop session must not outlive a start that failed.
+        source_.reset();
         return writer.error();
+    }
 
     // The first frame is grabbed here, so that a target that cannot be
     // captured fails the start, and the recording's clock starts with it.
-    platform::CaptureConfiguration grab;
-    grab.sourceRect = configuration.sourceRect;
-    grab.showsCursor = configuration.showsCursor;
     // Logged right before the clock starts: the line marks the file's time zero.
     qInfo("Writing session started");
     origin_ = Clock::now();
     // Sound counts from the same moment: a first grab that takes long (a
     // loaded machine) must not cut the start of the sound.
     startSound(configuration);
-    auto image = platform_->capturer().capture(filter, grab);
+    auto image = source_->capture(grab);
     AvFramePtr first = image ? converter_->convert(image.value()) : nullptr;
     if (!first) {
         stopSound();
         writer.value().reset();
         QFile::remove(outputPath);
+        source_.reset();
         if (!image)
             return image.error();
         return platform::Error{QStringLiteral("Failed to convert image")};
@@ -171,7 +187,7 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
         std::lock_guard lock(stateMutex_);
         writer_ = std::move(writer).value();
     }
-    queue_ = std::make_unique<BoundedQueue<AvFramePtr>>(queueCapacity(configuration.size, configuration.frameRate));
+    queue_ = std::make_unique<BoundedQueue<AvFramePtr>>(queueCapacity(configuration_.size, configuration.frameRate));
     queue_->tryPush(std::move(first));
     captured_ = 1;
     if (mixer_)
@@ -219,7 +235,12 @@ void CaptureEngine::runFrameSource()
                 return;
         }
         const auto at = Clock::now();
-        auto image = platform_->capturer().capture(filter_, grab);
+        if (source_->hasEnded()) {
+            auto last = source_->capture(grab);
+            endStream(last ? QStringLiteral("The stream ended") : last.error().message);
+            return;
+        }
+        auto image = source_->capture(grab);
         if (!image) {
             if (!failing)
                 failingSince = at;
@@ -310,6 +331,8 @@ platform::Result<bool> CaptureEngine::stopCapture()
     wake_.notify_all();
     if (frameThread_.joinable())
         frameThread_.join();
+    // The desktop's session (where there is one) ends with the recording.
+    source_.reset();
     if (const auto stoppedAt = streamEnd_.load())
         end = Clock::time_point(Clock::duration(stoppedAt));
 

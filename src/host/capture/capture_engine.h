@@ -78,6 +78,7 @@ private:
     platform::ContentFilter filter_;
     QString outputPath_;
 
+    std::unique_ptr<platform::RecordingSource> source_;  // from the start to the stop
     std::unique_ptr<FrameConverter> converter_;
     std::unique_ptr<VideoEncoder> videoEncoder_;
     std::unique_ptr<AudioEncoder> audioEncoder_;

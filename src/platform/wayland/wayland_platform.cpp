@@ -1,5 +1,6 @@
 #include "platform/wayland/wayland_platform.h"
 
+#include "platform/wayland/screencast_recording_source.h"
 #include "platform/wayland/wayland_access.h"
 #include "platform/wayland/wayland_capturer.h"
 #include "platform/wayland/wayland_connection.h"
@@ -7,9 +8,13 @@
 #include "platform/wayland/wayland_screens.h"
 #include "platform/wayland/wayland_window_picker.h"
 
+#include <QLoggingCategory>
+
 namespace kestrum::platform::wayland {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRecordPath, "kestrum.platform")
 
 class WaylandPlatform : public Platform {
 public:
@@ -29,6 +34,35 @@ public:
     Capturer& capturer() override { return capturer_; }
     ScreenCaptureAccess& access() override { return access_; }
     WindowPicker& windowPicker() override { return windowPicker_; }
+
+    // Display and area recordings read screencopy on every frame where the
+    // compositor offers it; elsewhere (or with KESTRUM_WAYLAND_RECORD=portal)
+    // a monitor screen cast of the ScreenCast portal streams them. Windows
+    // are cut from their output as for screenshots.
+    Result<std::unique_ptr<RecordingSource>> openRecordingSource(const ContentFilter& filter,
+                                                                 const CaptureConfiguration& configuration) override
+    {
+        if (filter.kind == ContentFilter::Kind::Window)
+            return Platform::openRecordingSource(filter, configuration);
+        const QString forced = QProcessEnvironment::systemEnvironment().value(QStringLiteral("KESTRUM_WAYLAND_RECORD"));
+        bool portal = false;
+        if (forced == QLatin1String("portal"))
+            portal = true;
+        else if (forced.isEmpty())
+            portal = !connection_->offersScreencopy();
+        else if (forced != QLatin1String("screencopy"))
+            return Error{QStringLiteral("KESTRUM_WAYLAND_RECORD must be screencopy or portal, not '%1'").arg(forced)};
+        qCInfo(lcRecordPath, "Recording through %s (%s)", portal ? "the ScreenCast portal" : "screencopy",
+               forced.isEmpty() ? (portal ? "the compositor does not offer screencopy" : "the compositor offers it")
+                                : "forced by KESTRUM_WAYLAND_RECORD");
+        if (!portal)
+            return Platform::openRecordingSource(filter, configuration);
+        const ScreenList screens = screens_.screens();
+        const Screen* screen = screens.byDisplayId(filter.id);
+        if (!screen)
+            return Error{QStringLiteral("Display %1 not found").arg(filter.id)};
+        return openScreenCastRecording(*screen, configuration);
+    }
 
 private:
     std::shared_ptr<WaylandConnection> connection_;

@@ -41,8 +41,8 @@ WaylandWindowPicker::WaylandWindowPicker(const QProcessEnvironment& environment)
 
 WindowPicker::Kind WaylandWindowPicker::kind(PickPurpose purpose) const
 {
-    // Recordings still pick on the overlays: the recording engine cannot take
-    // a stream from the desktop yet.
+    // Recordings still pick on the overlays: window recordings do not take
+    // the desktop's window streams yet.
     if (purpose == PickPurpose::recording)
         return Kind::overlayList;
     return screenshotKind_;

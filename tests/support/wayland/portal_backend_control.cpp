@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kestrum::test::wayland {
 
 namespace {
@@ -38,6 +40,26 @@ void PortalBackendControl::setNextResponse(const QString& method, uint code)
 }
 
 void PortalBackendControl::hang(const QString& method) { callControl(QStringLiteral("Hang"), {method}); }
+
+void PortalBackendControl::setCounter(bool counting) { callControl(QStringLiteral("SetCounter"), {counting}); }
+
+std::optional<int> PortalBackendControl::countedFrame(const QImage& frame)
+{
+    // The middle of each block of the top row, clear of the blocks' edges,
+    // which the video's compression blurs.
+    const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
+    int number = 0;
+    for (int i = 0; i < 8; ++i) {
+        const QRgb pixel = rgb.pixel(rgb.width() * (2 * i + 1) / 16, rgb.height() / 10);
+        const int grey = (qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 3;
+        const int spread = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) -
+                           std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+        if (spread > 48 || (grey > 64 && grey < 192))
+            return std::nullopt;
+        number = number * 2 + (grey >= 128 ? 1 : 0);
+    }
+    return number;
+}
 
 void PortalBackendControl::closeStreams() { callControl(QStringLiteral("CloseStreams")); }
 

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 // The rig's test ScreenCast backend (scripts/wayland/test_portal_backend.py),
 // steered over the session bus, and the picture it serves.
 namespace kestrum::test::wayland {
@@ -22,6 +24,9 @@ public:
     void setNextResponse(const QString& method, uint code);
     void hang(const QString& method);
     void closeStreams();
+    // Streams started from now on count their frames in the top row of blocks
+    // (countedFrame() reads it) at kCountingRate frames a second.
+    void setCounter(bool counting);
     // Every call received since the last reset: objects with "method" and "options".
     QJsonArray calls();
     // The calls of one method.
@@ -34,6 +39,11 @@ public:
     // The picture every stream shows, in its pixels.
     static QSize streamSize() { return {800, 450}; }
     static QImage streamPicture();
+    static constexpr int kCountingRate = 30;
+    static constexpr int kCountingModulo = 64;
+    // The number a counting stream's frame shows (modulo kCountingModulo), read from its
+    // picture at the stream's size; nullopt where the blocks are not black or white.
+    static std::optional<int> countedFrame(const QImage& frame);
 };
 
 }  // namespace kestrum::test::wayland

@@ -55,8 +55,11 @@ struct StreamState {
     pw_context* context = nullptr;
     pw_core* core = nullptr;
     pw_stream* stream = nullptr;
+    pw_registry* registry = nullptr;
+    uint32_t nodeId = 0;
     spa_hook coreListener{};
     spa_hook streamListener{};
+    spa_hook registryListener{};
     bool stopped = false;
 
     // Under the loop's lock.
@@ -107,6 +110,15 @@ struct StreamState {
         qCWarning(lcPipeWire, "PipeWire error on object %u: %s (%d)", id, message, res);
         if (id == PW_ID_CORE)
             self->end(QStringLiteral("The connection to PipeWire failed: %1").arg(QString::fromUtf8(message)));
+    }
+
+    // The desktop ending a stream removes its node; the stream itself only
+    // pauses, waiting to be linked again.
+    static void onGlobalRemoved(void* data, uint32_t id)
+    {
+        auto* self = static_cast<StreamState*>(data);
+        if (id == self->nodeId)
+            self->end(QStringLiteral("The desktop ended the screen-cast stream"));
     }
 
     static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error)
@@ -201,6 +213,11 @@ struct StreamState {
             pw_stream_destroy(stream);
             stream = nullptr;
         }
+        if (registry) {
+            spa_hook_remove(&registryListener);
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+            registry = nullptr;
+        }
         if (core) {
             spa_hook_remove(&coreListener);
             pw_core_disconnect(core);
@@ -222,6 +239,13 @@ const pw_core_events kCoreEvents = [] {
     pw_core_events events{};
     events.version = PW_VERSION_CORE_EVENTS;
     events.error = &StreamState::onCoreError;
+    return events;
+}();
+
+const pw_registry_events kRegistryEvents = [] {
+    pw_registry_events events{};
+    events.version = PW_VERSION_REGISTRY_EVENTS;
+    events.global_remove = &StreamState::onGlobalRemoved;
     return events;
 }();
 
@@ -269,6 +293,10 @@ Result<std::unique_ptr<PipeWireStream>> PipeWireStream::connect(UniqueFd remote,
                          .arg(QString::fromUtf8(std::strerror(error)))};
     }
     pw_core_add_listener(s.core, &s.coreListener, &detail::kCoreEvents, &s);
+    s.nodeId = nodeId;
+    s.registry = pw_core_get_registry(s.core, PW_VERSION_REGISTRY, 0);
+    if (s.registry)
+        pw_registry_add_listener(s.registry, &s.registryListener, &detail::kRegistryEvents, &s);
     s.stream = pw_stream_new(s.core, "kestrum-screen-cast",
                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                                PW_KEY_MEDIA_ROLE, "Screen", nullptr));

@@ -190,6 +190,14 @@ Result<std::unique_ptr<ScreenCastSession>> ScreenCastSession::open(std::shared_p
     session->cursorMode_ = chooseCursor(abilities, options);
     if (session->cursorMode_)
         selection.insert(QStringLiteral("cursor_mode"), uint(*session->cursorMode_));
+    // Restore tokens and persist_mode came with version 4; older desktops refuse unknown options.
+    if (abilities.version >= 4) {
+        constexpr uint kPersistUntilRevoked = 2;
+        if (options.persist)
+            selection.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
+        if (!options.restoreToken.isEmpty())
+            selection.insert(QStringLiteral("restore_token"), options.restoreToken);
+    }
     auto selected = client->request(requestFor(options, "SelectSources", {QVariant::fromValue(sessionPath)},
                                                selection, options.timeouts.selectSources));
     if (!selected)
@@ -200,6 +208,7 @@ Result<std::unique_ptr<ScreenCastSession>> ScreenCastSession::open(std::shared_p
     if (!started)
         return started.error();
     session->streams_ = streamsFromStartResults(started->results);
+    session->restoreToken_ = started->results.value(QStringLiteral("restore_token")).toString();
     if (session->streams_.empty())
         return Error{QStringLiteral("%1 failed: the desktop's %2 started no stream").arg(options.what, kService)};
 

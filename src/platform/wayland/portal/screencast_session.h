@@ -53,6 +53,12 @@ struct ScreenCastOptions {
     // The cursor modes to ask for, the first one offered wins; none offered
     // (or an empty list) leaves the choice to the desktop.
     std::vector<ScreenCastCursor> cursorPreference{ScreenCastCursor::hidden};
+    // Asks the desktop (version 4 and later) to keep the user's choice until
+    // it is revoked, and to hand back a token that restores it.
+    bool persist = false;
+    // A token from an earlier session of this kind: the desktop may skip its
+    // chooser and stream the same source.
+    QString restoreToken;
     // How the steps are named in error texts ("The window pick was cancelled").
     QString what = QStringLiteral("The window pick");
     ScreenCastTimeouts timeouts;
@@ -89,6 +95,9 @@ public:
     const std::vector<ScreenCastStream>& streams() const { return streams_; }
     // The cursor mode asked for; nullopt when the desktop chose.
     std::optional<ScreenCastCursor> cursorMode() const { return cursorMode_; }
+    // What Start handed back to restore this choice in a later session; empty
+    // when the desktop keeps none.
+    const QString& restoreToken() const { return restoreToken_; }
     // The PipeWire remote that shows this session's streams only. Taken once:
     // the taker owns it from then on (an invalid fd afterwards).
     UniqueFd takePipeWireRemote() { return std::move(remote_); }
@@ -103,6 +112,7 @@ private:
     QString handle_;
     std::vector<ScreenCastStream> streams_;
     std::optional<ScreenCastCursor> cursorMode_;
+    QString restoreToken_;
     UniqueFd remote_;
     bool closed_ = false;
 };

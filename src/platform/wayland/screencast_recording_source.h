@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/recording_source.h"
+#include "platform/screens.h"
+
+#include <memory>
+
+namespace kestrum::platform::wayland {
+
+// A display or area recording from a monitor screen cast of the desktop's
+// ScreenCast portal: the session is opened once (the desktop's chooser picks
+// the monitor) and its PipeWire stream runs until the source is destroyed,
+// which closes the session. Every capture() hands over the newest frame,
+// areas cut at their exact physical pixels (physicalRect), never scaled.
+// When the desktop ends the stream, hasEnded() says so.
+// Blocks while it opens: call it off the GUI thread.
+Result<std::unique_ptr<RecordingSource>> openScreenCastRecording(const Screen& screen,
+                                                                 const CaptureConfiguration& configuration);
+
+}  // namespace kestrum::platform::wayland

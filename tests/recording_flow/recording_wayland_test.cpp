@@ -1,0 +1,326 @@
+// Display recordings on the Wayland rig: the kestrum binary records through
+// sway's screencopy, and through a monitor screen cast of the real portal
+// frontend whose backend is the rig's test one (a frame counter shown in
+// colour blocks, as a real PipeWire stream). The files are read back with
+// libav.
+
+#include "recording/media_probe.h"
+#include "support/qt_wait.h"
+#include "support/rig/kestrum_session.h"
+#include "support/wayland/portal_backend_control.h"
+#include "support/wayland/wayland_rig.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+using namespace kestrum::test;
+using namespace kestrum::test::wayland;
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, std::optional<QByteArray> value)
+        : name_(name), old_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        value ? qputenv(name, *value) : qunsetenv(name);
+    }
+    ~ScopedVariable() { old_ ? qputenv(name_, *old_) : qunsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<QByteArray> old_;
+};
+
+bool overlaysOnEveryOutput()
+{
+    const std::vector<SwayView> views = swayViews();
+    const auto overlays = std::count_if(views.begin(), views.end(),
+                                        [](const SwayView& v) { return v.appId == "kestrum" && v.fullScreen; });
+    return overlays >= qsizetype(rigOutputs().size());
+}
+
+// No overlay left (the main window, which a stopped recording shows, may be).
+bool noOverlays()
+{
+    const std::vector<SwayView> views = swayViews();
+    return std::none_of(views.begin(), views.end(),
+                        [](const SwayView& v) { return v.appId == "kestrum" && v.fullScreen; });
+}
+
+RigOutput outputNamed(const QString& name)
+{
+    for (const RigOutput& o : rigOutputs())
+        if (o.name == name)
+            return o;
+    ADD_FAILURE() << "no output " << name.toStdString();
+    return {};
+}
+
+// The frame numbers a recording of a counting stream shows, in play order,
+// counted on past the counter's wrap; the ones whose blocks cannot be read are left out.
+std::vector<int> countedFrames(const QString& path)
+{
+    std::vector<int> numbers;
+    int turns = 0;
+    forEachFrame(path, [&](double, const QImage& frame) {
+        const std::optional<int> n = PortalBackendControl::countedFrame(frame);
+        if (!n)
+            return;
+        constexpr int modulo = PortalBackendControl::kCountingModulo;
+        if (!numbers.empty() && *n + modulo * turns < numbers.back() - modulo / 2)
+            ++turns;
+        numbers.push_back(*n + modulo * turns);
+    });
+    return numbers;
+}
+
+class RecordingOnWayland : public ::testing::Test {
+protected:
+    void SetUp() override { backend.reset(); }
+    void TearDown() override { backend.reset(); }
+
+    // A running Kestrum without its window, recording with no countdown and no sound.
+    static KestrumProcess& startInstance(KestrumSession& session)
+    {
+        session.setPreference("countdown_time", 0);
+        session.setPreference("record_system_audio", false);
+        session.setPreference("record_mic_audio", false);
+        KestrumProcess& instance = session.start({"--no-window"});
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(session.socketFile()); }, kTimeoutMs));
+        return instance;
+    }
+
+    // `kestrum record display`, the display picked with a click on output's overlay.
+    bool startRecording(KestrumSession& session, const RigOutput& output)
+    {
+        KestrumProcess& record = session.start({"record", "display"});
+        if (!waitUntil(overlaysOnEveryOutput, kTimeoutMs)) {
+            ADD_FAILURE() << "no overlays";
+            return false;
+        }
+        // An overlay that has just appeared may not hear the first click:
+        // clicks go on until the command answers.
+        bool finished = false;
+        for (int attempt = 0; attempt < 6 && !finished; ++attempt) {
+            pointer.moveTo(output.logical.center());
+            pointer.moveTo(output.logical.center() + QPointF(0.5, 0.5));
+            pointer.press();
+            pointer.release();
+            finished = record.waitFinished(10000);
+        }
+        EXPECT_TRUE(finished) << "kestrum record display did not answer";
+        EXPECT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+        EXPECT_TRUE(waitUntil(noOverlays, kTimeoutMs));
+        return finished && record.exitCode() == 0;
+    }
+
+    // `kestrum stop`: the file it names.
+    static QString stopRecording(KestrumSession& session)
+    {
+        KestrumProcess& stop = session.start({"stop"});
+        EXPECT_TRUE(stop.waitFinished(kTimeoutMs));
+        EXPECT_EQ(stop.exitCode(), 0) << stop.standardError().toStdString();
+        return QString::fromLocal8Bit(stop.standardOutput()).trimmed();
+    }
+
+    // The engine's own lines mark the file's time zero and its end.
+    static double recordedSeconds(KestrumProcess& instance, const QString& endLine)
+    {
+        const std::optional<LogLine> started = instance.waitForLine("Writing session started");
+        const std::optional<LogLine> ended = instance.waitForLine(endLine);
+        EXPECT_TRUE(started && ended);
+        return started && ended ? ended->at - started->at : 0;
+    }
+
+    PortalBackendControl backend;
+    VirtualPointer pointer;
+};
+
+}  // namespace
+
+TEST_F(RecordingOnWayland, ADisplayRecordingRunsFromStartToStop)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> forced;  // KESTRUM_WAYLAND_RECORD
+        const char* path;                  // the log's "Recording through" line
+        bool throughPortal;
+        const char* output;
+    };
+    for (const Case& c : {Case{"sway's screencopy", std::nullopt, "Recording through screencopy", false, "HEADLESS-1"},
+                          Case{"sway's screencopy at scale 2", std::nullopt, "Recording through screencopy", false,
+                               "HEADLESS-2"},
+                          Case{"the ScreenCast portal, forced", QByteArray("portal"),
+                               "Recording through the ScreenCast portal", true, "HEADLESS-1"}}) {
+        SCOPED_TRACE(c.name);
+        backend.reset();
+        backend.setCounter(true);
+        ScopedVariable forced("KESTRUM_WAYLAND_RECORD", c.forced);
+        KestrumSession session;
+        KestrumProcess& instance = startInstance(session);
+        const RigOutput output = outputNamed(QString::fromLatin1(c.output));
+        ASSERT_TRUE(startRecording(session, output));
+        EXPECT_TRUE(instance.logged(QString::fromLatin1(c.path)));
+
+        // About three seconds by the clock.
+        QElapsedTimer recording;
+        recording.start();
+        waitUntil([&] { return recording.elapsed() >= 3000; }, 3000 + kTimeoutMs);
+        const QString path = stopRecording(session);
+        ASSERT_FALSE(path.isEmpty());
+        const double seconds = recordedSeconds(instance, "Stopping capture");
+
+        const MediaInfo info = probe(path);
+        ASSERT_TRUE(info.opened) << path.toStdString();
+        EXPECT_EQ(info.videoCodec, "h264");
+        const QSize expected = c.throughPortal ? PortalBackendControl::streamSize() : output.pixels;
+        EXPECT_EQ(QSize(info.width, info.height), expected);
+        // Within 1 %, and never off by more than the one frame a recording ends in.
+        EXPECT_NEAR(info.duration, seconds, 0.01 * seconds + 1.0 / 30) << "between start and stop: " << seconds;
+
+        if (!c.throughPortal)
+            continue;
+        // The stream's frames, in order: the counter never goes back, and it moves.
+        const std::vector<int> numbers = countedFrames(path);
+        ASSERT_GT(numbers.size(), 10u) << "too few frames show a readable counter";
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << "a frame came out of order";
+        EXPECT_GT(numbers.back() - numbers.front(), PortalBackendControl::kCountingRate)
+            << "the counter hardly moved in " << seconds << " s";
+
+        // One monitor session, opened for the recording and closed at its stop.
+        const QJsonArray selections = backend.callsOf(QStringLiteral("SelectSources"));
+        ASSERT_EQ(selections.size(), 1);
+        const QJsonObject options = selections.first().toObject().value(QStringLiteral("options")).toObject();
+        EXPECT_EQ(options.value(QStringLiteral("types")).toInt(), PortalBackendControl::kMonitor);
+        EXPECT_EQ(options.value(QStringLiteral("cursor_mode")).toInt(), 2);  // embedded
+        EXPECT_TRUE(waitUntil([&] { return !backend.callsOf(QStringLiteral("Session.Close")).isEmpty(); }, kTimeoutMs));
+        EXPECT_TRUE(waitUntil([&] { return backend.runningStreams() == 0; }, kTimeoutMs));
+    }
+}
+
+TEST_F(RecordingOnWayland, AnAreaRecordingThroughThePortalIsItsCutOfTheStream)
+{
+    ScopedVariable forced("KESTRUM_WAYLAND_RECORD", QByteArray("portal"));
+    backend.setCounter(true);
+    KestrumSession session;
+    KestrumProcess& instance = startInstance(session);
+    const RigOutput output = outputNamed("HEADLESS-1");
+    // The stream's top row of blocks, where it counts: (0, 0)-(800, 90).
+    const QRect area(0, 0, 800, 90);
+    KestrumProcess& record = session.start({"record", "area"});
+    ASSERT_TRUE(waitUntil(overlaysOnEveryOutput, kTimeoutMs));
+    // The overlay drawn (two copies of the output alike), then a drag until
+    // the area's frame shows; Enter until the command answers.
+    QImage before;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QImage now = grimOutput(output.name);
+            const bool settled = !now.isNull() && now == before;
+            before = std::move(now);
+            return settled;
+        },
+        kTimeoutMs));
+    bool dragged = false;
+    for (int attempt = 0; attempt < 6 && !dragged; ++attempt) {
+        pointer.drag(area.topLeft(), area.bottomRight() + QPointF(1, 1));
+        dragged = waitUntil([&] { return grimOutput(output.name) != before; }, 10000);
+    }
+    ASSERT_TRUE(dragged) << "the drag did not show";
+    bool started = false;
+    for (int attempt = 0; attempt < 6 && !started; ++attempt) {
+        typeKeys({QStringLiteral("-k"), QStringLiteral("Shift_L"), QStringLiteral("-k"), QStringLiteral("Return")});
+        started = record.waitFinished(10000);
+    }
+    ASSERT_TRUE(started);
+    ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+    ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+    QElapsedTimer recording;
+    recording.start();
+    waitUntil([&] { return recording.elapsed() >= 2000; }, 2000 + kTimeoutMs);
+    const QString path = stopRecording(session);
+    ASSERT_FALSE(path.isEmpty());
+
+    // The area's pixels of the stream, never scaled.
+    const MediaInfo info = probe(path);
+    ASSERT_TRUE(info.opened) << path.toStdString();
+    EXPECT_EQ(QSize(info.width, info.height), area.size());
+    const std::vector<int> numbers = countedFrames(path);
+    ASSERT_GT(numbers.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    EXPECT_GT(numbers.back() - numbers.front(), PortalBackendControl::kCountingRate / 2);
+}
+
+TEST_F(RecordingOnWayland, TheDesktopsTokenBringsTheNextRecordingTheSameMonitor)
+{
+    ScopedVariable forced("KESTRUM_WAYLAND_RECORD", QByteArray("portal"));
+    const QString key = QStringLiteral("wayland_screencast_restore_token");
+    // Each recording in a Kestrum of its own, the second one started with the
+    // preferences the first one left.
+    QString kept;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first recording" : "second recording");
+        backend.reset();
+        KestrumSession session;
+        if (!kept.isEmpty())
+            session.setPreference(key, kept);
+        startInstance(session);
+        ASSERT_TRUE(startRecording(session, outputNamed("HEADLESS-1")));
+        ASSERT_FALSE(stopRecording(session).isEmpty());
+        const QJsonArray selections = backend.callsOf(QStringLiteral("SelectSources"));
+        ASSERT_EQ(selections.size(), 1);
+        const QJsonObject options = selections.first().toObject().value(QStringLiteral("options")).toObject();
+        // Kept until revoked; the second session brings what the first kept.
+        EXPECT_EQ(options.value(QStringLiteral("persist_mode")).toInt(), 2);
+        const QJsonArray restored = options.value(QStringLiteral("restore_data")).toArray();
+        if (run == 0) {
+            EXPECT_TRUE(restored.isEmpty());
+        } else {
+            ASSERT_EQ(restored.size(), 3);
+            EXPECT_EQ(restored.at(0).toString(), "kestrumtest");
+            EXPECT_EQ(restored.at(2).toString(), "monitor-0");
+        }
+        // The token the session handed back is kept in the preferences.
+        kept = session.preference(key).toString();
+        EXPECT_FALSE(kept.isEmpty());
+    }
+}
+
+TEST_F(RecordingOnWayland, AStreamTheDesktopEndsEndsTheRecordingWithAPlayableFile)
+{
+    ScopedVariable forced("KESTRUM_WAYLAND_RECORD", QByteArray("portal"));
+    backend.setCounter(true);
+    KestrumSession session;
+    KestrumProcess& instance = startInstance(session);
+    ASSERT_TRUE(startRecording(session, outputNamed("HEADLESS-1")));
+    // Some frames first, then the desktop ends the stream.
+    QElapsedTimer recording;
+    recording.start();
+    waitUntil([&] { return recording.elapsed() >= 1500; }, 1500 + kTimeoutMs);
+    backend.closeStreams();
+    ASSERT_TRUE(instance.waitForLine("Stream stopped with error", kTimeoutMs));
+
+    const QString path = stopRecording(session);
+    ASSERT_FALSE(path.isEmpty());
+    // The file ends where the stream did.
+    const double seconds = recordedSeconds(instance, "Stream stopped with error");
+    const MediaInfo info = probe(path);
+    ASSERT_TRUE(info.opened) << path.toStdString();
+    EXPECT_EQ(info.videoCodec, "h264");
+    EXPECT_EQ(QSize(info.width, info.height), PortalBackendControl::streamSize());
+    EXPECT_NEAR(info.duration, seconds, 0.01 * seconds + 1.0 / 30) << "between start and the stream's end: " << seconds;
+    const std::vector<int> numbers = countedFrames(path);
+    ASSERT_GT(numbers.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+}
