@@ -193,7 +193,7 @@ protected:
     StandIn standIn_;
 };
 
-TEST(XdgShortcutTrigger, CombinationsAreWrittenAsTheShortcutsSpecificationWritesTriggers)
+TEST(XdgShortcutTrigger, CombinationsAreWrittenInTheDesktopsTriggerSyntax)
 {
     const struct {
         KeyCombination combination;
