@@ -7,6 +7,7 @@
 #include "recording/media_probe.h"
 #include "support/qt_wait.h"
 #include "support/rig/kestrum_session.h"
+#include "support/scoped_variable.h"
 #include "support/wayland/portal_backend_control.h"
 #include "support/wayland/wayland_rig.h"
 
@@ -26,22 +27,6 @@ using namespace kestrum::test::wayland;
 namespace {
 
 constexpr int kTimeoutMs = 60000;
-
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<QByteArray> value)
-        : name_(name), old_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
-    {
-        value ? qputenv(name, *value) : qunsetenv(name);
-    }
-    ~ScopedVariable() { old_ ? qputenv(name_, *old_) : qunsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<QByteArray> old_;
-};
 
 bool overlaysOnEveryOutput()
 {
