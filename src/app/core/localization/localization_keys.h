@@ -45,7 +45,12 @@
     X(saveFolderUnusable) X(noSaveFolderUsable) X(savedInsteadTo) X(reasonDiskFull)                    \
     X(reasonFolderNotWritable) X(reasonFolderMissing) X(reasonNameTaken) X(reasonWriteError)           \
     /* screenshot notices and the area tool bar */                                                     \
-    X(openFolder) X(confirm)
+    X(openFolder) X(confirm)                                                                           \
+    /* options pop-up, tool bar hint and instructions of an unknown tab */                             \
+    X(brushSize) X(selectMode) X(tabContentNotImplemented) X(failedToTakeScreenshot)                   \
+    /* settings screen: developer options and the clear-data dialog */                                 \
+    X(developerOptions) X(developerOptionsWarning) X(clearAppPreferences) X(clearAllPreferencesTitle)   \
+    X(clearAllPreferencesText) X(clearData) X(preferencesCleared) X(globalHotkeysNeedX11)
 
 namespace kestrum::app::l10n {
 

@@ -351,7 +351,7 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
     } catch (...) {
         qWarning().noquote() << QStringLiteral("DashboardScreen: Screenshot failed: ") + currentErrorText();
         if (self)
-            self->showNotice(QStringLiteral("Failed to take screenshot."), NoticeKind::failure);
+            self->showNotice(self->text(l10n::failedToTakeScreenshot), NoticeKind::failure);
     }
 }
 
@@ -387,7 +387,7 @@ QCoro::Task<ScreenshotOutcome> DashboardScreen::_handleRequestedScreenshot(Scree
         outcome = ScreenshotOutcome{};
         outcome.message = currentErrorText();
         if (self)
-            self->showNotice(QStringLiteral("Failed to take screenshot."), NoticeKind::failure);
+            self->showNotice(self->text(l10n::failedToTakeScreenshot), NoticeKind::failure);
         thrown = true;
     }
     if (thrown)
