@@ -44,6 +44,8 @@ public:
     virtual void closeTextField() {}
     // What the field holds now.
     virtual QString textFieldContent() const { return {}; }
+    // The width at which the field breaks its lines, while it does.
+    virtual std::optional<double> textFieldWrapWidth() const { return std::nullopt; }
 
 protected:
     AnnotationViewport() = default;

@@ -70,6 +70,13 @@ void InlineTextField::setMaximumFieldWidth(int width)
     fitToContent();
 }
 
+std::optional<double> InlineTextField::wrapWidth() const
+{
+    if (lineWrapMode() != QTextEdit::FixedPixelWidth)
+        return std::nullopt;
+    return lineWrapColumnOrWidth();
+}
+
 void InlineTextField::applyLineHeight()
 {
     // Every line one font size high, with the baseline where the painter puts it.

@@ -79,6 +79,11 @@ void SurfaceTextField::close()
 
 QString SurfaceTextField::content() const { return field_ ? field_->content() : QString(); }
 
+std::optional<double> SurfaceTextField::wrapWidth() const
+{
+    return field_ ? field_->wrapWidth() : std::nullopt;
+}
+
 int SurfaceTextField::maximumFieldWidth(QPointF position) const
 {
     const QWidget* window = surface_->window();
