@@ -5,6 +5,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrum::app {
 
@@ -68,19 +69,31 @@ AnnotationTextLayout::AnnotationTextLayout(const QString& text, int sizeCode, Li
     const double naturalHeight = metrics.height();
     const double fixedHeight = _font.pixelSize();
 
-    // First each paragraph on one line, for the natural width.
+    // First each paragraph on one line, for the natural width (measured as
+    // laid out: shaping with a fallback font for another script may differ
+    // from the font metrics' advance).
     double widest = 0;
     _paragraphs.reserve(lines.size());
     for (const QString& line : lines) {
         auto paragraph = std::make_unique<Paragraph>();
-        paragraph->layout.setText(line);
-        paragraph->layout.setFont(_font);
-        paragraph->layout.setCacheEnabled(true);
-        widest = std::max(widest, metrics.horizontalAdvance(line));
+        QTextLayout& layout = paragraph->layout;
+        layout.setText(line);
+        layout.setFont(_font);
+        layout.setCacheEnabled(true);
+        layout.setTextOption(paragraphOption(line.isRightToLeft(), false));
+        layout.beginLayout();
+        QTextLine single = layout.createLine();
+        if (single.isValid()) {
+            single.setLineWidth(1e7);
+            widest = std::max(widest, single.naturalTextWidth());
+        }
+        layout.endLayout();
         _paragraphs.push_back(std::move(paragraph));
     }
     _wraps = widthLimit && *widthLimit > 0 && widest > *widthLimit + fitTolerance;
-    const double width = _wraps ? *widthLimit : widest;
+    // A whole number of pixels, as wide as the field's text area, which
+    // right-to-left paragraphs are aligned to.
+    const double width = _wraps ? *widthLimit : std::ceil(widest);
 
     // Then the lines, each placed so that its baseline sits where the field
     // puts it: for fixed-height lines at the line's own ascent-to-descent

@@ -47,8 +47,8 @@ public:
     AnnotationTextLayout(AnnotationTextLayout&&) noexcept;
     AnnotationTextLayout& operator=(AnnotationTextLayout&&) noexcept;
 
-    // Width of the widest line, or the width limit when the text wraps at
-    // it, by the height of all lines.
+    // Width of the widest line rounded up to a whole pixel, or the width
+    // limit when the text wraps at it, by the height of all lines.
     QSizeF size() const { return _size; }
     const QFont& font() const { return _font; }
     // Whether a line is broken where the text has no line break.

@@ -72,33 +72,49 @@ void InlineTextField::setMaximumFieldWidth(int width)
 
 std::optional<double> InlineTextField::wrapWidth() const
 {
-    if (lineWrapMode() != QTextEdit::FixedPixelWidth)
+    if (!wrapping_)
         return std::nullopt;
     return lineWrapColumnOrWidth();
 }
 
 void InlineTextField::applyLineHeight()
 {
-    // Every line one font size high, with the baseline where the painter puts it.
+    // Every line one font size high, with the baseline where the painter
+    // puts it; every paragraph in the direction of its own script, a
+    // right-to-left one aligned right, as the painter lays it out.
     if (adjusting_)
         return;
     const qreal height = annotationFontSize(sizeCode_);
-    bool needed = false;
-    for (QTextBlock block = document()->begin(); block.isValid() && !needed; block = block.next()) {
-        const QTextBlockFormat f = block.blockFormat();
-        needed = f.lineHeightType() != QTextBlockFormat::FixedHeight || f.lineHeight() != height;
+    const auto wanted = [height](const QTextBlock& block) {
+        const bool rightToLeft = block.text().isRightToLeft();
+        QTextBlockFormat format;
+        format.setLineHeight(height, QTextBlockFormat::FixedHeight);
+        format.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        format.setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        return format;
+    };
+    const auto differs = [](const QTextBlockFormat& have, const QTextBlockFormat& want) {
+        return have.lineHeightType() != want.lineHeightType() || have.lineHeight() != want.lineHeight()
+            || have.layoutDirection() != want.layoutDirection() || have.alignment() != want.alignment();
+    };
+    bool joined = false;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat want = wanted(block);
+        if (!differs(block.blockFormat(), want))
+            continue;
+        adjusting_ = true;
+        QTextCursor cursor(block);
+        // Part of the edit that made it necessary, so undo takes both back.
+        if (!joined) {
+            cursor.joinPreviousEditBlock();
+            joined = true;
+        } else {
+            cursor.beginEditBlock();
+        }
+        cursor.mergeBlockFormat(want);
+        cursor.endEditBlock();
+        adjusting_ = false;
     }
-    if (!needed)
-        return;
-    adjusting_ = true;
-    QTextBlockFormat format;
-    format.setLineHeight(height, QTextBlockFormat::FixedHeight);
-    QTextCursor all(document());
-    all.select(QTextCursor::Document);
-    all.joinPreviousEditBlock();
-    all.mergeBlockFormat(format);
-    all.endEditBlock();
-    adjusting_ = false;
 }
 
 void InlineTextField::fitToContent()
@@ -112,14 +128,13 @@ void InlineTextField::fitToContent()
     const int widest = std::max(maximumWidth_, minimumSize);
     const int wanted = static_cast<int>(std::ceil(natural.width())) + chrome + cursorWidth;
     int width = std::clamp(wanted, minimumSize, widest);
-    qreal textHeight = natural.height();
-    if (wanted > widest) {
-        setLineWrapMode(QTextEdit::FixedPixelWidth);
-        setLineWrapColumnOrWidth(widest - chrome - cursorWidth);
-        textHeight = document()->size().height();
-    } else {
-        setLineWrapMode(QTextEdit::NoWrap);
-    }
+    // Lines always have a fixed width, so that right-to-left paragraphs have
+    // an edge to align to: the text's own width (a whole number of pixels,
+    // which it fits), or the widest the field may be, where it wraps.
+    wrapping_ = wanted > widest;
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(wrapping_ ? widest - chrome - cursorWidth : static_cast<int>(std::ceil(natural.width())));
+    const qreal textHeight = wrapping_ ? document()->size().height() : natural.height();
     const int height = std::max(static_cast<int>(std::ceil(textHeight)) + 2 * (border + verticalOffset), minimumSize);
     setFixedSize(width, height);
     horizontalScrollBar()->setValue(0);

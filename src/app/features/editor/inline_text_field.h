@@ -48,6 +48,7 @@ private:
     QColor color_ = Qt::red;
     int maximumWidth_ = 100;
     bool adjusting_ = false;
+    bool wrapping_ = false;
 };
 
 }  // namespace kestrum::app
