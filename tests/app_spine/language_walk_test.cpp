@@ -32,6 +32,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTextDocumentFragment>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -171,15 +172,21 @@ protected:
         ASSERT_TRUE(test::waitUntil([] { return channel::Messenger::instance().pendingCallCount() == 0; }));
         host.host.clear();
         outcomes = std::make_shared<test::FakeOutcomes>();
-        app = std::make_unique<MyApp>(test::fakeServices(outcomes, &devices));
-        app->resize(1000, 760);
-        app->show();
+        // As the program runs it: the root inside a plain top-level window,
+        // so that whatever sits on the window lies outside the root.
+        top = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(top.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        app = new MyApp(test::fakeServices(outcomes, &devices), top.get());
+        layout->addWidget(app);
+        top->resize(1000, 760);
+        top->show();
         ASSERT_TRUE(test::waitUntil([&] { return app->appLocale() == locale; }));
         ASSERT_TRUE(test::waitUntil([&] { return app->dashboard()->isStartupFinished(); }));
     }
     void TearDown() override
     {
-        app.reset();
+        top.reset();
         TestHome::reset();
     }
 
@@ -206,14 +213,22 @@ protected:
     test::PermissionsHost host;
     test::FakeDevices devices;
     std::shared_ptr<test::FakeOutcomes> outcomes;
-    std::unique_ptr<MyApp> app;
+    std::unique_ptr<QWidget> top;
+    MyApp* app = nullptr;
     int checked = 0;
 };
 
 TEST_P(LanguageWalk, EveryTextOfTheWindowThePopUpTheSettingsAndTheDialogsIsTranslated)
 {
     DashboardScreen& dashboard = *app->dashboard();
-    check(app.get(), "the dashboard without an image");
+    check(top.get(), "the dashboard without an image");
+
+    // A notice of a screenshot that failed.
+    outcomes->screenshotThrows = true;
+    test::runTask(dashboard._handleScreenshot());
+    ASSERT_TRUE(app->noticeBar()->current());
+    check(top.get(), "the dashboard with a notice");
+    outcomes->screenshotThrows = false;
 
     // An image in the editor brings the editing tools; each tool's pop-up.
     outcomes->screenshot = png({320, 200}, Qt::darkCyan);
@@ -234,12 +249,12 @@ TEST_P(LanguageWalk, EveryTextOfTheWindowThePopUpTheSettingsAndTheDialogsIsTrans
             current += b->isCurrent() ? 1 : 0;
         EXPECT_EQ(current, 1);
     }
-    check(app.get(), "the dashboard with the editor");
+    check(top.get(), "the dashboard with the editor");
     tools->hideOverlay();
 
     // The recording tab and the screen-recording permission dialog.
     dashboard._switchTab(QStringLiteral("record"));
-    check(app.get(), "the recording tab");
+    check(top.get(), "the recording tab");
     auto permission = ScreenRecordingPermissionDialog::ask(&dashboard);
     ASSERT_TRUE(test::waitUntil([] { return visibleDialog("kestrum::app::ScreenRecordingPermissionDialog"); }));
     check(visibleDialog("kestrum::app::ScreenRecordingPermissionDialog"), "the screen-recording permission dialog");
