@@ -31,9 +31,9 @@ QFont annotationFont(int sizeCode)
 
 namespace {
 
-// Below this excess a text counts as fitting its limit: the limit of a text
-// measured without wrapping is its own width, up to rounding.
-constexpr double fitTolerance = 0.5;
+// Below this excess a line counts as fitting its limit: the precision with
+// which the field's document measures lines.
+constexpr double fitTolerance = 1.0 / 64;
 
 QTextOption paragraphOption(bool rightToLeft, bool wrap)
 {

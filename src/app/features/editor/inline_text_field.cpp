@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -117,15 +118,38 @@ void InlineTextField::applyLineHeight()
     }
 }
 
+bool InlineTextField::documentBreaksLines() const
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout() && block.layout()->lineCount() > 1)
+            return true;
+    }
+    return false;
+}
+
 void InlineTextField::fitToContent()
 {
     if (adjusting_)
         return;
     adjusting_ = true;
-    const QString text = toPlainText();
-    const QSizeF natural = paintedText(text.isEmpty() ? QStringLiteral(" ") : text, sizeCode_).size();
     const int chrome = 2 * (border + horizontalPadding);
     const int widest = std::max(maximumWidth_, minimumSize);
+    // While a line still breaks at the widest width, the field stays that
+    // wide and only its height follows the document: no second layout of a
+    // long text for every key.
+    if (wrapping_ && lineWrapColumnOrWidth() == widest - chrome - cursorWidth) {
+        const qreal textHeight = document()->size().height();
+        if (documentBreaksLines()) {
+            setFixedSize(widest, std::max(static_cast<int>(std::ceil(textHeight)) + 2 * (border + verticalOffset),
+                                          minimumSize));
+            horizontalScrollBar()->setValue(0);
+            verticalScrollBar()->setValue(0);
+            adjusting_ = false;
+            return;
+        }
+    }
+    const QString text = toPlainText();
+    const QSizeF natural = paintedText(text.isEmpty() ? QStringLiteral(" ") : text, sizeCode_).size();
     const int wanted = static_cast<int>(std::ceil(natural.width())) + chrome + cursorWidth;
     int width = std::clamp(wanted, minimumSize, widest);
     // Lines always have a fixed width, so that right-to-left paragraphs have

@@ -43,6 +43,8 @@ protected:
 private:
     void applyLineHeight();
     void fitToContent();
+    // Whether a paragraph of the document takes more than one line.
+    bool documentBreaksLines() const;
 
     int sizeCode_ = 4;
     QColor color_ = Qt::red;
