@@ -148,8 +148,9 @@ TEST_F(TextLayout, ACommittedTextIsPaintedExportedAndHitWhereItsFieldShowedIt)
         EXPECT_EQ(layout.lineCount(), lines) << "the field's line breaks";
         EXPECT_EQ(layout.wraps(), s.wraps);
         EXPECT_EQ(text.textHeight(), lines * annotationFontSize(s.sizeCode));
-        if (s.wraps)
+        if (s.wraps) {
             EXPECT_EQ(text.textWidth(), *field->wrapWidth()) << "the field's width";
+        }
 
         // Painted where the field showed it, on screen and in the export
         // (the image at twice the shown size).
@@ -171,8 +172,15 @@ TEST_F(TextLayout, ACommittedTextIsPaintedExportedAndHitWhereItsFieldShowedIt)
                                          std::tuple{"top", 2 * shown.top(), out.top()},
                                          std::tuple{"bottom", 2 * shown.bottom() + 1, out.bottom()}})
             EXPECT_LE(std::abs(a - b), 2 * slack + 1) << edge << " exported: field " << a << ", exported " << b;
-        if (s.rightToLeft && !s.wraps)
-            EXPECT_GT(painted.left(), text.startPoint().x() + 1) << "aligned to the right";
+        if (s.rightToLeft) {
+            // The last line ends at the text's right edge.
+            const int fontSize = annotationFontSize(s.sizeCode);
+            const QRect band(0, int(text.startPoint().y()) + (lines - 1) * fontSize, surface.width(), fontSize);
+            const QRect last = inkBox(editor->grab().toImage(), {}, band & surface);
+            ASSERT_FALSE(last.isEmpty());
+            EXPECT_LE(std::abs(last.right() + 1 - (text.startPoint().x() + layout.size().width())), 2)
+                << "aligned to the right";
+        }
 
         // Hits where it shows: a press on its last visible line moves it, a
         // press beside it does not; a double click there opens it.
@@ -196,6 +204,23 @@ TEST_F(TextLayout, ACommittedTextIsPaintedExportedAndHitWhereItsFieldShowedIt)
         key(Qt::Key_Escape);
         EXPECT_FALSE(editor->textEditing().isEditingText());
     }
+}
+
+TEST_F(TextLayout, UndoInTheFieldTakesRightToLeftTypingBackToAnEmptyField)
+{
+    useTool(QStringLiteral("text"), 4, QColor::fromRgba(kInk));
+    click({40, 40});
+    ASSERT_TRUE(editor->textEditing().isEditingText());
+    InlineTextField* field = editor->textField();
+    typeKeys(QStringLiteral("abc\nשלום\nمرحبا"));
+    QStringList seen{field->content()};
+    for (int i = 0; i < 10 && !field->content().isEmpty(); ++i) {
+        field->undo();
+        seen << field->content();
+    }
+    EXPECT_EQ(field->content(), QString()) << seen.join(QStringLiteral(" | ")).toStdString();
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        EXPECT_NE(seen.at(i), seen.at(i - 1)) << "every undo takes something back";
 }
 
 }  // namespace

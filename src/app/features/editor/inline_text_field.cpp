@@ -37,6 +37,15 @@ void InlineTextField::setTextStyle(int sizeCode, const QColor& color)
     color_ = color;
     setFont(annotationFont(sizeCode));
     document()->setDefaultFont(annotationFont(sizeCode));
+    // Each paragraph in the direction of its own script, a right-to-left one
+    // aligned right, as the painter lays it out. The document decides this
+    // itself rather than through block formats, which would enter the
+    // field's undo history. (A change of the widget's layout direction
+    // resets the option; each text opened sets it again.)
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setAlignment(Qt::AlignLeft);
+    document()->setDefaultTextOption(option);
     // The colour goes into the style sheet as well: style sheets of the
     // windows around the field would otherwise decide it. The outline doubles
     // as the focus ring, since the field has the focus while it is open.
@@ -80,42 +89,26 @@ std::optional<double> InlineTextField::wrapWidth() const
 
 void InlineTextField::applyLineHeight()
 {
-    // Every line one font size high, with the baseline where the painter
-    // puts it; every paragraph in the direction of its own script, a
-    // right-to-left one aligned right, as the painter lays it out.
+    // Every line one font size high, with the baseline where the painter puts it.
     if (adjusting_)
         return;
     const qreal height = annotationFontSize(sizeCode_);
-    const auto wanted = [height](const QTextBlock& block) {
-        const bool rightToLeft = block.text().isRightToLeft();
-        QTextBlockFormat format;
-        format.setLineHeight(height, QTextBlockFormat::FixedHeight);
-        format.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        format.setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-        return format;
-    };
-    const auto differs = [](const QTextBlockFormat& have, const QTextBlockFormat& want) {
-        return have.lineHeightType() != want.lineHeightType() || have.lineHeight() != want.lineHeight()
-            || have.layoutDirection() != want.layoutDirection() || have.alignment() != want.alignment();
-    };
-    bool joined = false;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const QTextBlockFormat want = wanted(block);
-        if (!differs(block.blockFormat(), want))
-            continue;
-        adjusting_ = true;
-        QTextCursor cursor(block);
-        // Part of the edit that made it necessary, so undo takes both back.
-        if (!joined) {
-            cursor.joinPreviousEditBlock();
-            joined = true;
-        } else {
-            cursor.beginEditBlock();
-        }
-        cursor.mergeBlockFormat(want);
-        cursor.endEditBlock();
-        adjusting_ = false;
+    bool needed = false;
+    for (QTextBlock block = document()->begin(); block.isValid() && !needed; block = block.next()) {
+        const QTextBlockFormat f = block.blockFormat();
+        needed = f.lineHeightType() != QTextBlockFormat::FixedHeight || f.lineHeight() != height;
     }
+    if (!needed)
+        return;
+    adjusting_ = true;
+    QTextBlockFormat format;
+    format.setLineHeight(height, QTextBlockFormat::FixedHeight);
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    all.joinPreviousEditBlock();
+    all.mergeBlockFormat(format);
+    all.endEditBlock();
+    adjusting_ = false;
 }
 
 bool InlineTextField::documentBreaksLines() const
