@@ -119,6 +119,8 @@ TEST_F(TextLayout, ACommittedTextIsPaintedExportedAndHitWhereItsFieldShowedIt)
         SCOPED_TRACE(s.name);
         editor->clearAllAnnotations();
         exports.clear();
+        window.resize(420, 320);
+        ASSERT_TRUE(test::waitUntil([&] { return window.width() == 420; }));
         clock += 5000;
         useTool(QStringLiteral("text"), s.sizeCode, QColor::fromRgba(kInk));
         click(s.at);
@@ -194,6 +196,9 @@ TEST_F(TextLayout, ACommittedTextIsPaintedExportedAndHitWhereItsFieldShowedIt)
         ASSERT_EQ(editor->elements().size(), 1) << "moved, not drawn over";
         EXPECT_EQ(absolute().first().startPoint(), text.startPoint() + QPointF(0, 12));
         EXPECT_EQ(absolute().first().textWidth(), text.textWidth()) << "moving keeps the width";
+        // A wider window leaves the field more room; the text keeps its lines.
+        window.resize(600, 320);
+        ASSERT_TRUE(test::waitUntil([&] { return window.width() == 600; }));
         clock += 5000;
         click(lastLine + QPointF(0, 12));
         clock += 100;
@@ -201,6 +206,7 @@ TEST_F(TextLayout, ACommittedTextIsPaintedExportedAndHitWhereItsFieldShowedIt)
         ASSERT_TRUE(editor->textEditing().isEditingText());
         EXPECT_EQ(editor->textEditing().currentEditingTextIndex(), 0);
         EXPECT_EQ(editor->textField()->content(), content);
+        EXPECT_EQ(fieldLines(*editor->textField()), lines) << "opened again with the same lines";
         key(Qt::Key_Escape);
         EXPECT_FALSE(editor->textEditing().isEditingText());
     }

@@ -51,7 +51,12 @@ void SurfaceTextField::open(QPointF position, const QString& text, const InlineT
     field_->setAccessibleName(Localization::of(surface_).translate(l10n::text));
     field_->setTextStyle(style.sizeCode, style.color);
     field_->move(static_cast<int>(std::lround(position.x())), static_cast<int>(std::lround(position.y())));
-    field_->setMaximumFieldWidth(maximumFieldWidth(position));
+    int widest = maximumFieldWidth(position);
+    if (style.wrapWidth) {
+        const int chrome = 2 * (InlineTextField::border + InlineTextField::horizontalPadding);
+        widest = std::min(widest, static_cast<int>(std::ceil(*style.wrapWidth)) + chrome + InlineTextField::cursorWidth);
+    }
+    field_->setMaximumFieldWidth(widest);
     field_->setContent(text);
     field_->show();
     field_->raise();

@@ -54,7 +54,13 @@ void TextEditingMixin::_openField(QPointF position, const QString& text, std::op
     _isEditingText = true;
     _textEditPosition = position;
     _editingTextIndex = index;
-    viewport_.openTextField(position, text, getInlineTextStyle(), index.has_value());
+    InlineTextStyle style = getInlineTextStyle();
+    if (index && *index >= 0 && *index < document_.elements().size()) {
+        const std::optional<double>& width = document_.elements().at(*index).textWidth();
+        if (width && paintedText(text, style.sizeCode, width).wraps())
+            style.wrapWidth = width;
+    }
+    viewport_.openTextField(position, text, style, index.has_value());
     document_.setEditingTextIndex(index);
 }
 
