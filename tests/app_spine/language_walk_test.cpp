@@ -31,6 +31,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
@@ -46,7 +47,7 @@ namespace {
 const QSet<QString>& allowedLatinWords()
 {
     static const QSet<QString> words{"Kestrum", "kestrum", "PNG", "MP4", "English", "Super", "Shift", "Ctrl",
-                                     "Alt",     "Esc",     "X11", "Wayland", "PipeWire", "Enter", "Tab"};
+                                     "Alt",     "Esc",     "X11", "Wayland", "PipeWire", "Enter", "Tab", "MB"};
     return words;
 }
 
@@ -129,8 +130,11 @@ std::optional<QString> englishWordIn(const QString& text)
     if (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('~')) ||
         text.startsWith(QLatin1String("kestrum ")))
         return std::nullopt;
+    // File names are data too.
+    static const QRegularExpression fileName(QStringLiteral("[^\\s:/]+\\.[A-Za-z0-9]{2,4}\\b"));
+    const QString words = QString(text).remove(fileName);
     static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z0-9]+"));
-    for (auto it = word.globalMatch(text); it.hasNext();) {
+    for (auto it = word.globalMatch(words); it.hasNext();) {
         const QString w = it.next().captured();
         if (!allowedLatinWords().contains(w))
             return w;
@@ -255,6 +259,18 @@ TEST_P(LanguageWalk, EveryTextOfTheWindowThePopUpTheSettingsAndTheDialogsIsTrans
     // The recording tab and the screen-recording permission dialog.
     dashboard._switchTab(QStringLiteral("record"));
     check(top.get(), "the recording tab");
+
+    // A finished recording in the window, with its player's controls.
+    QTemporaryDir dir;
+    QFile video(dir.filePath(QStringLiteral("take.mp4")));
+    ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+    video.write(QByteArray(100, 'v'));
+    video.close();
+    outcomes->stopPath = video.fileName();
+    dashboard.state().isRecording = true;
+    test::runTask(dashboard._handleStopRecording());
+    ASSERT_EQ(dashboard.state().recordedVideoPath, video.fileName());
+    check(top.get(), "the recording shown");
     auto permission = ScreenRecordingPermissionDialog::ask(&dashboard);
     ASSERT_TRUE(test::waitUntil([] { return visibleDialog("kestrum::app::ScreenRecordingPermissionDialog"); }));
     check(visibleDialog("kestrum::app::ScreenRecordingPermissionDialog"), "the screen-recording permission dialog");

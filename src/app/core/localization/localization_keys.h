@@ -50,7 +50,9 @@
     X(brushSize) X(selectMode) X(tabContentNotImplemented) X(failedToTakeScreenshot)                   \
     /* settings screen: developer options and the clear-data dialog */                                 \
     X(developerOptions) X(developerOptionsWarning) X(clearAppPreferences) X(clearAllPreferencesTitle)   \
-    X(clearAllPreferencesText) X(clearData) X(preferencesCleared) X(globalHotkeysNeedX11)
+    X(clearAllPreferencesText) X(clearData) X(preferencesCleared) X(globalHotkeysNeedX11)             \
+    /* the notice of a finished recording */                                                           \
+    X(recordingFile) X(recordingSize)
 
 namespace kestrum::app::l10n {
 

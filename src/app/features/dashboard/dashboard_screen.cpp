@@ -518,9 +518,10 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
                 self->showNotice(Notice{self->text(l10n::recordingEmptyFile), NoticeKind::warning, 5s});
             } else {
                 const QString megabytes = QString::number(length / 1024.0 / 1024.0, 'f', 1);
-                self->showNotice(Notice{self->text(l10n::recordingStopped) + QStringLiteral("\nFile: ") +
-                                            file.fileName() + QStringLiteral("\nSize: ") + megabytes +
-                                            QStringLiteral(" MB"),
+                self->showNotice(Notice{self->text(l10n::recordingStopped) + QLatin1Char('\n') +
+                                            self->text(l10n::recordingFile) + QStringLiteral(": ") + file.fileName() +
+                                            QLatin1Char('\n') + self->text(l10n::recordingSize) +
+                                            QStringLiteral(": ") + megabytes + QStringLiteral(" MB"),
                                         NoticeKind::success, 4s});
             }
         }
