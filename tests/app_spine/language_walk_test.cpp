@@ -299,6 +299,8 @@ TEST_P(LanguageWalk, EveryTextOfTheWindowThePopUpTheSettingsAndTheDialogsIsTrans
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTables, LanguageWalk, ::testing::ValuesIn(AppLocale::supported()),
-                         [](const ::testing::TestParamInfo<AppLocale>& info) { return info.param.name().toStdString(); });
+                         [](const ::testing::TestParamInfo<AppLocale>& info) {
+                             return info.param.name().toStdString();
+                         });
 
 }  // namespace

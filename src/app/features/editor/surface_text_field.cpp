@@ -54,7 +54,8 @@ void SurfaceTextField::open(QPointF position, const QString& text, const InlineT
     int widest = maximumFieldWidth(position);
     if (style.wrapWidth) {
         const int chrome = 2 * (InlineTextField::border + InlineTextField::horizontalPadding);
-        widest = std::min(widest, static_cast<int>(std::ceil(*style.wrapWidth)) + chrome + InlineTextField::cursorWidth);
+        const int kept = static_cast<int>(std::ceil(*style.wrapWidth)) + chrome + InlineTextField::cursorWidth;
+        widest = std::min(widest, kept);
     }
     field_->setMaximumFieldWidth(widest);
     field_->setContent(text);
