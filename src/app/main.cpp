@@ -40,8 +40,8 @@ std::unique_ptr<QWidget> buildOverlayRoot(const QStringList& args)
 // window tells which files those are.
 QCoro::Task<> recoverAtStart(QPointer<MyApp> root)
 {
-    const RecoveryReport report =
-        co_await recoverAbandonedRecordings(ScreenCaptureService::instance(), FilePathService::instance());
+    auto recovering = recoverAbandonedRecordings(ScreenCaptureService::instance(), FilePathService::instance());
+    const RecoveryReport report = co_await recovering;
     if (report.isEmpty() || !root)
         co_return;
     const Localization& texts = root->localization();

@@ -121,7 +121,8 @@ QCoro::Task<CommandOutcome> CommandRunner::quit()
     QPointer<CommandRunner> self(this);
     // A running recording is finished first, so that the command can tell
     // when that failed; the quit itself finds nothing left to finish.
-    const MethodResponse response = co_await channel_.invoke(commands::method::finishBeforeQuit);
+    auto call = channel_.invoke(commands::method::finishBeforeQuit);
+    const MethodResponse response = co_await call;
     if (self)
         emit self->quitRequested();
     if (response.isError() && !unavailable(response))

@@ -44,7 +44,8 @@ bool OrderlyQuit::eventFilter(QObject* watched, QEvent* event)
 QCoro::Task<> OrderlyQuit::finishThenQuit()
 {
     QPointer<OrderlyQuit> self(this);
-    const channel::MethodResponse response = co_await channel_.invoke(commands::method::finishBeforeQuit);
+    auto call = channel_.invoke(commands::method::finishBeforeQuit);
+    const channel::MethodResponse response = co_await call;
     if (!self)
         co_return;
     if (response.isSuccess()) {

@@ -455,7 +455,9 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_finishBeforeQuit()
     if (!context_->state.isRecording)
         co_return RecordingOutcome::done();
     qInfo() << "Stopping the recording before quitting";
-    co_return co_await _stopRecording();
+    auto stopping = _stopRecording();
+    const RecordingOutcome outcome = co_await stopping;
+    co_return outcome;
 }
 
 QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()

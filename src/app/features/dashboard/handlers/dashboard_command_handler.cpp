@@ -93,8 +93,10 @@ QCoro::Task<> finishBeforeQuit(QPointer<DashboardScreen> screen, MethodResult re
 {
     RecordingOutcome outcome = RecordingOutcome::done();
     try {
-        if (screen)
-            outcome = co_await screen->_finishBeforeQuit();
+        if (screen) {
+            auto finishing = screen->_finishBeforeQuit();
+            outcome = co_await finishing;
+        }
     } catch (...) {
         outcome = RecordingOutcome::failed(currentErrorText());
     }

@@ -5,7 +5,6 @@
 #include "core/services/recording_temp_folder.h"
 #include "features/recording/services/abandoned_recordings.h"
 #include "features/recording/services/background_task.h"
-#include "features/recording/services/mp4_layout.h"
 #include "features/recording/services/recording_file_copy.h"
 #include "features/recording/services/recording_service.h"
 #include "features/recording/services/screen_capture_service.h"
@@ -41,35 +40,45 @@ QCoro::Task<RecoveryReport> recoverAbandonedRecordings(ScreenCaptureService& cap
         co_return report;
     }
     auto abandoned = std::make_shared<AbandonedRecordings>(AbandonedRecordings::findIn(base));
+    qInfo().noquote() << QStringLiteral("Recordings left by earlier runs in %1: %2")
+                             .arg(base)
+                             .arg(abandoned->files().size());
     if (abandoned->files().isEmpty()) {
         abandoned->tidy();
         co_return report;
     }
     QString folder;
     try {
-        folder = co_await filePaths.getRecordingSavePath();
+        // The folder chosen for automatic saving serves only while that is on.
+        auto askingAutoSave = filePaths.getAutoSaveRecordingEnabled();
+        const bool autoSave = co_await askingAutoSave;
+        auto asking = autoSave ? filePaths.getRecordingSavePath() : filePaths.getDefaultRecordingSavePath();
+        folder = co_await asking;
     } catch (...) {
         qWarning().noquote() << QStringLiteral("No recordings folder to recover into: ") + currentErrorText();
     }
-    for (const QString& path : abandoned->files()) {
+    const QStringList files = abandoned->files();
+    for (const QString& path : files) {
         if (folder.isEmpty() || !QDir().mkpath(folder)) {
             keep(report, path, QStringLiteral("no recordings folder"));
             continue;
         }
-        if (isFragmentedMp4(path)) {
-            const std::optional<QString> problem = co_await capture.finishRecordingFile(path);
-            if (problem) {
-                keep(report, path, *problem);
-                continue;
-            }
+        // Also one finished before (never saved when its process quit) is
+        // written again: whatever the host cannot read stays where it is.
+        auto finishing = capture.finishRecordingFile(path);
+        const std::optional<QString> problem = co_await finishing;
+        if (problem) {
+            keep(report, path, *problem);
+            continue;
         }
         // Named after the moment it was last written, like a recording saved then.
         const QString target = QDir(folder).filePath(RecordingService::recordingFileName(
             QFileInfo(path).lastModified(), 0));
         auto copied = std::make_shared<QString>();
-        const QString failure = co_await runInBackground([path, target, copied] {
+        QFuture<QString> copying = runInBackground([path, target, copied] {
             *copied = copyRecordingFile(path, target, ExistingTarget::nextFreeName);
         });
+        const QString failure = co_await copying;
         if (!failure.isEmpty()) {
             keep(report, path, failure);
             continue;

@@ -18,9 +18,9 @@ struct RecoveryReport {
 };
 
 // Moves the recordings that earlier runs left in the private temporary folder
-// (see AbandonedRecordings) to the recordings folder (the folder chosen for
-// automatic saving while it is usable, else the default one): an unfinished one is
-// first made a plain MP4 by the host, without re-encoding. A file that cannot
+// (see AbandonedRecordings) to the recordings folder (with automatic saving on,
+// the folder chosen for it while usable; else the default one), each first
+// written again by the host as a plain MP4, without re-encoding. A file that cannot
 // be read or moved stays where it is and is logged; nothing is deleted before
 // its copy is complete. Never throws.
 QCoro::Task<RecoveryReport> recoverAbandonedRecordings(ScreenCaptureService& capture, FilePathService& filePaths);
