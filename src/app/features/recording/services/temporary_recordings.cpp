@@ -42,23 +42,26 @@ TemporaryRecordings::~TemporaryRecordings()
     shown_.reset();
     for (const QString& path : QSet<QString>(saved_))
         removeIfDone(path);
-    if (lock_ < 0)
-        return;
-    // Empty, it goes; with unsaved recordings in it, the next start recovers them.
-    if (::rmdir(QFile::encodeName(folder_).constData()) != 0)
-        qInfo().noquote() << QStringLiteral("Unsaved recordings stay for recovery at the next start in ") + folder_;
-    ::close(lock_);
+    if (lock_ >= 0)
+        earlier_.push_back({folder_, lock_});
+    for (const auto& [folder, lock] : earlier_) {
+        // Empty, it goes; with unsaved recordings in it, the next start recovers them.
+        if (::rmdir(QFile::encodeName(folder).constData()) != 0 && errno != ENOENT)
+            qInfo().noquote() << QStringLiteral("Unsaved recordings stay for recovery at the next start in ") + folder;
+        ::close(lock);
+    }
 }
 
 void TemporaryRecordings::openFolder()
 {
-    if (lock_ >= 0 && isPrivateFolder(folder_))
-        return;
-    if (lock_ >= 0) {
-        ::close(lock_);
-        lock_ = -1;
-    }
+    // Found again each time, as before every recording: the temporary folder
+    // may have been cleaned up, or TMPDIR may name another one now.
     const QString base = privateRecordingFolder();
+    if (lock_ >= 0 && isPrivateFolder(folder_) && QFileInfo(folder_).absolutePath() == base)
+        return;
+    // A folder given up still holds its files for this process until it ends.
+    if (lock_ >= 0)
+        earlier_.push_back({std::exchange(folder_, QString()), std::exchange(lock_, -1)});
     QString failure;
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
         QByteArray pattern = QFile::encodeName(QDir(base).filePath(kSessionPrefix + QStringLiteral("XXXXXX")));

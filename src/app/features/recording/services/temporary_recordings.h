@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kestrum::app {
 
@@ -50,6 +52,7 @@ private:
 
     QString folder_;
     int lock_ = -1;  // the open folder, flocked
+    std::vector<std::pair<QString, int>> earlier_;  // folders given up, still locked
     QSet<QString> saved_;
     std::optional<QString> shown_;
 };
