@@ -184,6 +184,91 @@ TEST_F(RecordingLifeOnRig, AQuitDuringARecordingFinishesItLikeStop)
     }
 }
 
+// A display server of the test's own, one screen, for a Kestrum that loses it.
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+    {
+        for (int number = 170; number < 250 && name_.isEmpty(); ++number) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            server_.start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", "1280x720x24", "-nolisten",
+                                   "tcp", "-noreset"});
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (server_.waitForStarted() &&
+                test::waitUntil([&] { return QFileInfo::exists(socket) || server_.state() == QProcess::NotRunning; },
+                                rig::kTimeoutMs) &&
+                server_.state() == QProcess::Running)
+                name_ = QStringLiteral(":%1").arg(number);
+        }
+    }
+    ~PrivateDisplay() { lose(); }
+    const QString& name() const { return name_; }
+    void lose()
+    {
+        server_.kill();
+        server_.waitForFinished();
+    }
+    // Runs an X client on it; its exit code.
+    int run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", name_);
+        process.setProcessEnvironment(env);
+        process.start(program, arguments);
+        process.waitForFinished(rig::kTimeoutMs);
+        if (output)
+            *output = process.readAllStandardOutput();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+// The display connection lost (the X server gone at logout) ends the process
+// at once; what was recorded is on disk up to the last second, and the next
+// start recovers it.
+TEST_F(RecordingLifeOnRig, ARecordingWhoseDisplayIsLostIsRecoveredAtTheNextStart)
+{
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().isEmpty());
+    KestrumSession session;
+    prepare(session, false);
+    session.setVariable("DISPLAY", display.name());
+    KestrumProcess& lost = startInstance(session);
+    KestrumProcess& record = session.start({"record", "display"});
+    // The pick: a click on the one screen once an overlay shows.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QByteArray windows;
+            display.run("xdotool", {"search", "--onlyvisible", "--name", "Overlay"}, &windows);
+            return !windows.trimmed().isEmpty();
+        },
+        rig::kTimeoutMs));
+    ASSERT_EQ(display.run("xdotool", {"mousemove", "600", "400", "click", "1"}), 0);
+    ASSERT_TRUE(record.waitFinished());
+    ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+    ASSERT_TRUE(lost.waitForLine("Started recording to: ", rig::kTimeoutMs));
+    const QString fragment = lost.captured("Started recording to: (.*)$");
+    ASSERT_TRUE(test::waitUntil([&] { return contentsOf(fragment).count("moof") >= 2; }, 2 * rig::kTimeoutMs));
+
+    display.lose();
+    ASSERT_TRUE(lost.waitFinished(kQuitLimitMs));
+    ASSERT_TRUE(QFileInfo::exists(fragment));
+
+    session.setVariable("DISPLAY", qEnvironmentVariable("DISPLAY"));
+    KestrumProcess& next = startInstance(session);
+    ASSERT_TRUE(next.waitForLine("NoticeBar: warning notice: Recovered recordings", rig::kTimeoutMs));
+    const QStringList recovered = filesBelow(defaultFolder(session));
+    ASSERT_EQ(recovered.size(), 1);
+    expectFinishedRecording(recovered.front());
+    EXPECT_FALSE(QFileInfo::exists(fragment));
+}
+
 // A killed recording leaves its fragments; the next start finishes them into
 // a plain MP4 in the recordings folder and names it in a notice. A file that
 // cannot be read stays where it is, named in the log. The recording another
