@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
