@@ -4,6 +4,7 @@
 #include "features/recording/services/abandoned_recordings.h"
 #include "features/recording/services/mp4_layout.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -89,6 +90,12 @@ TEST(AbandonedRecordings, TakesUnlockedFoldersAndLooseFragmentsOnly)
     const QString owned = write(root.filePath("session-owned/screen_recording_b.mp4"), fragmented);
     write(root.filePath("other/screen_recording_c.mp4"), fragmented);
     const QString loose = write(root.filePath("screen_recording_d.mp4"), fragmented);
+    const QString growing = write(root.filePath("screen_recording_g.mp4"), fragmented);  // written just now
+    {
+        QFile file(loose);  // left a minute ago
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
     write(root.filePath("screen_recording_e.mp4"), plain);        // finished long ago, maybe saved
     write(root.filePath("kestrum_recording_f.mp4"), fragmented);  // a saved copy, not ours to move
 
@@ -107,6 +114,7 @@ TEST(AbandonedRecordings, TakesUnlockedFoldersAndLooseFragmentsOnly)
         EXPECT_TRUE(QFile::exists(left)) << "what was not recovered stays";
         EXPECT_FALSE(root.exists("session-empty"));
         EXPECT_TRUE(QFile::exists(owned));
+        EXPECT_TRUE(QFile::exists(growing));
     }
     ASSERT_TRUE(QFile::remove(left));
     AbandonedRecordings::findIn(base.path()).tidy();

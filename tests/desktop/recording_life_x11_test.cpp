@@ -8,6 +8,7 @@
 #include "support/rig/rig_screens.h"
 #include "support/rig/x11_rig.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -299,6 +300,13 @@ TEST_F(RecordingLifeOnRig, TheNextStartRecoversWhatAKilledRunLeft)
     // What an earlier version left loose in the folder, and a file of nonsense.
     const QString loose = temporary + "/screen_recording_loose.mp4";
     ASSERT_TRUE(QFile::copy(fragment, loose));
+    {
+        // Left there a while ago: a loose file still changing may be another
+        // version's recording in progress.
+        QFile file(loose);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
     ASSERT_TRUE(QDir(temporary).mkpath("session-broken"));
     const QString unreadable = temporary + "/session-broken/screen_recording_broken.mp4";
     {

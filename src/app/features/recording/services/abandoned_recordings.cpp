@@ -3,8 +3,10 @@
 #include "features/recording/services/mp4_layout.h"
 #include "features/recording/services/temporary_recordings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,6 +27,7 @@ namespace {
 
 const QStringList kRecordingNames{QStringLiteral("*.mp4")};
 const QStringList kLooseRecordingNames{QStringLiteral("screen_recording_*.mp4")};
+constexpr int kLooseQuietSeconds = 30;
 
 QStringList filesIn(const QDir& folder, const QStringList& patterns)
 {
@@ -61,9 +64,12 @@ AbandonedRecordings AbandonedRecordings::findIn(const QString& base)
         found.files_ += filesIn(QDir(path), kRecordingNames);
     }
     // Finished loose files are copies the user may have saved long ago; only
-    // what a crash left unfinished is taken.
+    // what a crash left unfinished is taken. Their writers held no lock, so one
+    // still growing (an earlier version recording on another display writes a
+    // fragment every second) is left for a later start.
+    const QDateTime quietSince = QDateTime::currentDateTimeUtc().addSecs(-kLooseQuietSeconds);
     for (const QString& path : filesIn(root, kLooseRecordingNames)) {
-        if (isFragmentedMp4(path))
+        if (QFileInfo(path).lastModified().toUTC() < quietSince && isFragmentedMp4(path))
             found.files_.append(path);
     }
     return found;

@@ -12,7 +12,8 @@ namespace kestrum::app {
 // that no running Kestrum owns: every recording in a process's folder whose
 // lock is free (its process is gone: crashed, killed, the power lost, or it
 // quit with recordings never saved), and loose unfinished (fragmented) ones
-// from versions that wrote there directly. A folder whose lock another
+// from versions that wrote there directly, once they have stopped changing
+// for half a minute. A folder whose lock another
 // process holds, this one's own included, is not touched.
 //
 // The folders found stay locked while this object lives, so that two starts
