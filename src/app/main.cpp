@@ -61,14 +61,14 @@ QCoro::Task<> appMain(QStringList args, EngineView& view)
 
     if (!guard)
         co_return;
-    if (!args.isEmpty() && args.first() == QLatin1String("multi_window"))
+    if (!args.isEmpty() && args.first() == QLatin1String("multi_window")) {
         guard->runRoot(buildOverlayRoot(args));
-    else {
-        auto root = std::make_unique<MyApp>();
-        const QPointer<MyApp> app(root.get());
-        guard->runRoot(std::move(root));
-        runDetached(recoverAtStart(app), QStringLiteral("main: Recovering recordings failed"));
+        co_return;
     }
+    auto root = std::make_unique<MyApp>();
+    const QPointer<MyApp> app(root.get());
+    guard->runRoot(std::move(root));
+    runDetached(recoverAtStart(app), QStringLiteral("main: Recovering recordings failed"));
 }
 
 }  // namespace kestrum::app
