@@ -9,6 +9,7 @@
 #include "features/dashboard/dashboard_state.h"
 #include "features/recording/services/background_task.h"
 #include "features/recording/services/recording_file_copy.h"
+#include "features/recording/services/temporary_recordings.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -115,6 +116,7 @@ QCoro::Task<std::optional<QString>> DashboardVideoHandler::saveVideo()
         const QString failure = co_await copying;
         if (!failure.isEmpty())
             throw ServiceError(failure);
+        TemporaryRecordings::instance().markSaved(source);
         log(QStringLiteral("DashboardVideoHandler: Video saved to: ") + target);
         saved = target;
     } catch (...) {
