@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,8 @@ public:
     // Prepares the file, grabs the first frame and starts the threads. Blocks.
     platform::Result<bool> startCapture(const StreamConfiguration& configuration, const platform::ContentFilter& filter,
                                         const QString& outputPath);
-    // Stops the capture and finishes the file. Blocks.
+    // Stops the capture and finishes the file. Blocks. An error when the file
+    // could not be written whole: what it kept plays (writtenUntil() says how long).
     platform::Result<bool> stopCapture();
 
     // Captured and not stopped (false once the target has gone).
@@ -58,6 +60,11 @@ public:
     bool hasOpenFile() const;
     Statistics statistics() const;
     const QString& outputPath() const { return outputPath_; }
+    // Why writing the file failed, once it has: the capture then stops by
+    // itself and finishes the file with what was written whole.
+    std::optional<QString> writeFailure() const;
+    // Seconds the finished file plays (known once it is finished).
+    double writtenUntil() const;
 
 private:
     struct Frame;
@@ -69,6 +76,8 @@ private:
     void startSound(const StreamConfiguration& configuration);
     void stopSound();
     void endStream(const QString& reason);
+    void writeFailed(const QString& reason);
+    platform::Result<bool> finish();
     void logSound() const;
     int64_t videoTime(Clock::time_point t) const;
 
@@ -102,7 +111,19 @@ private:
     std::atomic<int64_t> dropped_{0};
     std::atomic<int64_t> encoded_{0};
     AvFramePtr firstFrame_;
-    mutable std::mutex stateMutex_;
+    mutable std::mutex stateMutex_;  // guards writer_, writeFailure_, writtenUntil_
+
+    // A failed write stops the capture from the encoder or sound thread,
+    // which cannot join themselves: the finisher does the stop's work.
+    std::atomic<bool> writeFailed_{false};
+    std::optional<QString> writeFailure_;
+    double writtenUntil_ = 0;
+    std::mutex finisherMutex_;  // guards finisher_ and stopAsked_
+    std::thread finisher_;
+    bool stopAsked_ = false;
+    std::mutex finishMutex_;  // one finish, by the finisher or by stopCapture
+    bool finished_ = false;
+    platform::Result<bool> finishResult_ = true;
 };
 
 }  // namespace kestrum::host
