@@ -11,6 +11,7 @@
     X(screenshotSaveFailed) X(recordingStarted) X(recordingFailed) X(stoppingRecording)                \
     X(recordingStopped) X(recordingEmptyFile) X(stopRecordingFailed) X(videoPathCopied)                \
     X(failedToCopyVideo) X(videoSavedSuccess) X(videoSaveFailed) X(windowPickUnavailable)              \
+    X(recordingCutShort) X(recordingNotSaved) X(recordingKeptIn)                                       \
     /* recording flow */                                                                               \
     X(failedToInitializeRecording) X(startingIn)                                                       \
     /* video result */                                                                                 \

@@ -182,7 +182,7 @@ QCoro::Task<> RecordingService::startRecording()
         auto starting = capture.startRecording(screen, captureType, audio);
         const bool started = co_await starting;
         if (!started)
-            throw ServiceError(refused);
+            throw ServiceError(capture.takeStartRefusal().value_or(refused));
         currentRecordingPath_ = capture.currentOutputPath();
     } catch (...) {
         failure = currentErrorText();
@@ -204,21 +204,51 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
     FilePathService& filePaths = filePaths_;
     std::optional<QString> answer;
     QString failure;
+    stopProblem_.reset();
     try {
         auto stopping = capture.stopRecording();
         const std::optional<QString> path = co_await stopping;
         isRecording_ = false;
         startTime_.reset();
+        std::optional<RecordingProblem> problem;
+        if (auto written = capture.takeWriteProblem(); written && path) {
+            problem = RecordingProblem{*path, written->message, written->keptSeconds, std::nullopt, {}};
+            warn(QStringLiteral("Recording kept short: ") + problem->describe());
+        }
         auto asking = filePaths.getAutoSaveRecordingEnabled();
         const bool autoSave = co_await asking;
         if (!autoSave || !path) {
             log(QStringLiteral("Recording stopped: ") + path.value_or(QStringLiteral("null")));
             answer = path;
         } else {
-            auto saving = saveRecordingToDefaultLocation();
-            answer = co_await saving;
-            log(QStringLiteral("Auto-saved recording to: ") + answer.value_or(QStringLiteral("null")));
+            // A copy that fails (the folder full or closed to us) must not
+            // lose the recording: the temporary file is what the user gets.
+            QString folder;
+            std::optional<QString> saveFailure;
+            try {
+                auto locating = filePaths.getRecordingSavePath();
+                folder = co_await locating;
+                auto saving = saveRecording(QDir(folder).filePath(recordingFileName()));
+                answer = co_await saving;
+                log(QStringLiteral("Auto-saved recording to: ") + *answer);
+            } catch (...) {
+                saveFailure = currentErrorText();
+            }
+            if (saveFailure) {
+                static const QString prefix = QStringLiteral("Failed to save recording: ");
+                if (saveFailure->startsWith(prefix))
+                    saveFailure = saveFailure->mid(prefix.size());
+                answer = path;
+                if (!problem)
+                    problem = RecordingProblem{*path, std::nullopt, 0, std::nullopt, {}};
+                problem->saveFailure = saveFailure;
+                problem->folder = folder;
+                warn(QStringLiteral("Recording not saved: ") + problem->describe());
+            } else if (problem) {
+                problem->path = *answer;
+            }
         }
+        stopProblem_ = problem;
     } catch (...) {
         failure = currentErrorText();
     }
@@ -227,6 +257,16 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
         throw ServiceError(QStringLiteral("Failed to stop recording: ") + failure);
     }
     co_return answer;
+}
+
+QCoro::Task<bool> RecordingService::hasStoppedByItself()
+{
+    if (!isRecording_)
+        co_return false;
+    ScreenCaptureService& capture = captureService_;
+    auto asking = capture.recordingProblem();
+    const auto problem = co_await asking;
+    co_return problem.has_value();
 }
 
 // ---- saving ----
