@@ -90,6 +90,9 @@ class DashboardVideoActions {
 public:
     virtual ~DashboardVideoActions() = default;
     virtual QCoro::Task<std::optional<QString>> saveVideo() = 0;
+    // Why the last saveVideo() could not write the copy, once (none after a
+    // cancel or a save that worked).
+    virtual std::optional<QString> takeSaveFailure() { return std::nullopt; }
     // None when the file is too large to copy (the dashboard counts it as false).
     virtual QCoro::Task<std::optional<bool>> copyVideo() = 0;
 };

@@ -616,9 +616,14 @@ QCoro::Task<> DashboardScreen::_handleSaveVideo()
     const std::optional<QString> path = co_await context->handlers.video->saveVideo();
     if (!self)
         co_return;
+    const std::optional<QString> failure = context->handlers.video->takeSaveFailure();
     if (path)
         self->showNotice(Notice{self->text(l10n::videoSavedSuccess) + QLatin1Char('\n') + QFileInfo(*path).fileName(),
                                 NoticeKind::success, 4s});
+    else if (failure && context->state.recordedVideoPath)
+        // The copy failed, the recording did not: it is still where it was.
+        self->showNotice(recordingSaveFailedNotice(*failure, *context->state.recordedVideoPath,
+                                                   [&](const char* key) { return self->text(key); }));
     else
         self->showNotice(Notice{self->text(l10n::videoSaveFailed), NoticeKind::failure, 3s});
 }
