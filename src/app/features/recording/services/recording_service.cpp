@@ -225,14 +225,28 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
             // lose the recording: the temporary file is what the user gets.
             QString folder;
             std::optional<QString> saveFailure;
+            // A chosen folder that cannot be used (gone, closed to us) gives
+            // way to the default one; the user hears that it went there.
+            SaveFolder unusable;
             try {
-                auto locating = filePaths.getRecordingSavePath();
-                folder = co_await locating;
+                auto locating = filePaths.resolveRecordingFolder();
+                const SaveFolder resolved = co_await locating;
+                unusable = resolved;
+                folder = resolved.path;
                 auto saving = saveRecording(QDir(folder).filePath(recordingFileName()));
                 answer = co_await saving;
                 log(QStringLiteral("Auto-saved recording to: ") + *answer);
             } catch (...) {
                 saveFailure = currentErrorText();
+            }
+            if (!saveFailure && !unusable.unusableChoice.isEmpty()) {
+                if (!problem)
+                    problem = RecordingProblem{*answer, std::nullopt, 0, std::nullopt, {}};
+                problem->saveFailure = unusable.choiceProblem == platform::FileFailure::noFolder
+                                           ? QStringLiteral("the folder is missing")
+                                           : QStringLiteral("the folder is not writable");
+                problem->folder = unusable.unusableChoice;
+                warn(QStringLiteral("Recording saved elsewhere: ") + problem->describe());
             }
             if (saveFailure) {
                 static const QString prefix = QStringLiteral("Failed to save recording: ");
