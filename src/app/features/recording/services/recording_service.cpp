@@ -244,6 +244,8 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
                     problem = RecordingProblem{*answer, std::nullopt, 0, std::nullopt, {}};
                 problem->saveFailure = unusable.choiceProblem == platform::FileFailure::noFolder
                                            ? QStringLiteral("the folder is missing")
+                                       : unusable.choiceProblem == platform::FileFailure::noSpace
+                                           ? QStringLiteral("its disk is full")
                                            : QStringLiteral("the folder is not writable");
                 problem->folder = unusable.unusableChoice;
                 warn(QStringLiteral("Recording saved elsewhere: ") + problem->describe());
