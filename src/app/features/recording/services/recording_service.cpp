@@ -250,7 +250,11 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
                 problem->folder = unusable.unusableChoice;
                 warn(QStringLiteral("Recording saved elsewhere: ") + problem->describe());
             }
-            if (saveFailure) {
+            if (saveFailure)
+                warn(QStringLiteral("Failed to save recording to default location: ") + *saveFailure);
+            if (saveFailure && !QFileInfo(*path).isFile()) {
+                answer.reset();  // nothing was recorded to keep
+            } else if (saveFailure) {
                 static const QString prefix = QStringLiteral("Failed to save recording: ");
                 if (saveFailure->startsWith(prefix))
                     saveFailure = saveFailure->mid(prefix.size());
