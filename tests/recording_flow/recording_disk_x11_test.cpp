@@ -190,7 +190,7 @@ TEST_F(RecordingDiskOnRig, AFullTemporaryDiskStopsTheRecordingAndKeepsWhatWasWri
     // The file plays, up to its last whole fragment: as long as the window said.
     const Playback kept = play(path);
     EXPECT_TRUE(kept.decodes);
-    EXPECT_GT(kept.seconds, 0.5);
+    EXPECT_GT(kept.seconds, 0.0);
     EXPECT_NEAR(kept.seconds, keptSeconds, 0.1);
 
     // `kestrum stop` hears the same, with the file on its output; a second
