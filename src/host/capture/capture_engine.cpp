@@ -432,14 +432,16 @@ platform::Result<bool> CaptureEngine::finish()
         qWarning("Could not move the index to the front: %s", qPrintable(rewritten.error().message));
     const QFileInfo info(outputPath_);
     qInfo("Output file size: %lld bytes", static_cast<long long>(info.exists() ? info.size() : 0));
-    const auto played = playableSeconds(outputPath_);
-    {
-        std::lock_guard lock(stateMutex_);
-        writtenUntil_ = played ? played.value() : 0;
-        if (!finished && !writeFailure_)
-            writeFailure_ = finished.error().message;
-    }
     if (!finished) {
+        // Read from the file itself (once, and only when it was cut short):
+        // how much of it plays is what the user is told.
+        const auto played = playableSeconds(outputPath_);
+        {
+            std::lock_guard lock(stateMutex_);
+            writtenUntil_ = played ? played.value() : 0;
+            if (!writeFailure_)
+                writeFailure_ = finished.error().message;
+        }
         qWarning("Writing failed with error: %s; %.1f s of the recording are kept", qPrintable(finished.error().message),
                  played ? played.value() : 0.0);
         finishResult_ = finished.error();

@@ -63,7 +63,7 @@ public:
     // Why writing the file failed, once it has: the capture then stops by
     // itself and finishes the file with what was written whole.
     std::optional<QString> writeFailure() const;
-    // Seconds the finished file plays (known once it is finished).
+    // Seconds the file plays once it has been finished after a write failure.
     double writtenUntil() const;
 
 private:
