@@ -31,7 +31,9 @@ class BoundedQueue;
 // H.264; sound from the sound server is mixed and encoded to AAC on
 // "audio.queue". The file is a fragmented MP4 while recording (it survives a
 // crash up to its last fragment) and becomes a plain MP4 with the index in
-// front when the capture stops. One engine serves one recording.
+// front when the capture stops. A write that fails (a full disk) stops the
+// capture by itself at once and finishes the file with its whole fragments.
+// One engine serves one recording.
 class CaptureEngine {
 public:
     using Clock = std::chrono::steady_clock;
@@ -56,7 +58,7 @@ public:
 
     // Captured and not stopped (false once the target has gone).
     bool isRecording() const { return recording_; }
-    // A file is being written (until stopCapture).
+    // A file is being written (until the capture is finished).
     bool hasOpenFile() const;
     Statistics statistics() const;
     const QString& outputPath() const { return outputPath_; }
