@@ -291,25 +291,6 @@ QCoro::Task<bool> RecordingService::hasStoppedByItself()
 
 // ---- saving ----
 
-QCoro::Task<std::optional<QString>> RecordingService::saveRecordingToDefaultLocation()
-{
-    if (!currentRecordingPath_)
-        co_return std::nullopt;
-    std::optional<QString> saved;
-    try {
-        FilePathService& filePaths = filePaths_;
-        auto asking = filePaths.getRecordingSavePath();
-        const QString folder = co_await asking;
-        const QString target = QDir(folder).filePath(recordingFileName());
-        auto saving = saveRecording(target);
-        saved = co_await saving;
-    } catch (...) {
-        warn(QStringLiteral("Failed to save recording to default location: ") + currentErrorText());
-        saved.reset();
-    }
-    co_return saved;
-}
-
 QCoro::Task<QString> RecordingService::saveRecording(QString targetPath)
 {
     QString failure;

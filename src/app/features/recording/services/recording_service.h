@@ -39,8 +39,6 @@ public:
     // could not be written on; stopRecording() then finishes it.
     QCoro::Task<bool> hasStoppedByItself();
     std::optional<RecordingProblem> takeStopProblem() { return std::exchange(stopProblem_, std::nullopt); }
-    // Never throws: the copy's path, or none.
-    QCoro::Task<std::optional<QString>> saveRecordingToDefaultLocation();
     // An empty target means a fresh name in the recordings folder.
     QCoro::Task<QString> saveRecording(QString targetPath);
 
