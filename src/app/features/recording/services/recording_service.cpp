@@ -25,6 +25,16 @@ QString number(double value) { return QString::number(value, 'g', 15); }
 void log(const QString& line) { qInfo().noquote() << line; }
 void warn(const QString& line) { qWarning().noquote() << line; }
 
+// Why a chosen folder could not take the recording, in the words the user reads.
+QString unusableFolderReason(platform::FileFailure failure)
+{
+    switch (failure) {
+    case platform::FileFailure::noFolder: return QStringLiteral("the folder is missing");
+    case platform::FileFailure::noSpace: return QStringLiteral("its disk is full");
+    default: return QStringLiteral("the folder is not writable");
+    }
+}
+
 }  // namespace
 
 QString recordingTypeText(RecordingType type)
@@ -216,57 +226,15 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
             warn(QStringLiteral("Recording kept short: ") + problem->describe());
         }
         auto asking = filePaths.getAutoSaveRecordingEnabled();
-        const bool autoSave = co_await asking;
-        if (!autoSave || !path) {
+        const bool saveAutomatically = co_await asking;
+        if (!saveAutomatically || !path) {
             log(QStringLiteral("Recording stopped: ") + path.value_or(QStringLiteral("null")));
             answer = path;
         } else {
-            // A copy that fails (the folder full or closed to us) must not
-            // lose the recording: the temporary file is what the user gets.
-            QString folder;
-            std::optional<QString> saveFailure;
-            // A chosen folder that cannot be used (gone, closed to us) gives
-            // way to the default one; the user hears that it went there.
-            SaveFolder unusable;
-            try {
-                auto locating = filePaths.resolveRecordingFolder();
-                const SaveFolder resolved = co_await locating;
-                unusable = resolved;
-                folder = resolved.path;
-                auto saving = saveRecording(QDir(folder).filePath(recordingFileName()));
-                answer = co_await saving;
-                log(QStringLiteral("Auto-saved recording to: ") + *answer);
-            } catch (...) {
-                saveFailure = currentErrorText();
-            }
-            if (!saveFailure && !unusable.unusableChoice.isEmpty()) {
-                if (!problem)
-                    problem = RecordingProblem{*answer, std::nullopt, 0, std::nullopt, {}};
-                problem->saveFailure = unusable.choiceProblem == platform::FileFailure::noFolder
-                                           ? QStringLiteral("the folder is missing")
-                                       : unusable.choiceProblem == platform::FileFailure::noSpace
-                                           ? QStringLiteral("its disk is full")
-                                           : QStringLiteral("the folder is not writable");
-                problem->folder = unusable.unusableChoice;
-                warn(QStringLiteral("Recording saved elsewhere: ") + problem->describe());
-            }
-            if (saveFailure)
-                warn(QStringLiteral("Failed to save recording to default location: ") + *saveFailure);
-            if (saveFailure && !QFileInfo(*path).isFile()) {
-                answer.reset();  // nothing was recorded to keep
-            } else if (saveFailure) {
-                static const QString prefix = QStringLiteral("Failed to save recording: ");
-                if (saveFailure->startsWith(prefix))
-                    saveFailure = saveFailure->mid(prefix.size());
-                answer = path;
-                if (!problem)
-                    problem = RecordingProblem{*path, std::nullopt, 0, std::nullopt, {}};
-                problem->saveFailure = saveFailure;
-                problem->folder = folder;
-                warn(QStringLiteral("Recording not saved: ") + problem->describe());
-            } else if (problem) {
-                problem->path = *answer;
-            }
+            auto saving = this->autoSave(*path, problem);
+            const AutoSaved saved = co_await saving;
+            answer = saved.path;
+            problem = saved.problem;
         }
         stopProblem_ = problem;
     } catch (...) {
@@ -277,6 +245,54 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
         throw ServiceError(QStringLiteral("Failed to stop recording: ") + failure);
     }
     co_return answer;
+}
+
+QCoro::Task<RecordingService::AutoSaved> RecordingService::autoSave(QString path,
+                                                                   std::optional<RecordingProblem> problem)
+{
+    FilePathService& filePaths = filePaths_;
+    AutoSaved saved{std::nullopt, std::move(problem)};
+    const auto told = [&](const QString& folder, const QString& reason, const QString& where) {
+        if (!saved.problem)
+            saved.problem = RecordingProblem{where, std::nullopt, 0, std::nullopt, {}};
+        saved.problem->path = where;
+        saved.problem->saveFailure = reason;
+        saved.problem->folder = folder;
+    };
+    SaveFolder folder;
+    std::optional<QString> failure;
+    try {
+        auto locating = filePaths.resolveRecordingFolder();
+        folder = co_await locating;
+        auto saving = saveRecording(QDir(folder.path).filePath(recordingFileName()));
+        saved.path = co_await saving;
+        log(QStringLiteral("Auto-saved recording to: ") + *saved.path);
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (!failure) {
+        if (saved.problem)
+            saved.problem->path = *saved.path;
+        // A chosen folder that could not be used gave way to the default
+        // one: the user hears that the recording went there.
+        if (!folder.unusableChoice.isEmpty()) {
+            told(folder.unusableChoice, unusableFolderReason(folder.choiceProblem), *saved.path);
+            warn(QStringLiteral("Recording saved elsewhere: ") + saved.problem->describe());
+        }
+        co_return saved;
+    }
+    warn(QStringLiteral("Failed to save recording to default location: ") + *failure);
+    if (!QFileInfo(path).isFile()) {
+        saved.problem.reset();  // nothing was recorded to keep
+        co_return saved;
+    }
+    // The copy failed (the folder full or closed to us): the recording must
+    // not be lost, so the temporary file is what the user gets.
+    static const QString prefix = QStringLiteral("Failed to save recording: ");
+    told(folder.path, failure->startsWith(prefix) ? failure->mid(prefix.size()) : *failure, path);
+    saved.path = path;
+    warn(QStringLiteral("Recording not saved: ") + saved.problem->describe());
+    co_return saved;
 }
 
 QCoro::Task<bool> RecordingService::hasStoppedByItself()

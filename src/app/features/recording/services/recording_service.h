@@ -56,6 +56,14 @@ public:
 private:
     // Throws ServiceError with the reason the options cannot be recorded.
     QCoro::Task<bool> prepare();
+    struct AutoSaved {
+        std::optional<QString> path;  // none when there is no file at all
+        std::optional<RecordingProblem> problem;
+    };
+    // Copies the finished file at path into the recordings folder. Never
+    // throws: a copy that fails hands back path itself, with why in problem
+    // (which already holds what else went wrong).
+    QCoro::Task<AutoSaved> autoSave(QString path, std::optional<RecordingProblem> problem);
 
     ScreenCaptureService& captureService_;
     FilePathService& filePaths_;
