@@ -6,6 +6,10 @@
 
 #include "channel/contracts/commands_contract.h"
 #include "channel/contracts/screen_capture_contract.h"
+#include "support/small_disk.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 using namespace kestrum;
 using channel::MethodResponse;
@@ -116,4 +120,39 @@ TEST_F(RecordingProblems, AStartRefusedForWantOfRoomSaysSo)
     const MethodResponse other = call("startRecording", ValueMap{{"mode", "fullscreen"}});
     ASSERT_TRUE(other.isError());
     EXPECT_EQ(other.error().message, "Failed to start recording: Failed to start screen capture");
+}
+
+// The Save button after the stop: a copy that fails leaves the recording
+// shown where it was, and says why and where that is.
+TEST_F(RecordingProblems, ASaveThatFailsSaysWhyAndWhereTheRecordingStillIs)
+{
+    test::SmallDisk full(64 * 1024);
+    KESTRUM_REQUIRE_SMALL_DISK(full);
+    full.fill(0);
+    const struct {
+        const char* name;
+        QString target;
+        const char* reason;
+    } cases[] = {
+        {"full disk", full.filePath("saved.mp4"), "No space left on device"},
+        {"missing folder", full.filePath("gone/saved.mp4"), "No such file or directory"},
+    };
+    const QString path = startRecording();
+    ASSERT_TRUE(call("stopRecording").isSuccess());
+    ASSERT_EQ(state().recordedVideoPath, path);
+    notices().removeAll();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        saveDialog->answer = c.target;
+        runTask(dashboard()._handleSave());
+        EXPECT_EQ(state().recordedVideoPath, path);
+        ASSERT_TRUE(notice());
+        EXPECT_EQ(notice()->kind, app::NoticeKind::warning);
+        EXPECT_TRUE(notice()->text.startsWith("Failed to save video (")) << notice()->text.toStdString();
+        EXPECT_TRUE(notice()->text.contains(c.reason)) << notice()->text.toStdString();
+        EXPECT_TRUE(notice()->text.endsWith(")\nThe recording is in " + path)) << notice()->text.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        EXPECT_TRUE(QDir(full.path()).entryList({"*.mp4"}, QDir::Files | QDir::Hidden).isEmpty());
+        notices().removeAll();
+    }
 }
