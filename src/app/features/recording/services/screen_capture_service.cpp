@@ -169,6 +169,7 @@ QCoro::Task<bool> ScreenCaptureService::startRecording(ScreenInfo screen, Captur
         co_return false;
     QPointer<ScreenCaptureService> self(this);
     bool started = false;
+    startRefusal_.reset();
     try {
         frameRate_ = 30;
         currentOutputPath_ = newOutputPath();
