@@ -179,13 +179,11 @@ platform::Result<bool> FragmentedMp4Writer::finish(int64_t videoEnd)
     std::lock_guard lock(mutex_);
     if (!context_)
         return platform::Error{QStringLiteral("The file is closed")};
+    // After a failure the muxer's buffered fragment is dropped instead: the
+    // trailer only adds an optional index.
     if (!failed_) {
         writeHeld(Video, videoEnd + offset(Video));
         writeHeld(Audio, AV_NOPTS_VALUE);
-    }
-    // The trailer only adds an optional index; after a failure the muxer's
-    // buffered fragment is dropped instead.
-    if (!failed_) {
         if (const int rc = av_write_trailer(context_); rc < 0)
             noteFailure(rc);
     }

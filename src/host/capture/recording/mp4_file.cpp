@@ -6,8 +6,8 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 #include <fcntl.h>
@@ -254,10 +254,6 @@ platform::Result<bool> rewriteAsFastStart(const QString& path)
     keepTemp = true;
     return true;
 }
-
-}  // namespace kestrum::host
-
-namespace kestrum::host {
 
 platform::Result<double> playableSeconds(const QString& path)
 {
