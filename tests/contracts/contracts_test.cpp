@@ -270,3 +270,22 @@ TEST(Contracts, TheCommandChannelCarriesWhatTheCommandLineAsked)
     EXPECT_EQ(CaptureRequest::fromArguments(ValueMap{{"mode", "fullscreen"}}).value(),
               (CaptureRequest{"fullscreen", std::nullopt}));
 }
+
+TEST(Contracts, AWriteProblemCrossesAsItsMapAndIsReadLeniently)
+{
+    using namespace screen_capture;
+    const auto decoded = [](const ValueMap& map) {
+        const auto problem = WriteProblem::fromValue(Value(map));
+        return problem ? Parsed<WriteProblem>(*problem) : Parsed<WriteProblem>(Refusal{"", "no problem read"});
+    };
+    expectRoundTrip(WriteProblem{"No space left on device", 9.5, "/tmp/kestrum-0/r.mp4"},
+                    ValueMap{{"message", "No space left on device"}, {"keptSeconds", 9.5},
+                             {"path", "/tmp/kestrum-0/r.mp4"}},
+                    decoded);
+    // Only the message is needed; anything else unreadable counts as missing.
+    EXPECT_EQ(WriteProblem::fromValue(ValueMap{{"message", "EIO"}, {"keptSeconds", "9"}, {"path", 3}}),
+              (WriteProblem{"EIO", 0, {}}));
+    EXPECT_EQ(WriteProblem::fromValue(ValueMap{{"message", "EIO"}, {"keptSeconds", -2.0}}), (WriteProblem{"EIO", 0, {}}));
+    EXPECT_FALSE(WriteProblem::fromValue(Value()));
+    EXPECT_FALSE(WriteProblem::fromValue(ValueMap{{"keptSeconds", 9.5}}));
+}

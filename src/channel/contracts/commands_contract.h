@@ -15,7 +15,9 @@
 //   "startRecording" RecordRequest → null once the recording runs; errors
 //       "CANCELLED", "RECORDING_FAILED", "INVALID_ARGUMENTS", "UNAVAILABLE"
 //   "stopRecording" → StopAnswer; errors "STOP_FAILED" (nothing records, or no
-//       file came of it), "UNAVAILABLE"
+//       file came of it, or the file is kept with a problem: cut short by a
+//       full disk, or not saved into the recordings folder; then the details
+//       are a StopAnswer with where it is), "UNAVAILABLE"
 //   "finishBeforeQuit" → StopAnswer once nothing records any more: a running
 //       recording is stopped like "stopRecording" (its path answered), a
 //       countdown ended; null path when nothing was recording; error

@@ -32,10 +32,17 @@ inline constexpr QLatin1String captureArea{"captureArea"};
 inline constexpr QLatin1String captureInteractiveWindow{"captureInteractiveWindow"};
 inline constexpr QLatin1String captureInteractiveDisplay{"captureInteractiveDisplay"};
 inline constexpr QLatin1String captureInteractiveArea{"captureInteractiveArea"};
-// A RecordingRequest; true. Errors: INVALID_ARGUMENTS when not a map, RECORDING_ERROR.
+// A RecordingRequest; true. Errors: INVALID_ARGUMENTS when not a map, NO_ROOM
+// when the output's folder has too little free space, RECORDING_ERROR.
 inline constexpr QLatin1String startRecording{"startRecording"};
-// No arguments; true. Error: STOP_ERROR.
+// No arguments; true. Errors: STOP_ERROR; WRITE_FAILED when the file could not
+// be written whole (a full disk): the message says why, the details are a
+// WriteProblem, and the file plays up to where it was written.
 inline constexpr QLatin1String stopRecording{"stopRecording"};
+// No arguments; null, or a WriteProblem once the running recording's file
+// could not be written: the recording has then stopped by itself, and
+// stopRecording finishes it.
+inline constexpr QLatin1String recordingProblem{"recordingProblem"};
 // No arguments; a Boolean.
 inline constexpr QLatin1String isRecording{"isRecording"};
 // A map with "outputPath", a recording left unfinished (a fragmented MP4);
@@ -66,6 +73,10 @@ inline constexpr QLatin1String scaleFactor{"scaleFactor"};
 // Window descriptions ("getWindows") besides windowId, x, y, width and height.
 inline constexpr QLatin1String title{"title"};
 inline constexpr QLatin1String ownerName{"ownerName"};
+// WriteProblem
+inline constexpr QLatin1String message{"message"};
+inline constexpr QLatin1String keptSeconds{"keptSeconds"};
+inline constexpr QLatin1String path{"path"};
 }  // namespace key
 
 namespace error {
@@ -77,6 +88,8 @@ inline constexpr QLatin1String noSelection{"NO_SELECTION"};
 inline constexpr QLatin1String windowPickUnavailable{"WINDOW_PICK_UNAVAILABLE"};
 inline constexpr QLatin1String recordingError{"RECORDING_ERROR"};
 inline constexpr QLatin1String stopError{"STOP_ERROR"};
+inline constexpr QLatin1String noRoom{"NO_ROOM"};
+inline constexpr QLatin1String writeFailed{"WRITE_FAILED"};
 }  // namespace error
 
 // The messages of the errors whose text the channel gives (all others carry
@@ -269,6 +282,21 @@ struct RecordingRequest {
     static Parsed<RecordingRequest> fromMap(const channel::ValueMap& map);
 
     bool operator==(const RecordingRequest&) const = default;
+};
+
+// A recording whose file could not be written whole ("recordingProblem",
+// and the details of stopRecording's WRITE_FAILED): why, how many seconds
+// of it play, and where the file is (known once it is finished).
+struct WriteProblem {
+    QString message;
+    double keptSeconds = 0;
+    QString path;
+
+    channel::ValueMap toMap() const;
+    // None unless a map with a text "message"; the rest is read leniently.
+    static std::optional<WriteProblem> fromValue(const channel::Value& value);
+
+    bool operator==(const WriteProblem&) const = default;
 };
 
 }  // namespace kestrum::contracts::screen_capture

@@ -1,10 +1,12 @@
 #include "host/capture/capture_engine.h"
 
+#include "channel/contracts/screen_capture_contract.h"
 #include "host/capture/recording/audio_encoder.h"
 #include "host/capture/recording/audio_mixer.h"
 #include "host/capture/recording/bounded_queue.h"
 #include "host/capture/recording/fragmented_mp4_writer.h"
 #include "host/capture/recording/mp4_file.h"
+#include "host/capture/recording/recording_room.h"
 #include "host/capture/recording/sound_source.h"
 #include "host/capture/recording_error.h"
 
@@ -63,14 +65,25 @@ CaptureEngine::CaptureEngine(std::shared_ptr<platform::Platform> platform, Video
 
 CaptureEngine::~CaptureEngine()
 {
-    if (hasOpenFile())
-        stopCapture();
+    stopCapture();
 }
 
 bool CaptureEngine::hasOpenFile() const
 {
     std::lock_guard lock(stateMutex_);
     return writer_ != nullptr;
+}
+
+std::optional<QString> CaptureEngine::writeFailure() const
+{
+    std::lock_guard lock(stateMutex_);
+    return writeFailure_;
+}
+
+double CaptureEngine::writtenUntil() const
+{
+    std::lock_guard lock(stateMutex_);
+    return writtenUntil_;
 }
 
 CaptureEngine::Statistics CaptureEngine::statistics() const
@@ -154,6 +167,16 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
     videoEncoder_ = std::move(video).value();
     converter_ = std::make_unique<FrameConverter>(configuration_.size);
     openSound(configuration);
+
+    // The encoders' ceilings say how fast the file may grow.
+    const int64_t bitRate = videoEncoder_->context()->rc_max_rate
+                          + (audioEncoder_ ? audioEncoder_->context()->bit_rate : 0);
+    if (auto room = checkRoomForRecording(QFileInfo(outputPath).absolutePath(), bitRate); !room) {
+        source_.reset();
+        platform::Error refusal = room.error();
+        refusal.code = contracts::screen_capture::error::noRoom;
+        return refusal;
+    }
 
     auto writer = FragmentedMp4Writer::create(outputPath, videoEncoder_->context(),
                                               audioEncoder_ ? audioEncoder_->context() : nullptr);
@@ -276,10 +299,39 @@ void CaptureEngine::endStream(const QString& reason)
     recording_ = false;
 }
 
+void CaptureEngine::writeFailed(const QString& reason)
+{
+    if (writeFailed_.exchange(true))
+        return;
+    qWarning("Recording stopped: the file cannot be written: %s", qPrintable(reason));
+    {
+        std::lock_guard lock(stateMutex_);
+        writeFailure_ = reason;
+    }
+    // Nothing more is grabbed or heard from this moment; the file ends here.
+    Clock::rep unset = 0;
+    streamEnd_.compare_exchange_strong(unset, Clock::now().time_since_epoch().count());
+    recording_ = false;
+    {
+        std::lock_guard lock(wakeMutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    std::lock_guard lock(finisherMutex_);
+    if (!stopAsked_)
+        finisher_ = std::thread([this] {
+            nameThread("capture.finish");
+            finish();
+        });
+}
+
 void CaptureEngine::runEncoder()
 {
     nameThread("video.encoder");
-    const auto sink = [this](AVPacket* packet) { writer_->write(FragmentedMp4Writer::Video, packet); };
+    const auto sink = [this](AVPacket* packet) {
+        if (!writer_->write(FragmentedMp4Writer::Video, packet) && writer_->failed())
+            writeFailed(writer_->failure());
+    };
     bool failed = false;
     while (auto frame = queue_->pop()) {
         if (!videoEncoder_->encode(frame->get(), sink) && !failed) {
@@ -294,7 +346,10 @@ void CaptureEngine::runEncoder()
 void CaptureEngine::runAudio()
 {
     nameThread("audio.queue");
-    const auto sink = [this](AVPacket* packet) { writer_->write(FragmentedMp4Writer::Audio, packet); };
+    const auto sink = [this](AVPacket* packet) {
+        if (!writer_->write(FragmentedMp4Writer::Audio, packet) && writer_->failed())
+            writeFailed(writer_->failure());
+    };
     std::vector<float> block;
     int64_t position = 0;
     while ((position = mixer_->take(block, audioEncoder_->frameSize())) >= 0)
@@ -317,12 +372,27 @@ void CaptureEngine::logSound() const
 
 platform::Result<bool> CaptureEngine::stopCapture()
 {
+    recording_ = false;
+    {
+        std::lock_guard lock(finisherMutex_);
+        stopAsked_ = true;
+    }
+    // No finisher starts from now on; one that did has the file's outcome.
+    if (finisher_.joinable())
+        finisher_.join();
+    return finish();
+}
+
+platform::Result<bool> CaptureEngine::finish()
+{
+    std::lock_guard finishing(finishMutex_);
+    if (finished_)
+        return finishResult_;
+    finished_ = true;
+    if (!hasOpenFile())
+        return finishResult_;
     qInfo("Stopping capture");
     recording_ = false;
-    if (!hasOpenFile()) {
-        qInfo("Capture stopped");
-        return true;
-    }
     auto end = Clock::now();
     {
         std::lock_guard lock(wakeMutex_);
@@ -356,15 +426,27 @@ platform::Result<bool> CaptureEngine::stopCapture()
     }
     auto finished = writer->finish(videoTime(end));
     writer.reset();
+    // Should the rewrite fail (no room for a second copy), the fragmented
+    // file stays: it plays as it is.
+    if (auto rewritten = rewriteAsFastStart(outputPath_); !rewritten)
+        qWarning("Could not move the index to the front: %s", qPrintable(rewritten.error().message));
+    const QFileInfo info(outputPath_);
+    qInfo("Output file size: %lld bytes", static_cast<long long>(info.exists() ? info.size() : 0));
     if (!finished) {
-        qWarning("Writing failed with error: %s", qPrintable(finished.error().message));
+        // Read from the file itself (once, and only when it was cut short):
+        // how much of it plays is what the user is told.
+        const auto played = playableSeconds(outputPath_);
+        {
+            std::lock_guard lock(stateMutex_);
+            writtenUntil_ = played ? played.value() : 0;
+            if (!writeFailure_)
+                writeFailure_ = finished.error().message;
+        }
+        qWarning("Writing failed with error: %s; %.1f s of the recording are kept", qPrintable(finished.error().message),
+                 played ? played.value() : 0.0);
+        finishResult_ = finished.error();
     } else {
-        // Should this fail, the fragmented file stays: it plays as it is.
-        if (auto rewritten = rewriteAsFastStart(outputPath_); !rewritten)
-            qWarning("Could not move the index to the front: %s", qPrintable(rewritten.error().message));
         qInfo("Writing completed successfully");
-        const QFileInfo info(outputPath_);
-        qInfo("Output file size: %lld bytes", static_cast<long long>(info.exists() ? info.size() : 0));
     }
     const Statistics s = statistics();
     qInfo("Frames: %lld recorded, %lld dropped because the encoder was behind", static_cast<long long>(s.framesCaptured),
@@ -372,7 +454,7 @@ platform::Result<bool> CaptureEngine::stopCapture()
     soundSources_.clear();
     soundDevices_.clear();
     qInfo("Capture stopped");
-    return true;
+    return finishResult_;
 }
 
 }  // namespace kestrum::host

@@ -70,25 +70,38 @@ platform::Result<bool> RecordingManager::startRecording(const RecordingRequest& 
     return true;
 }
 
-platform::Result<bool> RecordingManager::stopRecording()
+platform::Result<std::optional<contracts::screen_capture::WriteProblem>> RecordingManager::stopRecording()
 {
     std::lock_guard command(commandMutex_);
     auto current = engine();
     if (!current)
         return toError(RecordingError::notRecording());
     auto stopped = current->stopCapture();
-    if (!stopped)
+    {
+        std::lock_guard lock(engineMutex_);
+        if (captureEngine_ == current)
+            captureEngine_.reset();
+    }
+    if (stopped)
+        return std::optional<contracts::screen_capture::WriteProblem>();
+    const std::optional<QString> failure = current->writeFailure();
+    if (!failure)
         return stopped.error();
-    std::lock_guard lock(engineMutex_);
-    if (captureEngine_ == current)
-        captureEngine_.reset();
-    return true;
+    // The file is finished with what was written whole: a recording kept
+    // short, not a failed stop.
+    return std::optional(contracts::screen_capture::WriteProblem{*failure, current->writtenUntil(), current->outputPath()});
 }
 
 bool RecordingManager::isRecording() const
 {
     auto current = engine();
     return current && current->isRecording();
+}
+
+std::optional<QString> RecordingManager::writeFailure() const
+{
+    auto current = engine();
+    return current ? current->writeFailure() : std::nullopt;
 }
 
 platform::Result<FilterConfiguration> RecordingManager::createFilterConfiguration(

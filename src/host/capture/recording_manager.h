@@ -24,9 +24,15 @@ public:
     explicit RecordingManager(std::shared_ptr<platform::Platform> platform);
     ~RecordingManager();
 
+    // Refused with the code NO_ROOM when the output's folder has too little room.
     platform::Result<bool> startRecording(const RecordingRequest& request);
-    platform::Result<bool> stopRecording();
+    // The problem when the file could not be written whole (it plays up to
+    // where it was), else none.
+    platform::Result<std::optional<contracts::screen_capture::WriteProblem>> stopRecording();
     bool isRecording() const;
+    // Why the running recording's file cannot be written, once it cannot: it
+    // has then stopped by itself, and stopRecording() finishes it.
+    std::optional<QString> writeFailure() const;
 
     // The per-type preparation, exposed for tests.
     platform::Result<FilterConfiguration> createFilterConfiguration(const RecordingRequest& request,

@@ -50,7 +50,8 @@ void inBackground(MethodResult result, QString errorCode, std::function<platform
                 if (outcome)
                     result.success(outcome.value());
                 else
-                    result.error(errorCode, outcome.error().message);
+                    result.error(outcome.error().code.isEmpty() ? errorCode : outcome.error().code,
+                                 outcome.error().message);
             },
             Qt::QueuedConnection);
     });
@@ -179,11 +180,19 @@ void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
                      });
     } else if (name == method::stopRecording) {
         helpers();
-        inBackground(result, error::stopError, [h = helpers_]() -> platform::Result<Value> {
+        QThreadPool::globalInstance()->start([result, h = helpers_] {
             auto stopped = h->recordingManager.stopRecording();
-            if (!stopped)
-                return stopped.error();
-            return Value(true);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [result, stopped] {
+                    if (!stopped)
+                        result.error(error::stopError, stopped.error().message);
+                    else if (const auto& problem = stopped.value())
+                        result.error(error::writeFailed, problem->message, problem->toMap());
+                    else
+                        result.success(Value(true));
+                },
+                Qt::QueuedConnection);
         });
     } else if (name == method::finishRecordingFile) {
         const Value path = call.arguments.isMap() ? call.arguments.map().value(contract::key::outputPath) : Value();
@@ -200,6 +209,9 @@ void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
         });
     } else if (name == method::isRecording) {
         result.success(Value(helpers_ && helpers_->recordingManager.isRecording()));
+    } else if (name == method::recordingProblem) {
+        const std::optional<QString> failure = helpers_ ? helpers_->recordingManager.writeFailure() : std::nullopt;
+        result.success(failure ? Value(contract::WriteProblem{*failure, 0, {}}.toMap()) : Value());
     } else {
         result.notImplemented();
     }

@@ -136,8 +136,16 @@ QCoro::Task<CommandOutcome> CommandRunner::stop(CommandLine line)
     const MethodResponse response = co_await channel_.invoke(commands::method::stopRecording);
     if (unavailable(response))
         co_return CommandOutcome::failed(QStringLiteral("recording is not available"));
-    if (response.isError())
-        co_return CommandOutcome::failed(QStringLiteral("stopping the recording failed: ") + errorText(response));
+    if (response.isError()) {
+        // A recording kept with a problem is in the player all the same.
+        const std::optional<QString> kept = commands::StopAnswer::fromAnswer(response.error().details).path;
+        if (kept && !line.noWindow && self)
+            self->raiseMainWindow();
+        CommandOutcome failed =
+            CommandOutcome::failed(QStringLiteral("stopping the recording failed: ") + errorText(response));
+        failed.output = kept.value_or(QString());
+        co_return failed;
+    }
     // The player shows the finished recording.
     if (!line.noWindow && self)
         self->raiseMainWindow();

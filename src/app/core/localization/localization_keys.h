@@ -12,6 +12,7 @@
     X(recordingStopped) X(recordingEmptyFile) X(stopRecordingFailed) X(videoPathCopied)                \
     X(failedToCopyVideo) X(videoSavedSuccess) X(videoSaveFailed) X(windowPickUnavailable)              \
     X(recordingsRecovered) X(recordingsNotRecovered)                                                   \
+    X(recordingCutShort) X(recordingNotSaved) X(recordingKeptIn)                                       \
     /* recording flow */                                                                               \
     X(failedToInitializeRecording) X(startingIn)                                                       \
     /* video result */                                                                                 \

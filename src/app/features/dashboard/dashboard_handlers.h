@@ -4,6 +4,7 @@
 #include "core/services/save_report.h"
 #include "features/screenshot/services/screenshot_request.h"
 #include "features/recording/models/media_device.h"
+#include "features/recording/services/recording_problem.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -69,6 +70,11 @@ public:
     // Told the whole seconds recorded so far, about once a second while a
     // recording runs.
     virtual void setElapsedListener(std::function<void(int seconds)> listener) { (void)listener; }
+    // Told when the running recording stopped by itself (its file could not
+    // be written on); stopRecording() then finishes it.
+    virtual void setStoppedByItselfListener(std::function<void()> listener) { (void)listener; }
+    // What went wrong with the file the last stop handed back, once.
+    virtual std::optional<RecordingProblem> takeStopProblem() { return std::nullopt; }
 };
 
 // The global hotkeys, registered while the dashboard lives.
@@ -84,6 +90,9 @@ class DashboardVideoActions {
 public:
     virtual ~DashboardVideoActions() = default;
     virtual QCoro::Task<std::optional<QString>> saveVideo() = 0;
+    // Why the last saveVideo() could not write the copy, once (none after a
+    // cancel or a save that worked).
+    virtual std::optional<QString> takeSaveFailure() { return std::nullopt; }
     // None when the file is too large to copy (the dashboard counts it as false).
     virtual QCoro::Task<std::optional<bool>> copyVideo() = 0;
 };

@@ -8,6 +8,7 @@
 #include "core/theme/theme_data.h"
 #include "core/widgets/image_editing_tools.h"
 #include "features/dashboard/notices/notice_bar.h"
+#include "features/dashboard/notices/recording_problem_notice.h"
 #include "features/dashboard/notices/save_notice.h"
 #include "features/dashboard/toolbar/dashboard_toolbar.h"
 #include "features/dashboard/toolbar/toolbar_contents.h"
@@ -183,6 +184,11 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
             context->state.recordingElapsedSeconds = seconds;
         if (guard)
             guard->toolbar_->rebuild();
+    });
+    handlers.recording->setStoppedByItselfListener([guard] {
+        if (guard)
+            runDetached(guard->_finishStoppedRecording(),
+                        QStringLiteral("DashboardScreen: Finishing the stopped recording failed"));
     });
     rebuild();
 
@@ -444,7 +450,20 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedRecording(QString
 
 QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedStop()
 {
-    return _stopRecording();
+    if (!context_->state.isRecording && context_->unclaimedStop) {
+        const RecordingOutcome outcome = *std::exchange(context_->unclaimedStop, std::nullopt);
+        co_return outcome;
+    }
+    co_return co_await _stopRecording();
+}
+
+QCoro::Task<> DashboardScreen::_finishStoppedRecording()
+{
+    auto context = context_;
+    if (!context->state.isRecording)
+        co_return;
+    const RecordingOutcome outcome = co_await _stopRecording();
+    context->unclaimedStop = outcome;
 }
 
 QCoro::Task<RecordingOutcome> DashboardScreen::_finishBeforeQuit()
@@ -473,6 +492,7 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
             co_return RecordingOutcome::cancelled(QStringLiteral("the countdown was cancelled"));
         if (start == RecordingStart::failed)
             co_return RecordingOutcome::failed(QStringLiteral("the recording could not be prepared"));
+        context->unclaimedStop.reset();
         context->state.recordingElapsedSeconds = 0;
         context->state.isRecording = true;
         if (self) {
@@ -520,15 +540,25 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
         }
         const QFileInfo file(path.value_or(QString()));
         const qint64 length = path && file.isFile() ? file.size() : -1;
-        if (length > 0)
+        const std::optional<RecordingProblem> problem = context->handlers.recording->takeStopProblem();
+        if (length > 0 && problem) {
+            // Kept, but not as asked: the command that stopped it fails, and
+            // still says where the file is.
+            outcome = RecordingOutcome::failed(problem->describe());
+            outcome.path = path;
+        } else if (length > 0) {
             outcome = RecordingOutcome::done(path);
-        else
+        } else {
             outcome = RecordingOutcome::failed(length == 0 ? QStringLiteral("the recording file is empty")
                                                            : QStringLiteral("the recording left no file"));
+        }
         if (!self)
             co_return outcome;
         self->removeAllNotices();
-        if (length >= 0) {
+        if (length > 0 && problem) {
+            qInfo().noquote() << QStringLiteral("Recording kept: %1 (%2 bytes)").arg(*path).arg(length);
+            self->showNotice(recordingProblemNotice(*problem, [&](const char* key) { return self->text(key); }));
+        } else if (length >= 0) {
             qInfo().noquote() << QStringLiteral("Recording saved: %1 (%2 bytes)").arg(*path).arg(length);
             if (length < 1) {
                 self->showNotice(Notice{self->text(l10n::recordingEmptyFile), NoticeKind::warning, 5s});
@@ -603,9 +633,14 @@ QCoro::Task<> DashboardScreen::_handleSaveVideo()
     const std::optional<QString> path = co_await context->handlers.video->saveVideo();
     if (!self)
         co_return;
+    const std::optional<QString> failure = context->handlers.video->takeSaveFailure();
     if (path)
         self->showNotice(Notice{self->text(l10n::videoSavedSuccess) + QLatin1Char('\n') + QFileInfo(*path).fileName(),
                                 NoticeKind::success, 4s});
+    else if (failure && context->state.recordedVideoPath)
+        // The copy failed, the recording did not: it is still where it was.
+        self->showNotice(recordingSaveFailedNotice(*failure, *context->state.recordedVideoPath,
+                                                   [&](const char* key) { return self->text(key); }));
     else
         self->showNotice(Notice{self->text(l10n::videoSaveFailed), NoticeKind::failure, 3s});
 }

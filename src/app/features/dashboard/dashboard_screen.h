@@ -113,6 +113,9 @@ private:
     struct Context {
         DashboardState state;
         DashboardHandlers handlers;
+        // How a recording that stopped by itself ended, for the next
+        // `kestrum stop` to hear (nobody asked for that stop).
+        std::optional<RecordingOutcome> unclaimedStop;
     };
 
     // A new screenshot replaces whatever the content area shows.
@@ -120,6 +123,8 @@ private:
 
     QCoro::Task<RecordingOutcome> _startRecording();
     QCoro::Task<RecordingOutcome> _stopRecording();
+    // The stop after the host stopped the recording by itself.
+    QCoro::Task<> _finishStoppedRecording();
 
     // Runs one start-up step to its end, logging a failure after failureText,
     // and tells when the last of them is done.

@@ -60,7 +60,11 @@ void answer(MethodResult& result, const RecordingOutcome& outcome, const QString
         result.error(commands::error::cancelled, outcome.message);
         break;
     case Status::failed:
-        result.error(failureCode, outcome.message);
+        // A failure that still left a file (kept with a problem) says where.
+        if (outcome.path)
+            result.error(failureCode, outcome.message, commands::StopAnswer{outcome.path}.toMap());
+        else
+            result.error(failureCode, outcome.message);
         break;
     }
 }

@@ -90,6 +90,8 @@ QCoro::Task<std::optional<QString>> DashboardVideoHandler::saveVideo()
     FilePathService& filePaths = filePaths_;
     const VideoSaveDialog dialog = saveDialog_;
     std::optional<QString> saved;
+    std::optional<QString> failed;
+    saveFailure_.reset();
     try {
         if (!QFileInfo(source).isFile()) {
             log(QStringLiteral("DashboardVideoHandler: Source video file not found"));
@@ -121,8 +123,11 @@ QCoro::Task<std::optional<QString>> DashboardVideoHandler::saveVideo()
         saved = target;
     } catch (...) {
         warn(QStringLiteral("DashboardVideoHandler: Error saving video: ") + currentErrorText());
+        failed = currentErrorText();
         saved.reset();
     }
+    // The handler outlives every save it runs (the dashboard's context holds both).
+    saveFailure_ = failed;
     co_return saved;
 }
 

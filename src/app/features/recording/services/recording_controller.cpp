@@ -1,5 +1,7 @@
 #include "features/recording/services/recording_controller.h"
 
+#include "core/services/detached_task.h"
+
 #include <QPointer>
 
 #include <chrono>
@@ -7,6 +9,11 @@
 namespace kestrum::app {
 
 using namespace std::chrono_literals;
+
+namespace {
+// How soon the window hears that the host stopped a recording by itself.
+constexpr auto kWatchInterval = 200ms;
+}  // namespace
 
 RecordingController::RecordingController(std::unique_ptr<RecordingService> service, QObject* parent)
     : QObject(parent), service_(std::move(service))
@@ -38,11 +45,37 @@ QCoro::Task<> RecordingController::startRecording()
             emit elapsedSeconds(service_->recordingDuration());
     });
     timer_->start();
+    watch_ = std::make_unique<QTimer>();
+    watch_->setInterval(kWatchInterval);
+    connect(watch_.get(), &QTimer::timeout, this, [this] {
+        if (!checking_)
+            runDetached(checkStoppedByItself(), QStringLiteral("RecordingController: Watching the recording failed"));
+    });
+    watch_->start();
+}
+
+QCoro::Task<> RecordingController::checkStoppedByItself()
+{
+    QPointer<RecordingController> self(this);
+    checking_ = true;
+    RecordingService& service = *service_;
+    auto asking = service.hasStoppedByItself();
+    const bool stopped = co_await asking;
+    if (!self)
+        co_return;
+    checking_ = false;
+    if (!stopped || !watch_)
+        co_return;
+    qInfo("The recording stopped by itself");
+    timer_.reset();
+    watch_.reset();
+    emit stoppedByItself();
 }
 
 QCoro::Task<std::optional<QString>> RecordingController::stopRecording()
 {
     timer_.reset();
+    watch_.reset();
     RecordingService& service = *service_;
     auto stopping = service.stopRecording();
     const std::optional<QString> path = co_await stopping;

@@ -12,7 +12,10 @@
 namespace kestrum::app {
 
 // Runs the recording service and, while it records, a one-second tick that
-// tells how long the recording has been going (elapsedSeconds).
+// tells how long the recording has been going (elapsedSeconds). It also
+// watches for the host stopping the recording by itself (its file could not
+// be written on): the tick then ends and stoppedByItself() is emitted, for
+// the owner to run the stop that finishes the file.
 class RecordingController : public QObject {
     Q_OBJECT
 public:
@@ -29,10 +32,15 @@ public:
 
 signals:
     void elapsedSeconds(int seconds);
+    void stoppedByItself();
 
 private:
+    QCoro::Task<> checkStoppedByItself();
+
     std::unique_ptr<RecordingService> service_;
     std::unique_ptr<QTimer> timer_;
+    std::unique_ptr<QTimer> watch_;
+    bool checking_ = false;
 };
 
 }  // namespace kestrum::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/recording/services/recording_options.h"
+#include "features/recording/services/recording_problem.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kestrum::app {
 
@@ -29,10 +31,14 @@ public:
     // Never throws; false when the options cannot be recorded.
     QCoro::Task<bool> initialize(RecordingOptions options);
     QCoro::Task<> startRecording();
-    // The finished file (the copy when auto-saved), or none.
+    // The finished file (the copy when auto-saved), or none. A file kept with
+    // a problem (cut short by a full disk, or not copied into the recordings
+    // folder, when it is the temporary one) leaves that for takeStopProblem().
     QCoro::Task<std::optional<QString>> stopRecording();
-    // Never throws: the copy's path, or none.
-    QCoro::Task<std::optional<QString>> saveRecordingToDefaultLocation();
+    // Whether the running recording has stopped by itself because its file
+    // could not be written on; stopRecording() then finishes it.
+    QCoro::Task<bool> hasStoppedByItself();
+    std::optional<RecordingProblem> takeStopProblem() { return std::exchange(stopProblem_, std::nullopt); }
     // An empty target means a fresh name in the recordings folder.
     QCoro::Task<QString> saveRecording(QString targetPath);
 
@@ -50,6 +56,14 @@ public:
 private:
     // Throws ServiceError with the reason the options cannot be recorded.
     QCoro::Task<bool> prepare();
+    struct AutoSaved {
+        std::optional<QString> path;  // none when there is no file at all
+        std::optional<RecordingProblem> problem;
+    };
+    // Copies the finished file at path into the recordings folder. Never
+    // throws: a copy that fails hands back path itself, with why in problem
+    // (which already holds what else went wrong).
+    QCoro::Task<AutoSaved> autoSave(QString path, std::optional<RecordingProblem> problem);
 
     ScreenCaptureService& captureService_;
     FilePathService& filePaths_;
@@ -58,6 +72,7 @@ private:
     std::optional<QDateTime> startTime_;
     std::optional<QString> currentRecordingPath_;
     std::optional<RecordingOptions> currentOptions_;
+    std::optional<RecordingProblem> stopProblem_;
 };
 
 }  // namespace kestrum::app

@@ -166,6 +166,7 @@ QCoro::Task<bool> ScreenCaptureService::startRecording(ScreenInfo screen, Captur
         co_return false;
     QPointer<ScreenCaptureService> self(this);
     bool started = false;
+    startRefusal_.reset();
     try {
         frameRate_ = 30;
         currentOutputPath_ = newOutputPath();
@@ -285,6 +286,8 @@ QCoro::Task<bool> ScreenCaptureService::startWithScreen(ScreenInfo screen, QStri
         request.microphoneDevice = audio.microphoneDevice;
         auto call = channel_.invoke(method::startRecording, request.toMap());
         const MethodResponse response = co_await call;
+        if (response.isError() && response.error().code == contract::error::noRoom && self)
+            startRefusal_ = response.error().message;
         const Value& answer = successValue(response);
         if (answer == Value(true)) {
             if (self)
@@ -317,6 +320,19 @@ QCoro::Task<std::optional<QString>> ScreenCaptureService::stopRecording()
     qInfo("Stopping macOS recording...");
     auto call = channel_.invoke(method::stopRecording);
     const MethodResponse response = co_await call;
+    if (response.isError() && response.error().code == contract::error::writeFailed) {
+        // Cut short, but finished: what was written plays.
+        qWarning().noquote() << QStringLiteral("The recording's file could not be written whole: ")
+                                    + response.error().message;
+        if (!self)
+            co_return std::nullopt;
+        isRecording_ = false;
+        writeProblem_ = contract::WriteProblem::fromValue(response.error().details);
+        if (!writeProblem_)
+            writeProblem_ = contract::WriteProblem{response.error().message, 0, {}};
+        const std::optional<QString> kept = currentOutputPath_;
+        co_return kept;
+    }
     if (!response.isSuccess()) {
         qWarning().noquote() << QStringLiteral("Error stopping recording: ") + response.describe();
         co_return std::nullopt;
@@ -333,6 +349,15 @@ QCoro::Task<std::optional<QString>> ScreenCaptureService::stopRecording()
     // A copy: the path stays with the service after the stop.
     const std::optional<QString> finished = currentOutputPath_;
     co_return finished;
+}
+
+QCoro::Task<std::optional<contract::WriteProblem>> ScreenCaptureService::recordingProblem()
+{
+    if (!isRecording_)
+        co_return std::nullopt;
+    auto call = channel_.invoke(method::recordingProblem);
+    const MethodResponse response = co_await call;
+    co_return response.isSuccess() ? contract::WriteProblem::fromValue(response.value()) : std::nullopt;
 }
 
 }  // namespace kestrum::app

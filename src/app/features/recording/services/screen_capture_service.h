@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace kestrum::app {
 
@@ -46,7 +47,19 @@ public:
     // screen.id is a display identifier, or the window identifier for window recordings.
     QCoro::Task<bool> startRecording(ScreenInfo screen, CaptureType captureType, RecordingAudio audio = {});
     // The finished file, or none when nothing was recording or the host did not confirm.
+    // A file the host could not write whole is handed back too, with its
+    // problem kept for takeWriteProblem().
     QCoro::Task<std::optional<QString>> stopRecording();
+    // Asks the host whether the running recording's file has become
+    // unwritable (it then has stopped by itself); none on any other answer.
+    QCoro::Task<std::optional<contracts::screen_capture::WriteProblem>> recordingProblem();
+    // Why the last start was refused for want of room, once.
+    std::optional<QString> takeStartRefusal() { return std::exchange(startRefusal_, std::nullopt); }
+    // What went wrong with the last stopped recording's file, once.
+    std::optional<contracts::screen_capture::WriteProblem> takeWriteProblem()
+    {
+        return std::exchange(writeProblem_, std::nullopt);
+    }
 
     // Has the host turn the unfinished (fragmented) recording at path into a
     // plain MP4 without re-encoding; the reason when it cannot, else none.
@@ -69,6 +82,9 @@ private:
     bool isRecording_ = false;
     std::optional<QString> currentOutputPath_;
     int frameRate_ = 30;
+    QString recordingFolder_;
+    std::optional<QString> startRefusal_;
+    std::optional<contracts::screen_capture::WriteProblem> writeProblem_;
 };
 
 }  // namespace kestrum::app
