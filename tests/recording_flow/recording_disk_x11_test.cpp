@@ -9,11 +9,11 @@
 #include "support/rig/overlay_probe.h"
 #include "support/rig/rig_screens.h"
 #include "support/rig/x11_rig.h"
-#include "support/scoped_variable.h"
 #include "support/small_disk.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
@@ -141,9 +141,16 @@ protected:
         return QDir(base).filePath(QStringLiteral("kestrum-%1").arg(::geteuid()));
     }
 
+    // The recordings in a folder, and in the folders of running Kestrums in it.
     static QFileInfoList recordingsIn(const QString& folder)
     {
-        return QDir(folder).entryInfoList({"*.mp4"}, QDir::Files);
+        QFileInfoList found;
+        QDirIterator files(folder, {"*.mp4"}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            files.next();
+            found << files.fileInfo();
+        }
+        return found;
     }
 };
 
@@ -155,7 +162,7 @@ TEST_F(RecordingDiskOnRig, AFullTemporaryDiskStopsTheRecordingAndKeepsWhatWasWri
     KESTRUM_REQUIRE_SMALL_DISK(temporary);
     NoisyWindow noise(rig::screen("Top").nativeGeometry);
     KestrumSession session;
-    const test::ScopedVariable tmpdir("TMPDIR", QFile::encodeName(temporary.path()));
+    session.setVariable("TMPDIR", temporary.path());
     KestrumProcess& instance = startInstance(session);
 
     KestrumProcess& started = record(session);
@@ -213,12 +220,13 @@ TEST_F(RecordingDiskOnRig, ATemporaryDiskWithoutRoomForAMinuteRefusesTheStart)
     SmallDisk temporary(64LL * 1000 * 1000);
     KESTRUM_REQUIRE_SMALL_DISK(temporary);
     KestrumSession session;
-    const test::ScopedVariable tmpdir("TMPDIR", QFile::encodeName(temporary.path()));
+    session.setVariable("TMPDIR", temporary.path());
     KestrumProcess& instance = startInstance(session);
 
     KestrumProcess& refused = record(session);
     EXPECT_EQ(refused.exitCode(), 1);
-    const QString why = "Not enough free space for a recording in " + privateFolderIn(temporary.path()) + ": ";
+    // The folder of this Kestrum inside the private one.
+    const QString why = "Not enough free space for a recording in " + privateFolderIn(temporary.path()) + "/session-";
     EXPECT_TRUE(text(refused.standardError()).startsWith("kestrum: recording failed: Failed to start recording: " + why))
         << refused.standardError().toStdString();
     EXPECT_TRUE(text(refused.standardError()).contains(" MB free, a minute of recording may take "));
@@ -256,7 +264,7 @@ TEST_P(RecordingSaveFolderOnRig, TheRecordingIsKeptAndTheUserHearsWhereItIs)
     KestrumProcess& started = record(session);
     ASSERT_EQ(started.exitCode(), 0) << started.standardError().toStdString();
     // Bigger than the room left below, by some fragments of noise.
-    const QString temporary = privateFolderIn(QDir::tempPath());
+    const QString temporary = session.recordingTempFolder();
     ASSERT_TRUE(test::waitUntil(
         [&] {
             for (const QFileInfo& file : recordingsIn(temporary))
@@ -295,7 +303,7 @@ TEST_P(RecordingSaveFolderOnRig, TheRecordingIsKeptAndTheUserHearsWhereItIs)
     EXPECT_TRUE(stderrText.contains(reason)) << stderrText.toStdString();
     EXPECT_TRUE(stderrText.endsWith("; it is in " + path + "\n")) << stderrText.toStdString();
     if (GetParam().keptInTemporaryFolder)
-        EXPECT_EQ(QFileInfo(path).absolutePath(), temporary);
+        EXPECT_TRUE(QFileInfo(path).absolutePath().startsWith(temporary + "/session-")) << path.toStdString();
     else
         // The default folder took it in.
         EXPECT_TRUE(path.startsWith(session.home() + "/")) << path.toStdString();

@@ -193,7 +193,8 @@ QProcessEnvironment KestrumSession::environment() const
 
 QString KestrumSession::recordingTempFolder() const
 {
-    return home() + "/tmp/kestrum-" + QString::number(::geteuid());
+    const QString base = set_.contains("TMPDIR") ? set_.value("TMPDIR") : home() + "/tmp";
+    return base + "/kestrum-" + QString::number(::geteuid());
 }
 
 QString KestrumSession::preferencesFile() const
