@@ -38,6 +38,8 @@ inline constexpr QLatin1String startRecording{"startRecording"};
 inline constexpr QLatin1String stopRecording{"stopRecording"};
 // No arguments; a Boolean.
 inline constexpr QLatin1String isRecording{"isRecording"};
+// No arguments; a RecordingStatus map (recording_status_contract.h).
+inline constexpr QLatin1String recordingStatus{"recordingStatus"};
 }  // namespace method
 
 namespace key {

@@ -52,8 +52,18 @@ public:
     // Stops the capture and finishes the file. Blocks.
     platform::Result<bool> stopCapture();
 
+    // The sound the configuration asked for that could not be had.
+    struct MissingSound {
+        bool systemSound = false;
+        bool microphone = false;
+    };
+
     // Captured and not stopped (false once the target has gone).
     bool isRecording() const { return recording_; }
+    // Why frames stopped before the stop; none while they come.
+    platform::SourceLoss loss() const { return loss_; }
+    // Set once the start has returned.
+    MissingSound missingSound() const { return missingSound_; }
     // A file is being written (until stopCapture).
     bool hasOpenFile() const;
     Statistics statistics() const;
@@ -68,7 +78,8 @@ private:
     // Sound goes into the mix from the recording's clock start on.
     void startSound(const StreamConfiguration& configuration);
     void stopSound();
-    void endStream(const QString& reason);
+    // The target went at `at`: the file ends there, sound included.
+    void endStream(const QString& reason, platform::SourceLoss loss, Clock::time_point at);
     void logSound() const;
     int64_t videoTime(Clock::time_point t) const;
 
@@ -93,6 +104,8 @@ private:
     std::thread audioThread_;
     std::atomic<bool> recording_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<platform::SourceLoss> loss_{platform::SourceLoss::none};
+    MissingSound missingSound_;
     std::mutex wakeMutex_;
     std::condition_variable wake_;
 

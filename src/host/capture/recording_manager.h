@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/contracts/recording_status_contract.h"
 #include "channel/contracts/screen_capture_contract.h"
 #include "host/capture/stream_configuration.h"
 #include "platform/platform.h"
@@ -27,6 +28,8 @@ public:
     platform::Result<bool> startRecording(const RecordingRequest& request);
     platform::Result<bool> stopRecording();
     bool isRecording() const;
+    // How the running recording stands; may be read from any thread.
+    contracts::screen_capture::RecordingStatus status() const;
 
     // The per-type preparation, exposed for tests.
     platform::Result<FilterConfiguration> createFilterConfiguration(const RecordingRequest& request,

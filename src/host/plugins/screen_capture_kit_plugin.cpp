@@ -185,6 +185,8 @@ void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
         });
     } else if (name == method::isRecording) {
         result.success(Value(helpers_ && helpers_->recordingManager.isRecording()));
+    } else if (name == method::recordingStatus) {
+        result.success(helpers_ ? helpers_->recordingManager.status().toMap() : contract::RecordingStatus{}.toMap());
     } else {
         result.notImplemented();
     }

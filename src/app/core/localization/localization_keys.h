@@ -11,6 +11,9 @@
     X(screenshotSaveFailed) X(recordingStarted) X(recordingFailed) X(stoppingRecording)                \
     X(recordingStopped) X(recordingEmptyFile) X(stopRecordingFailed) X(videoPathCopied)                \
     X(failedToCopyVideo) X(videoSavedSuccess) X(videoSaveFailed) X(windowPickUnavailable)              \
+    /* recordings kept with a problem */                                                               \
+    X(recordingWindowClosed) X(recordingDisplayGone) X(recordingStreamEnded)                           \
+    X(recordingWithoutSystemSound) X(recordingWithoutMicrophone)                                       \
     /* recording flow */                                                                               \
     X(failedToInitializeRecording) X(startingIn)                                                       \
     /* video result */                                                                                 \

@@ -4,6 +4,7 @@
 #include "core/services/save_report.h"
 #include "features/screenshot/services/screenshot_request.h"
 #include "features/recording/models/media_device.h"
+#include "features/recording/services/recording_problems.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -69,6 +70,16 @@ public:
     // Told the whole seconds recorded so far, about once a second while a
     // recording runs.
     virtual void setElapsedListener(std::function<void(int seconds)> listener) { (void)listener; }
+    // Told once when the running recording's target has gone (a closed
+    // window, a removed display, a stream the desktop ended): the recording
+    // is then to be stopped, and its file is kept up to that moment.
+    virtual void setTargetLostListener(std::function<void(const RecordingProblems& problems)> listener)
+    {
+        (void)listener;
+    }
+    // What the running or last recording lacks (sound that was asked for,
+    // its target); known from its start on.
+    virtual RecordingProblems problems() const { return {}; }
 };
 
 // The global hotkeys, registered while the dashboard lives.

@@ -183,6 +183,10 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
         if (guard)
             guard->toolbar_->rebuild();
     });
+    handlers.recording->setTargetLostListener([guard](const RecordingProblems&) {
+        if (guard)
+            runDetached(guard->_handleTargetLost(), QStringLiteral("DashboardScreen: Ending the recording failed"));
+    });
     rebuild();
 
     // 2-7. Started in order, none awaited: they interleave at their waits.
@@ -441,7 +445,24 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedRecording(QString
 
 QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedStop()
 {
-    return _stopRecording();
+    // Nothing records since the recording stopped by itself: the stop
+    // command gets that recording's file and why it ended.
+    if (!context_->state.isRecording && stoppedByItself_) {
+        RecordingOutcome outcome = std::move(*stoppedByItself_);
+        stoppedByItself_.reset();
+        co_return outcome;
+    }
+    co_return co_await _stopRecording();
+}
+
+QCoro::Task<> DashboardScreen::_handleTargetLost()
+{
+    QPointer<DashboardScreen> self(this);
+    if (!context_->state.isRecording)
+        co_return;
+    RecordingOutcome outcome = co_await _stopRecording();
+    if (self && outcome.status == RecordingOutcome::Status::done)
+        self->stoppedByItself_ = std::move(outcome);
 }
 
 QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
@@ -449,7 +470,12 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
     QPointer<DashboardScreen> self(this);
     auto context = context_;
     RecordingOutcome outcome;
+    stoppedByItself_.reset();
     try {
+        // A microphone plugged in since the last look is used.
+        co_await _initializeDevices();
+        if (!self)
+            co_return RecordingOutcome::failed(QStringLiteral("the main window is gone"));
         const RecordingStart start = co_await context->handlers.recording->handleRecordingAction(this);
         if (start == RecordingStart::cancelled)
             co_return RecordingOutcome::cancelled();
@@ -461,7 +487,13 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
         context->state.isRecording = true;
         if (self) {
             self->rebuild();
-            self->showNotice(self->text(l10n::recordingStarted), NoticeKind::success);
+            const RecordingProblems problems = context->handlers.recording->problems();
+            if (problems.any())
+                self->showNotice(self->text(l10n::recordingStarted) + QLatin1Char('\n') +
+                                     problems.describe([&](const char* key) { return self->text(key); }),
+                                 NoticeKind::warning);
+            else
+                self->showNotice(self->text(l10n::recordingStarted), NoticeKind::success);
         }
         outcome = RecordingOutcome::done();
     } catch (...) {
@@ -504,8 +536,13 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
         }
         const QFileInfo file(path.value_or(QString()));
         const qint64 length = path && file.isFile() ? file.size() : -1;
-        if (length > 0)
+        const RecordingProblems problems = context->handlers.recording->problems();
+        const QString problem =
+            self ? problems.describe([&](const char* key) { return self->text(key); }) : QString();
+        if (length > 0) {
             outcome = RecordingOutcome::done(path);
+            outcome.problem = problem;
+        }
         else
             outcome = RecordingOutcome::failed(length == 0 ? QStringLiteral("the recording file is empty")
                                                            : QStringLiteral("the recording left no file"));
@@ -518,10 +555,14 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
                 self->showNotice(Notice{self->text(l10n::recordingEmptyFile), NoticeKind::warning, 5s});
             } else {
                 const QString megabytes = QString::number(length / 1024.0 / 1024.0, 'f', 1);
-                self->showNotice(Notice{self->text(l10n::recordingStopped) + QStringLiteral("\nFile: ") +
-                                            file.fileName() + QStringLiteral("\nSize: ") + megabytes +
-                                            QStringLiteral(" MB"),
-                                        NoticeKind::success, 4s});
+                const QString stopped = self->text(l10n::recordingStopped) + QStringLiteral("\nFile: ") +
+                                        file.fileName() + QStringLiteral("\nSize: ") + megabytes +
+                                        QStringLiteral(" MB");
+                // A recording kept with a problem says so, and stays up longer.
+                if (problem.isEmpty())
+                    self->showNotice(Notice{stopped, NoticeKind::success, 4s});
+                else
+                    self->showNotice(Notice{problem + QLatin1Char('\n') + stopped, NoticeKind::warning, 10s});
             }
         }
     } catch (...) {
@@ -661,6 +702,8 @@ QCoro::Task<> DashboardScreen::_handleRecordSystemAudioChanged(bool enabled)
     context_->state.recordSystemAudio = enabled;
     rebuild();
     co_await preferences_.setRecordSystemAudioEnabled(enabled);
+    if (enabled)
+        co_await _initializeDevices();
 }
 
 QCoro::Task<> DashboardScreen::_handleRecordMicAudioChanged(bool enabled)
@@ -668,6 +711,8 @@ QCoro::Task<> DashboardScreen::_handleRecordMicAudioChanged(bool enabled)
     context_->state.recordMicAudio = enabled;
     rebuild();
     co_await preferences_.setRecordMicAudioEnabled(enabled);
+    if (enabled)
+        co_await _initializeDevices();
 }
 
 QCoro::Task<> DashboardScreen::_handleCountdownChanged(int seconds)

@@ -116,6 +116,9 @@ private:
 
     QCoro::Task<RecordingOutcome> _startRecording();
     QCoro::Task<RecordingOutcome> _stopRecording();
+    // The recording's target went: the recording stops, its file is shown,
+    // and the next `kestrum stop` hears about it.
+    QCoro::Task<> _handleTargetLost();
 
     // Runs one start-up step to its end, logging a failure after failureText,
     // and tells when the last of them is done.
@@ -132,6 +135,8 @@ private:
     void removeAllNotices();
 
     std::shared_ptr<Context> context_;
+    // A recording that stopped by itself, until a stop command takes it.
+    std::optional<RecordingOutcome> stoppedByItself_;
     DashboardDeviceSource* devices_;
     FilePathService& preferences_;
     QWidget* toolbarSlot_;

@@ -86,7 +86,9 @@ QCoro::Task<> stopRecording(QPointer<DashboardScreen> screen, MethodResult resul
     } catch (...) {
         outcome = RecordingOutcome::failed(currentErrorText());
     }
-    answer(result, outcome, commands::error::stopFailed, commands::StopAnswer{outcome.path}.toMap());
+    const std::optional<QString> problem =
+        outcome.problem.isEmpty() ? std::nullopt : std::optional<QString>(outcome.problem);
+    answer(result, outcome, commands::error::stopFailed, commands::StopAnswer{outcome.path, problem}.toMap());
 }
 
 void answerUnavailable(MethodResult& result)

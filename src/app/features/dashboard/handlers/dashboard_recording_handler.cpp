@@ -244,4 +244,16 @@ void DashboardRecordingHandler::setElapsedListener(std::function<void(int second
                          std::move(listener));
 }
 
+void DashboardRecordingHandler::setTargetLostListener(std::function<void(const RecordingProblems& problems)> listener)
+{
+    QObject::disconnect(controller_.get(), &RecordingController::targetLost, nullptr, nullptr);
+    if (listener)
+        QObject::connect(controller_.get(), &RecordingController::targetLost, controller_.get(), std::move(listener));
+}
+
+RecordingProblems DashboardRecordingHandler::problems() const
+{
+    return controller_->service().problems();
+}
+
 }  // namespace kestrum::app

@@ -31,6 +31,8 @@ public:
     bool cancelCountdown() override;
     bool isCountingDown() const override { return countingDown_ && !countdownCancelled_; }
     void setElapsedListener(std::function<void(int seconds)> listener) override;
+    void setTargetLostListener(std::function<void(const RecordingProblems& problems)> listener) override;
+    RecordingProblems problems() const override;
 
     RecordingController& controller() { return *controller_; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/recording/services/recording_problems.h"
 #include "features/recording/services/recording_service.h"
 
 #include <QCoroTask>
@@ -12,10 +13,15 @@
 namespace kestrum::app {
 
 // Runs the recording service and, while it records, a one-second tick that
-// tells how long the recording has been going (elapsedSeconds).
+// tells how long the recording has been going (elapsedSeconds). Between the
+// ticks it asks the host whether the target is still there: once it has gone
+// the tick stops and targetLost tells (the recording is then to be stopped).
 class RecordingController : public QObject {
     Q_OBJECT
 public:
+    // How often the target is checked: a lost one ends the recording about this soon.
+    static constexpr std::chrono::milliseconds kTargetCheckInterval{250};
+
     explicit RecordingController(std::unique_ptr<RecordingService> service, QObject* parent = nullptr);
     ~RecordingController() override;
 
@@ -29,10 +35,15 @@ public:
 
 signals:
     void elapsedSeconds(int seconds);
+    void targetLost(const RecordingProblems& problems);
 
 private:
+    QCoro::Task<> checkTarget();
+
     std::unique_ptr<RecordingService> service_;
     std::unique_ptr<QTimer> timer_;
+    int shownSeconds_ = 0;
+    bool checking_ = false;
 };
 
 }  // namespace kestrum::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/recording/services/recording_options.h"
+#include "features/recording/services/recording_problems.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -36,6 +37,14 @@ public:
     // An empty target means a fresh name in the recordings folder.
     QCoro::Task<QString> saveRecording(QString targetPath);
 
+    // While recording: whether its target went (lost set); none otherwise.
+    // Never throws.
+    QCoro::Task<RecordingProblems> checkTarget();
+    // What the running (or last) recording lacks: the sound it was asked for
+    // and does not have, known from the start on, and the lost target once
+    // checkTarget() found it.
+    const RecordingProblems& problems() const { return problems_; }
+
     bool isRecording() const { return isRecording_; }
     // Whole seconds since the start; 0 while idle.
     int recordingDuration() const;
@@ -58,6 +67,7 @@ private:
     std::optional<QDateTime> startTime_;
     std::optional<QString> currentRecordingPath_;
     std::optional<RecordingOptions> currentOptions_;
+    RecordingProblems problems_;
 };
 
 }  // namespace kestrum::app

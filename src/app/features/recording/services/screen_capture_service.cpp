@@ -302,6 +302,20 @@ QCoro::Task<bool> ScreenCaptureService::startWithScreen(ScreenInfo screen, QStri
     co_return false;
 }
 
+QCoro::Task<contracts::screen_capture::RecordingStatus> ScreenCaptureService::recordingStatus()
+{
+    using contracts::screen_capture::RecordingStatus;
+    auto call = channel_.invoke(method::recordingStatus);
+    const MethodResponse response = co_await call;
+    if (!response.isSuccess()) {
+        // A host without the method (an older one) simply never tells.
+        if (response.isError())
+            qWarning().noquote() << QStringLiteral("Error asking how the recording stands: ") + response.describe();
+        co_return RecordingStatus{};
+    }
+    co_return RecordingStatus::fromAnswer(response.value());
+}
+
 QCoro::Task<std::optional<QString>> ScreenCaptureService::stopRecording()
 {
     if (!isRecording_)

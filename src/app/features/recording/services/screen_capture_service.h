@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/contracts/recording_status_contract.h"
 #include "channel/contracts/screen_capture_contract.h"
 #include "channel/method_channel.h"
 #include "features/recording/models/display_info.h"
@@ -47,6 +48,9 @@ public:
     QCoro::Task<bool> startRecording(ScreenInfo screen, CaptureType captureType, RecordingAudio audio = {});
     // The finished file, or none when nothing was recording or the host did not confirm.
     QCoro::Task<std::optional<QString>> stopRecording();
+
+    // How the host's recording stands; nothing recording on any problem.
+    QCoro::Task<contracts::screen_capture::RecordingStatus> recordingStatus();
 
     bool isRecording() const { return isRecording_; }
     const std::optional<QString>& currentOutputPath() const { return currentOutputPath_; }
