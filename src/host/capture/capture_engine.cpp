@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -73,6 +74,12 @@ bool CaptureEngine::hasOpenFile() const
     return writer_ != nullptr;
 }
 
+CaptureEngine::MissingSound CaptureEngine::missingSound() const
+{
+    std::lock_guard lock(stateMutex_);
+    return missingSound_;
+}
+
 CaptureEngine::Statistics CaptureEngine::statistics() const
 {
     return {captured_.load(), dropped_.load(), encoded_.load()};
@@ -92,6 +99,12 @@ void CaptureEngine::openSound(const StreamConfiguration& configuration)
         bool MissingSound::*missing;
     };
     std::vector<Wanted> wanted;
+    MissingSound missing;
+    // Whatever returns below, what is missing is known from then on.
+    const auto publish = qScopeGuard([&] {
+        std::lock_guard lock(stateMutex_);
+        missingSound_ = missing;
+    });
     if (configuration.capturesAudio)
         wanted.push_back({kMonitorOfDefaultOutput, "system sound", &MissingSound::systemSound});
     if (!configuration.microphoneDevice.isEmpty())
@@ -102,7 +115,7 @@ void CaptureEngine::openSound(const StreamConfiguration& configuration)
         if (!source) {
             qWarning("Cannot record the %s (%s): %s; recording goes on without it", w.what, qPrintable(w.device),
                      qPrintable(source.error().message));
-            missingSound_.*w.missing = true;
+            missing.*w.missing = true;
             continue;
         }
         soundSources_.push_back(std::move(source).value());
@@ -117,7 +130,7 @@ void CaptureEngine::openSound(const StreamConfiguration& configuration)
     if (!encoder) {
         qWarning("Cannot add audio input: %s; recording goes on without sound", qPrintable(encoder.error().message));
         for (const Wanted& w : wanted)
-            missingSound_.*w.missing = true;
+            missing.*w.missing = true;
         soundSources_.clear();
         soundDevices_.clear();
         return;

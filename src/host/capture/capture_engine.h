@@ -62,8 +62,8 @@ public:
     bool isRecording() const { return recording_; }
     // Why frames stopped before the stop; none while they come.
     platform::SourceLoss loss() const { return loss_; }
-    // Set once the start has returned.
-    MissingSound missingSound() const { return missingSound_; }
+    // Known once the start has returned.
+    MissingSound missingSound() const;
     // A file is being written (until stopCapture).
     bool hasOpenFile() const;
     Statistics statistics() const;
@@ -105,7 +105,7 @@ private:
     std::atomic<bool> recording_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<platform::SourceLoss> loss_{platform::SourceLoss::none};
-    MissingSound missingSound_;
+    MissingSound missingSound_;  // guarded by stateMutex_
     std::mutex wakeMutex_;
     std::condition_variable wake_;
 
