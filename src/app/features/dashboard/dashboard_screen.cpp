@@ -542,10 +542,10 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
         if (length > 0) {
             outcome = RecordingOutcome::done(path);
             outcome.problem = problem;
-        }
-        else
+        } else {
             outcome = RecordingOutcome::failed(length == 0 ? QStringLiteral("the recording file is empty")
                                                            : QStringLiteral("the recording left no file"));
+        }
         if (!self)
             co_return outcome;
         self->removeAllNotices();
