@@ -6,7 +6,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 
 namespace kestrum::app {
 
@@ -35,19 +34,17 @@ std::unique_ptr<QWidget> buildOverlayRoot(const QStringList& args)
 
 QCoro::Task<> appMain(QStringList args, EngineView& view)
 {
-    QPointer<EngineView> guard(&view);
-
+    if (!args.isEmpty() && args.first() == QLatin1String("multi_window")) {
+        view.runRoot(buildOverlayRoot(args));
+        co_return;
+    }
+    // Only the main window looks for updates: overlays come and go with every
+    // pick and have no business on the network.
     auto& updater = UpdateChecker::instance();
     updater.setFeedUrl(UpdateChecker::configuredFeedUrl());
     // Never awaited to completion: a slow or failing feed must not hold the window.
-    updater.checkForUpdatesInBackground();
-
-    if (!guard)
-        co_return;
-    if (!args.isEmpty() && args.first() == QLatin1String("multi_window"))
-        guard->runRoot(buildOverlayRoot(args));
-    else
-        guard->runRoot(std::make_unique<MyApp>());
+    updater.checkOncePerRun();
+    view.runRoot(std::make_unique<MyApp>());
 }
 
 }  // namespace kestrum::app

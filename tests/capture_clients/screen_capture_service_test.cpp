@@ -3,7 +3,7 @@
 #include "features/recording/services/screen_capture_service.h"
 #include "support/fake_host.h"
 #include "support/qt_wait.h"
-#include "utility_channels/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 #include <QFile>

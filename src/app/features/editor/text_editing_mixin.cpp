@@ -96,11 +96,12 @@ void TextEditingMixin::saveCurrentText()
             const DrawingElement& old = elements.at(*index);
             // Emptying a text never deletes it: the old text stays.
             if (!text.isEmpty() && text != old.text().value_or(QString())) {
-                document_.replaceElement(*index, old.copyWith({.startPoint = corner,
-                                                               .endPoint = corner,
-                                                               .text = text,
-                                                               .textWidth = measured.width(),
-                                                               .textHeight = measured.height()}));
+                document_.modifyElement(*index, old.copyWith({.startPoint = corner,
+                                                              .endPoint = corner,
+                                                              .text = text,
+                                                              .textWidth = measured.width(),
+                                                              .textHeight = measured.height()}));
+                return;
             }
         }
         document_.reportEdited();
