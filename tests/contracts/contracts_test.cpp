@@ -6,6 +6,7 @@
 #include "channel/contracts/commands_contract.h"
 #include "channel/contracts/ffmpeg_contract.h"
 #include "channel/contracts/permissions_contract.h"
+#include "channel/contracts/recording_status_contract.h"
 #include "channel/contracts/screen_capture_contract.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,19 @@ TEST(Contracts, AnswersCrossAsTheirMapsAndComeBack)
               Value(ValueMap{{"windowId", int64_t(11)}, {"title", "Notes"}, {"ownerName", "Editor"}, {"x", 100.0},
                              {"y", -500.0}, {"width", 400.5}, {"height", 300.0}}));
 
+    RecordingStatus lost{false, RecordingStatus::Lost::displayGone, false, true};
+    expectRoundTrip(lost,
+                    ValueMap{{"recording", false}, {"lost", "displayGone"}, {"missingSystemSound", false},
+                             {"missingMicrophone", true}},
+                    [](const ValueMap& map) { return Parsed(RecordingStatus::fromAnswer(Value(map))); });
+    expectRoundTrip(RecordingStatus{true},
+                    ValueMap{{"recording", true}, {"lost", Value()}, {"missingSystemSound", false},
+                             {"missingMicrophone", false}},
+                    [](const ValueMap& map) { return Parsed(RecordingStatus::fromAnswer(Value(map))); });
+    // Anything unreadable tells nothing.
+    EXPECT_EQ(RecordingStatus::fromAnswer(Value(true)), RecordingStatus{});
+    EXPECT_EQ(RecordingStatus::fromAnswer(ValueMap{{"recording", "yes"}, {"lost", "melted"}}), RecordingStatus{});
+
     // An answer without an image is read as one, not refused.
     const struct {
         const char* name;
@@ -241,6 +255,9 @@ TEST(Contracts, TheCommandChannelCarriesWhatTheCommandLineAsked)
     expectRoundTrip(CaptureAnswer{"/tmp/shot.png"}, ValueMap{{"savedPath", "/tmp/shot.png"}},
                     answered(CaptureAnswer::fromAnswer));
     expectRoundTrip(StopAnswer{std::nullopt}, ValueMap{{"path", Value()}}, answered(StopAnswer::fromAnswer));
+    expectRoundTrip(StopAnswer{"/tmp/a.mp4", "The recorded window was closed."},
+                    ValueMap{{"path", "/tmp/a.mp4"}, {"problem", "The recorded window was closed."}},
+                    answered(StopAnswer::fromAnswer));
     EXPECT_EQ(StopAnswer::fromAnswer(Value()), StopAnswer{});
     EXPECT_EQ(CaptureAnswer::fromAnswer(ValueMap{{"savedPath", 3}}), CaptureAnswer{});
 

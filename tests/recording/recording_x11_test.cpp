@@ -280,6 +280,11 @@ TEST_F(RecordingX11, RecordsACoveredWindowAndEndsWhenItCloses)
     EXPECT_EQ(QSize(info.width, info.height), QSize(400, 80));
     // All twelve blocks read, the covered ones included.
     expectTrueTime(counters(path, QPoint(0, 0)), 20);
+    // The file ends on the window's last real picture, never on what its
+    // frame or the screen showed once it was gone.
+    QImage last;
+    test::forEachFrame(path, [&](double, const QImage& image) { last = image; });
+    EXPECT_GT(CounterWindow::readCounter(last), 0);
 }
 
 TEST_F(RecordingX11, AKilledRecordingKeepsAllButItsLastSecond)

@@ -183,8 +183,9 @@ TEST_F(RecordingFlow, TheSoundTogglesAskTheHostForSound)
         SCOPED_TRACE(testing::Message() << c.systemAudio << c.microphone << c.micFound);
         state().recordSystemAudio = c.systemAudio;
         state().recordMicAudio = c.microphone;
-        state().selectedSystemAudioDevice = speakers;
-        state().selectedMicrophone = c.micFound ? std::optional(mic) : std::nullopt;
+        // The lists as the machine has them when the recording starts.
+        devices.outputList = {speakers};
+        devices.inputList = c.micFound ? QList<MediaDevice>{mic} : QList<MediaDevice>{};
         startRecording();
         const ValueMap request = lastRequest();
         EXPECT_EQ(request.value("includeAudio"), c.includeAudio);

@@ -39,6 +39,7 @@ inline constexpr QLatin1String mode{"mode"};
 inline constexpr QLatin1String savePath{"savePath"};
 inline constexpr QLatin1String savedPath{"savedPath"};
 inline constexpr QLatin1String path{"path"};
+inline constexpr QLatin1String problem{"problem"};
 }  // namespace key
 
 // What to pick: screenshots know "rectangle" for an area, recordings "area".
@@ -104,12 +105,16 @@ struct RecordRequest {
     bool operator==(const RecordRequest&) const = default;
 };
 
-// The answer of "stopRecording": the finished file.
+// The answer of "stopRecording": the finished file, and what it lacks when
+// it was kept with a problem (its target went, sound that was asked for is
+// not in it).
 struct StopAnswer {
     std::optional<QString> path;
+    std::optional<QString> problem;
 
     channel::ValueMap toMap() const;
-    // Anything without a text under "path" names no file.
+    // Anything without a text under "path" names no file; "problem" follows
+    // only when there is one.
     static StopAnswer fromAnswer(const channel::Value& answer);
 
     bool operator==(const StopAnswer&) const = default;

@@ -39,16 +39,15 @@ inline constexpr QLatin1String startRecording{"startRecording"};
 // be written whole (a full disk): the message says why, the details are a
 // WriteProblem, and the file plays up to where it was written.
 inline constexpr QLatin1String stopRecording{"stopRecording"};
-// No arguments; null, or a WriteProblem once the running recording's file
-// could not be written: the recording has then stopped by itself, and
-// stopRecording finishes it.
-inline constexpr QLatin1String recordingProblem{"recordingProblem"};
 // No arguments; a Boolean.
 inline constexpr QLatin1String isRecording{"isRecording"};
 // A map with "outputPath", a recording left unfinished (a fragmented MP4);
 // true once the file there is a plain MP4, rewritten without re-encoding.
 // Errors: INVALID_ARGUMENTS, RECORDING_ERROR (the file stays as it was).
 inline constexpr QLatin1String finishRecordingFile{"finishRecordingFile"};
+// No arguments; a RecordingStatus map (recording_status_contract.h),
+// which also tells when the file could not be written on.
+inline constexpr QLatin1String recordingStatus{"recordingStatus"};
 }  // namespace method
 
 namespace key {
@@ -284,8 +283,8 @@ struct RecordingRequest {
     bool operator==(const RecordingRequest&) const = default;
 };
 
-// A recording whose file could not be written whole ("recordingProblem",
-// and the details of stopRecording's WRITE_FAILED): why, how many seconds
+// A recording whose file could not be written whole (the details of
+// stopRecording's WRITE_FAILED): why, how many seconds
 // of it play, and where the file is (known once it is finished).
 struct WriteProblem {
     QString message;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -86,6 +87,12 @@ double CaptureEngine::writtenUntil() const
     return writtenUntil_;
 }
 
+CaptureEngine::MissingSound CaptureEngine::missingSound() const
+{
+    std::lock_guard lock(stateMutex_);
+    return missingSound_;
+}
+
 CaptureEngine::Statistics CaptureEngine::statistics() const
 {
     return {captured_.load(), dropped_.load(), encoded_.load()};
@@ -102,18 +109,26 @@ void CaptureEngine::openSound(const StreamConfiguration& configuration)
     struct Wanted {
         QString device;
         const char* what;
+        bool MissingSound::*missing;
     };
     std::vector<Wanted> wanted;
+    MissingSound missing;
+    // Whatever returns below, what is missing is known from then on.
+    const auto publish = qScopeGuard([&] {
+        std::lock_guard lock(stateMutex_);
+        missingSound_ = missing;
+    });
     if (configuration.capturesAudio)
-        wanted.push_back({kMonitorOfDefaultOutput, "system sound"});
+        wanted.push_back({kMonitorOfDefaultOutput, "system sound", &MissingSound::systemSound});
     if (!configuration.microphoneDevice.isEmpty())
-        wanted.push_back({configuration.microphoneDevice, "microphone"});
+        wanted.push_back({configuration.microphoneDevice, "microphone", &MissingSound::microphone});
     for (const Wanted& w : wanted) {
         auto source = SoundSource::open(w.device, configuration.sampleRate, configuration.channelCount,
                                         QStringLiteral("Kestrum recording"));
         if (!source) {
             qWarning("Cannot record the %s (%s): %s; recording goes on without it", w.what, qPrintable(w.device),
                      qPrintable(source.error().message));
+            missing.*w.missing = true;
             continue;
         }
         soundSources_.push_back(std::move(source).value());
@@ -127,6 +142,8 @@ void CaptureEngine::openSound(const StreamConfiguration& configuration)
     auto encoder = AudioEncoder::open(configuration.sampleRate, configuration.channelCount);
     if (!encoder) {
         qWarning("Cannot add audio input: %s; recording goes on without sound", qPrintable(encoder.error().message));
+        for (const Wanted& w : wanted)
+            missing.*w.missing = true;
         soundSources_.clear();
         soundDevices_.clear();
         return;
@@ -260,7 +277,7 @@ void CaptureEngine::runFrameSource()
         const auto at = Clock::now();
         if (source_->hasEnded()) {
             auto last = source_->capture(grab);
-            endStream(last ? QStringLiteral("The stream ended") : last.error().message);
+            endStream(last ? QStringLiteral("The stream ended") : last.error().message, source_->loss(), at);
             return;
         }
         auto image = source_->capture(grab);
@@ -268,9 +285,19 @@ void CaptureEngine::runFrameSource()
             if (!failing)
                 failingSince = at;
             failing = true;
-            // A window that cannot be grabbed has closed; a display gets a moment.
-            if (filter_.kind == platform::ContentFilter::Kind::Window || at - failingSince >= kDisplayGrace) {
-                endStream(image.error().message);
+            // A source that knows it has lost its target says so at once; else
+            // a window that cannot be grabbed has closed, and a display gets a
+            // moment (the file then ends where the failures began).
+            if (source_->hasEnded()) {
+                endStream(image.error().message, source_->loss(), failingSince);
+                return;
+            }
+            if (filter_.kind == platform::ContentFilter::Kind::Window) {
+                endStream(image.error().message, platform::SourceLoss::windowClosed, at);
+                return;
+            }
+            if (at - failingSince >= kDisplayGrace) {
+                endStream(image.error().message, platform::SourceLoss::displayGone, failingSince);
                 return;
             }
         } else {
@@ -292,10 +319,11 @@ void CaptureEngine::runFrameSource()
     }
 }
 
-void CaptureEngine::endStream(const QString& reason)
+void CaptureEngine::endStream(const QString& reason, platform::SourceLoss loss, Clock::time_point at)
 {
     qWarning("Stream stopped with error: %s", qPrintable(reason));
-    streamEnd_ = Clock::now().time_since_epoch().count();
+    streamEnd_ = at.time_since_epoch().count();
+    loss_ = loss;
     recording_ = false;
 }
 

@@ -56,8 +56,18 @@ public:
     // could not be written whole: what it kept plays (writtenUntil() says how long).
     platform::Result<bool> stopCapture();
 
+    // The sound the configuration asked for that could not be had.
+    struct MissingSound {
+        bool systemSound = false;
+        bool microphone = false;
+    };
+
     // Captured and not stopped (false once the target has gone).
     bool isRecording() const { return recording_; }
+    // Why frames stopped before the stop; none while they come.
+    platform::SourceLoss loss() const { return loss_; }
+    // Known once the start has returned.
+    MissingSound missingSound() const;
     // A file is being written (until the capture is finished).
     bool hasOpenFile() const;
     Statistics statistics() const;
@@ -77,7 +87,8 @@ private:
     // Sound goes into the mix from the recording's clock start on.
     void startSound(const StreamConfiguration& configuration);
     void stopSound();
-    void endStream(const QString& reason);
+    // The target went at `at`: the file ends there, sound included.
+    void endStream(const QString& reason, platform::SourceLoss loss, Clock::time_point at);
     void writeFailed(const QString& reason);
     platform::Result<bool> finish();
     void logSound() const;
@@ -104,6 +115,8 @@ private:
     std::thread audioThread_;
     std::atomic<bool> recording_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<platform::SourceLoss> loss_{platform::SourceLoss::none};
+    MissingSound missingSound_;  // guarded by stateMutex_
     std::mutex wakeMutex_;
     std::condition_variable wake_;
 

@@ -98,10 +98,28 @@ bool RecordingManager::isRecording() const
     return current && current->isRecording();
 }
 
-std::optional<QString> RecordingManager::writeFailure() const
+contracts::screen_capture::RecordingStatus RecordingManager::status() const
 {
-    auto current = engine();
-    return current ? current->writeFailure() : std::nullopt;
+    using contracts::screen_capture::RecordingStatus;
+    RecordingStatus status;
+    const auto current = engine();
+    if (!current)
+        return status;
+    // Told even once the file has been finished after the failure.
+    status.writeFailure = current->writeFailure();
+    if (!current->hasOpenFile())
+        return status;
+    status.recording = current->isRecording();
+    switch (current->loss()) {
+    case platform::SourceLoss::none: break;
+    case platform::SourceLoss::windowClosed: status.lost = RecordingStatus::Lost::windowClosed; break;
+    case platform::SourceLoss::displayGone: status.lost = RecordingStatus::Lost::displayGone; break;
+    case platform::SourceLoss::streamEnded: status.lost = RecordingStatus::Lost::streamEnded; break;
+    }
+    const CaptureEngine::MissingSound missing = current->missingSound();
+    status.missingSystemSound = missing.systemSound;
+    status.missingMicrophone = missing.microphone;
+    return status;
 }
 
 platform::Result<FilterConfiguration> RecordingManager::createFilterConfiguration(

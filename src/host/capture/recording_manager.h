@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/contracts/recording_status_contract.h"
 #include "channel/contracts/screen_capture_contract.h"
 #include "host/capture/stream_configuration.h"
 #include "platform/platform.h"
@@ -30,9 +31,10 @@ public:
     // where it was), else none.
     platform::Result<std::optional<contracts::screen_capture::WriteProblem>> stopRecording();
     bool isRecording() const;
-    // Why the running recording's file cannot be written, once it cannot: it
-    // has then stopped by itself, and stopRecording() finishes it.
-    std::optional<QString> writeFailure() const;
+    // How the running recording stands (also whether its file could no
+    // longer be written: it has then stopped by itself, and stopRecording()
+    // finishes it); may be read from any thread.
+    contracts::screen_capture::RecordingStatus status() const;
 
     // The per-type preparation, exposed for tests.
     platform::Result<FilterConfiguration> createFilterConfiguration(const RecordingRequest& request,

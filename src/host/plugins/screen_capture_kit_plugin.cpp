@@ -209,9 +209,8 @@ void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
         });
     } else if (name == method::isRecording) {
         result.success(Value(helpers_ && helpers_->recordingManager.isRecording()));
-    } else if (name == method::recordingProblem) {
-        const std::optional<QString> failure = helpers_ ? helpers_->recordingManager.writeFailure() : std::nullopt;
-        result.success(failure ? Value(contract::WriteProblem{*failure, 0, {}}.toMap()) : Value());
+    } else if (name == method::recordingStatus) {
+        result.success(helpers_ ? helpers_->recordingManager.status().toMap() : contract::RecordingStatus{}.toMap());
     } else {
         result.notImplemented();
     }

@@ -149,7 +149,11 @@ QCoro::Task<CommandOutcome> CommandRunner::stop(CommandLine line)
     // The player shows the finished recording.
     if (!line.noWindow && self)
         self->raiseMainWindow();
-    co_return CommandOutcome::done(commands::StopAnswer::fromAnswer(response.value()).path.value_or(QString()));
+    const commands::StopAnswer answer = commands::StopAnswer::fromAnswer(response.value());
+    // A file kept with a problem is still printed, for whoever goes on with it.
+    if (answer.problem)
+        co_return CommandOutcome{CommandOutcome::kFailed, *answer.problem, answer.path.value_or(QString())};
+    co_return CommandOutcome::done(answer.path.value_or(QString()));
 }
 
 }  // namespace kestrum::host

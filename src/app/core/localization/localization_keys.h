@@ -13,6 +13,9 @@
     X(failedToCopyVideo) X(videoSavedSuccess) X(videoSaveFailed) X(windowPickUnavailable)              \
     X(recordingsRecovered) X(recordingsNotRecovered)                                                   \
     X(recordingCutShort) X(recordingNotSaved) X(recordingKeptIn)                                       \
+    /* recordings kept with a problem */                                                               \
+    X(recordingWindowClosed) X(recordingDisplayGone) X(recordingStreamEnded)                           \
+    X(recordingWithoutSystemSound) X(recordingWithoutMicrophone)                                       \
     /* recording flow */                                                                               \
     X(failedToInitializeRecording) X(startingIn)                                                       \
     /* video result */                                                                                 \

@@ -5,6 +5,7 @@
 #include "features/screenshot/services/screenshot_request.h"
 #include "features/recording/models/media_device.h"
 #include "features/recording/services/recording_problem.h"
+#include "features/recording/services/recording_problems.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -70,11 +71,16 @@ public:
     // Told the whole seconds recorded so far, about once a second while a
     // recording runs.
     virtual void setElapsedListener(std::function<void(int seconds)> listener) { (void)listener; }
-    // Told when the running recording stopped by itself (its file could not
-    // be written on); stopRecording() then finishes it.
+    // Told once when the running recording stopped by itself: its target
+    // went (a closed window, a removed display, a stream the desktop ended)
+    // or its file could not be written on. stopRecording() then finishes it,
+    // kept up to that moment.
     virtual void setStoppedByItselfListener(std::function<void()> listener) { (void)listener; }
     // What went wrong with the file the last stop handed back, once.
     virtual std::optional<RecordingProblem> takeStopProblem() { return std::nullopt; }
+    // What the running or last recording lacks (sound that was asked for,
+    // its target); known from its start on.
+    virtual RecordingProblems problems() const { return {}; }
 };
 
 // The global hotkeys, registered while the dashboard lives.

@@ -462,7 +462,8 @@ QCoro::Task<> DashboardScreen::_finishStoppedRecording()
     auto context = context_;
     if (!context->state.isRecording)
         co_return;
-    const RecordingOutcome outcome = co_await _stopRecording();
+    auto stopping = _stopRecording();
+    const RecordingOutcome outcome = co_await stopping;
     context->unclaimedStop = outcome;
 }
 
@@ -485,6 +486,11 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
     auto context = context_;
     RecordingOutcome outcome;
     try {
+        // A microphone plugged in since the last look is used.
+        auto listing = _initializeDevices();
+        co_await listing;
+        if (!self)
+            co_return RecordingOutcome::failed(QStringLiteral("the main window is gone"));
         const RecordingStart start = co_await context->handlers.recording->handleRecordingAction(this);
         if (start == RecordingStart::cancelled)
             co_return RecordingOutcome::cancelled();
@@ -497,7 +503,13 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
         context->state.isRecording = true;
         if (self) {
             self->rebuild();
-            self->showNotice(self->text(l10n::recordingStarted), NoticeKind::success);
+            const RecordingProblems problems = context->handlers.recording->problems();
+            if (problems.any())
+                self->showNotice(self->text(l10n::recordingStarted) + QLatin1Char('\n') +
+                                     problems.describe([&](const char* key) { return self->text(key); }),
+                                 NoticeKind::warning);
+            else
+                self->showNotice(self->text(l10n::recordingStarted), NoticeKind::success);
         }
         outcome = RecordingOutcome::done();
     } catch (...) {
@@ -540,14 +552,18 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
         }
         const QFileInfo file(path.value_or(QString()));
         const qint64 length = path && file.isFile() ? file.size() : -1;
-        const std::optional<RecordingProblem> problem = context->handlers.recording->takeStopProblem();
-        if (length > 0 && problem) {
+        const std::optional<RecordingProblem> fileProblem = context->handlers.recording->takeStopProblem();
+        const RecordingProblems problems = context->handlers.recording->problems();
+        const QString lacking =
+            self ? problems.describe([&](const char* key) { return self->text(key); }) : QString();
+        if (length > 0 && fileProblem) {
             // Kept, but not as asked: the command that stopped it fails, and
             // still says where the file is.
-            outcome = RecordingOutcome::failed(problem->describe());
+            outcome = RecordingOutcome::failed(fileProblem->describe());
             outcome.path = path;
         } else if (length > 0) {
             outcome = RecordingOutcome::done(path);
+            outcome.problem = lacking;
         } else {
             outcome = RecordingOutcome::failed(length == 0 ? QStringLiteral("the recording file is empty")
                                                            : QStringLiteral("the recording left no file"));
@@ -555,20 +571,24 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
         if (!self)
             co_return outcome;
         self->removeAllNotices();
-        if (length > 0 && problem) {
+        if (length > 0 && fileProblem) {
             qInfo().noquote() << QStringLiteral("Recording kept: %1 (%2 bytes)").arg(*path).arg(length);
-            self->showNotice(recordingProblemNotice(*problem, [&](const char* key) { return self->text(key); }));
+            self->showNotice(recordingProblemNotice(*fileProblem, [&](const char* key) { return self->text(key); }));
         } else if (length >= 0) {
             qInfo().noquote() << QStringLiteral("Recording saved: %1 (%2 bytes)").arg(*path).arg(length);
             if (length < 1) {
                 self->showNotice(Notice{self->text(l10n::recordingEmptyFile), NoticeKind::warning, 5s});
             } else {
                 const QString megabytes = QString::number(length / 1024.0 / 1024.0, 'f', 1);
-                self->showNotice(Notice{self->text(l10n::recordingStopped) + QLatin1Char('\n') +
-                                            self->text(l10n::recordingFile) + QStringLiteral(": ") + file.fileName() +
-                                            QLatin1Char('\n') + self->text(l10n::recordingSize) +
-                                            QStringLiteral(": ") + megabytes + QStringLiteral(" MB"),
-                                        NoticeKind::success, 4s});
+                const QString stopped = self->text(l10n::recordingStopped) + QLatin1Char('\n') +
+                                        self->text(l10n::recordingFile) + QStringLiteral(": ") + file.fileName() +
+                                        QLatin1Char('\n') + self->text(l10n::recordingSize) + QStringLiteral(": ") +
+                                        megabytes + QStringLiteral(" MB");
+                // A recording kept with a problem says so, and stays up longer.
+                if (lacking.isEmpty())
+                    self->showNotice(Notice{stopped, NoticeKind::success, 4s});
+                else
+                    self->showNotice(Notice{lacking + QLatin1Char('\n') + stopped, NoticeKind::warning, 10s});
             }
         }
     } catch (...) {
@@ -713,6 +733,8 @@ QCoro::Task<> DashboardScreen::_handleRecordSystemAudioChanged(bool enabled)
     context_->state.recordSystemAudio = enabled;
     rebuild();
     co_await preferences_.setRecordSystemAudioEnabled(enabled);
+    if (enabled)
+        co_await _initializeDevices();
 }
 
 QCoro::Task<> DashboardScreen::_handleRecordMicAudioChanged(bool enabled)
@@ -720,6 +742,8 @@ QCoro::Task<> DashboardScreen::_handleRecordMicAudioChanged(bool enabled)
     context_->state.recordMicAudio = enabled;
     rebuild();
     co_await preferences_.setRecordMicAudioEnabled(enabled);
+    if (enabled)
+        co_await _initializeDevices();
 }
 
 QCoro::Task<> DashboardScreen::_handleCountdownChanged(int seconds)

@@ -123,7 +123,9 @@ private:
 
     QCoro::Task<RecordingOutcome> _startRecording();
     QCoro::Task<RecordingOutcome> _stopRecording();
-    // The stop after the host stopped the recording by itself.
+    // The stop after the recording stopped by itself (its target went, or
+    // its file could not be written on): its file is shown, and the next
+    // `kestrum stop` hears about it.
     QCoro::Task<> _finishStoppedRecording();
 
     // Runs one start-up step to its end, logging a failure after failureText,

@@ -62,7 +62,7 @@ void answer(MethodResult& result, const RecordingOutcome& outcome, const QString
     case Status::failed:
         // A failure that still left a file (kept with a problem) says where.
         if (outcome.path)
-            result.error(failureCode, outcome.message, commands::StopAnswer{outcome.path}.toMap());
+            result.error(failureCode, outcome.message, commands::StopAnswer{outcome.path, std::nullopt}.toMap());
         else
             result.error(failureCode, outcome.message);
         break;
@@ -90,7 +90,9 @@ QCoro::Task<> stopRecording(QPointer<DashboardScreen> screen, MethodResult resul
     } catch (...) {
         outcome = RecordingOutcome::failed(currentErrorText());
     }
-    answer(result, outcome, commands::error::stopFailed, commands::StopAnswer{outcome.path}.toMap());
+    const std::optional<QString> problem =
+        outcome.problem.isEmpty() ? std::nullopt : std::optional<QString>(outcome.problem);
+    answer(result, outcome, commands::error::stopFailed, commands::StopAnswer{outcome.path, problem}.toMap());
 }
 
 QCoro::Task<> finishBeforeQuit(QPointer<DashboardScreen> screen, MethodResult result)
@@ -104,7 +106,7 @@ QCoro::Task<> finishBeforeQuit(QPointer<DashboardScreen> screen, MethodResult re
     } catch (...) {
         outcome = RecordingOutcome::failed(currentErrorText());
     }
-    answer(result, outcome, commands::error::stopFailed, commands::StopAnswer{outcome.path}.toMap());
+    answer(result, outcome, commands::error::stopFailed, commands::StopAnswer{outcome.path, std::nullopt}.toMap());
 }
 
 void answerUnavailable(MethodResult& result)

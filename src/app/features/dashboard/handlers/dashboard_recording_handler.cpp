@@ -257,4 +257,9 @@ std::optional<RecordingProblem> DashboardRecordingHandler::takeStopProblem()
     return controller_->service().takeStopProblem();
 }
 
+RecordingProblems DashboardRecordingHandler::problems() const
+{
+    return controller_->service().problems();
+}
+
 }  // namespace kestrum::app

@@ -33,6 +33,7 @@ public:
     void setElapsedListener(std::function<void(int seconds)> listener) override;
     void setStoppedByItselfListener(std::function<void()> listener) override;
     std::optional<RecordingProblem> takeStopProblem() override;
+    RecordingProblems problems() const override;
 
     RecordingController& controller() { return *controller_; }
 

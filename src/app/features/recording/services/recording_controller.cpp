@@ -4,16 +4,7 @@
 
 #include <QPointer>
 
-#include <chrono>
-
 namespace kestrum::app {
-
-using namespace std::chrono_literals;
-
-namespace {
-// How soon the window hears that the host stopped a recording by itself.
-constexpr auto kWatchInterval = 200ms;
-}  // namespace
 
 RecordingController::RecordingController(std::unique_ptr<RecordingService> service, QObject* parent)
     : QObject(parent), service_(std::move(service))
@@ -38,44 +29,46 @@ QCoro::Task<> RecordingController::startRecording()
     co_await starting;
     if (!self)
         co_return;
+    shownSeconds_ = 0;
+    checking_ = false;
     timer_ = std::make_unique<QTimer>();
-    timer_->setInterval(1s);
+    timer_->setInterval(kCheckInterval);
     connect(timer_.get(), &QTimer::timeout, this, [this] {
-        if (service_->isRecording())
-            emit elapsedSeconds(service_->recordingDuration());
+        if (!checking_)
+            runDetached(checkRecording(), QStringLiteral("RecordingController: Checking the recording failed"));
     });
     timer_->start();
-    watch_ = std::make_unique<QTimer>();
-    watch_->setInterval(kWatchInterval);
-    connect(watch_.get(), &QTimer::timeout, this, [this] {
-        if (!checking_)
-            runDetached(checkStoppedByItself(), QStringLiteral("RecordingController: Watching the recording failed"));
-    });
-    watch_->start();
 }
 
-QCoro::Task<> RecordingController::checkStoppedByItself()
+QCoro::Task<> RecordingController::checkRecording()
 {
     QPointer<RecordingController> self(this);
     checking_ = true;
     RecordingService& service = *service_;
-    auto asking = service.hasStoppedByItself();
-    const bool stopped = co_await asking;
+    auto checking = service.checkTarget();
+    const RecordingProblems problems = co_await checking;
     if (!self)
         co_return;
     checking_ = false;
-    if (!stopped || !watch_)
+    // A stop meanwhile took the tick away: nothing more to tell.
+    if (!timer_ || !service_->isRecording())
         co_return;
-    qInfo("The recording stopped by itself");
-    timer_.reset();
-    watch_.reset();
-    emit stoppedByItself();
+    if (problems.lost || service_->hasStoppedWriting()) {
+        qInfo("The recording stopped by itself");
+        timer_.reset();
+        emit stoppedByItself();
+        co_return;
+    }
+    const int seconds = service_->recordingDuration();
+    if (seconds != shownSeconds_) {
+        shownSeconds_ = seconds;
+        emit elapsedSeconds(seconds);
+    }
 }
 
 QCoro::Task<std::optional<QString>> RecordingController::stopRecording()
 {
     timer_.reset();
-    watch_.reset();
     RecordingService& service = *service_;
     auto stopping = service.stopRecording();
     const std::optional<QString> path = co_await stopping;

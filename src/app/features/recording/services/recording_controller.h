@@ -12,13 +12,18 @@
 namespace kestrum::app {
 
 // Runs the recording service and, while it records, a one-second tick that
-// tells how long the recording has been going (elapsedSeconds). It also
-// watches for the host stopping the recording by itself (its file could not
-// be written on): the tick then ends and stoppedByItself() is emitted, for
-// the owner to run the stop that finishes the file.
+// tells how long the recording has been going (elapsedSeconds). Between the
+// ticks it asks the host how the recording stands: once it has stopped by
+// itself (its target went, or its file could not be written on) the tick
+// stops and stoppedByItself tells, for the owner to run the stop that
+// finishes the file.
 class RecordingController : public QObject {
     Q_OBJECT
 public:
+    // How often the recording is checked: a lost target or a full disk ends
+    // it about this soon.
+    static constexpr std::chrono::milliseconds kCheckInterval{250};
+
     explicit RecordingController(std::unique_ptr<RecordingService> service, QObject* parent = nullptr);
     ~RecordingController() override;
 
@@ -35,11 +40,11 @@ signals:
     void stoppedByItself();
 
 private:
-    QCoro::Task<> checkStoppedByItself();
+    QCoro::Task<> checkRecording();
 
     std::unique_ptr<RecordingService> service_;
     std::unique_ptr<QTimer> timer_;
-    std::unique_ptr<QTimer> watch_;
+    int shownSeconds_ = 0;
     bool checking_ = false;
 };
 

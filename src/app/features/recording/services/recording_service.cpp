@@ -160,6 +160,8 @@ QCoro::Task<> RecordingService::startRecording()
         throw ServiceError(QStringLiteral("Recording not initialized"));
     const RecordingOptions options = *currentOptions_;
     ScreenCaptureService& capture = captureService_;
+    problems_ = {};
+    stoppedWriting_ = false;
     QString failure;
     try {
         CaptureType captureType = CaptureType::fullScreen;
@@ -205,6 +207,34 @@ QCoro::Task<> RecordingService::startRecording()
     isRecording_ = true;
     startTime_ = QDateTime::currentDateTime();
     log(QStringLiteral("Started recording to: ") + currentRecordingPath_.value_or(QString()));
+    // The sound the host could not open, and a microphone asked for while
+    // none was listed.
+    auto asking = capture.recordingStatus();
+    const contracts::screen_capture::RecordingStatus status = co_await asking;
+    problems_.missingSystemSound = options.recordSystemAudio && status.missingSystemSound;
+    problems_.missingMicrophone =
+        options.recordMicrophone && (!options.microphoneDevice || status.missingMicrophone);
+    if (problems_.missingSystemSound)
+        warn(QStringLiteral("Recording without the system sound"));
+    if (problems_.missingMicrophone)
+        warn(QStringLiteral("Recording without a microphone"));
+}
+
+QCoro::Task<RecordingProblems> RecordingService::checkTarget()
+{
+    if (!isRecording_)
+        co_return RecordingProblems{};
+    ScreenCaptureService& capture = captureService_;
+    auto asking = capture.recordingStatus();
+    const contracts::screen_capture::RecordingStatus status = co_await asking;
+    // A stop may have come meanwhile; only the running recording's loss counts.
+    if (isRecording_ && status.lost && !problems_.lost) {
+        problems_.lost = status.lost;
+        warn(QStringLiteral("The recording's target went away"));
+    }
+    if (isRecording_ && status.writeFailure)
+        stoppedWriting_ = true;
+    co_return problems_;
 }
 
 QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
@@ -294,16 +324,6 @@ QCoro::Task<RecordingService::AutoSaved> RecordingService::autoSave(QString path
     saved.path = path;
     warn(QStringLiteral("Recording not saved: ") + saved.problem->describe());
     co_return saved;
-}
-
-QCoro::Task<bool> RecordingService::hasStoppedByItself()
-{
-    if (!isRecording_)
-        co_return false;
-    ScreenCaptureService& capture = captureService_;
-    auto asking = capture.recordingProblem();
-    const auto problem = co_await asking;
-    co_return problem.has_value();
 }
 
 // ---- saving ----

@@ -2,6 +2,7 @@
 
 #include "features/recording/services/recording_options.h"
 #include "features/recording/services/recording_problem.h"
+#include "features/recording/services/recording_problems.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -35,12 +36,19 @@ public:
     // a problem (cut short by a full disk, or not copied into the recordings
     // folder, when it is the temporary one) leaves that for takeStopProblem().
     QCoro::Task<std::optional<QString>> stopRecording();
-    // Whether the running recording has stopped by itself because its file
-    // could not be written on; stopRecording() then finishes it.
-    QCoro::Task<bool> hasStoppedByItself();
     std::optional<RecordingProblem> takeStopProblem() { return std::exchange(stopProblem_, std::nullopt); }
     // An empty target means a fresh name in the recordings folder.
     QCoro::Task<QString> saveRecording(QString targetPath);
+
+    // While recording: whether its target went (lost set), and whether its
+    // file could no longer be written on (hasStoppedWriting()); either way it
+    // has stopped by itself, and stopRecording() finishes it. Never throws.
+    QCoro::Task<RecordingProblems> checkTarget();
+    bool hasStoppedWriting() const { return stoppedWriting_; }
+    // What the running (or last) recording lacks: the sound it was asked for
+    // and does not have, known from the start on, and the lost target once
+    // checkTarget() found it.
+    const RecordingProblems& problems() const { return problems_; }
 
     bool isRecording() const { return isRecording_; }
     // Whole seconds since the start; 0 while idle.
@@ -73,6 +81,8 @@ private:
     std::optional<QString> currentRecordingPath_;
     std::optional<RecordingOptions> currentOptions_;
     std::optional<RecordingProblem> stopProblem_;
+    RecordingProblems problems_;
+    bool stoppedWriting_ = false;
 };
 
 }  // namespace kestrum::app

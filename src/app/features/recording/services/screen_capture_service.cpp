@@ -312,6 +312,20 @@ QCoro::Task<std::optional<QString>> ScreenCaptureService::finishRecordingFile(QS
                                                                           : response.describe();
 }
 
+QCoro::Task<contracts::screen_capture::RecordingStatus> ScreenCaptureService::recordingStatus()
+{
+    using contracts::screen_capture::RecordingStatus;
+    auto call = channel_.invoke(method::recordingStatus);
+    const MethodResponse response = co_await call;
+    if (!response.isSuccess()) {
+        // A host without the method (an older one) simply never tells.
+        if (response.isError())
+            qWarning().noquote() << QStringLiteral("Error asking how the recording stands: ") + response.describe();
+        co_return RecordingStatus{};
+    }
+    co_return RecordingStatus::fromAnswer(response.value());
+}
+
 QCoro::Task<std::optional<QString>> ScreenCaptureService::stopRecording()
 {
     if (!isRecording_)
@@ -349,15 +363,6 @@ QCoro::Task<std::optional<QString>> ScreenCaptureService::stopRecording()
     // A copy: the path stays with the service after the stop.
     const std::optional<QString> finished = currentOutputPath_;
     co_return finished;
-}
-
-QCoro::Task<std::optional<contract::WriteProblem>> ScreenCaptureService::recordingProblem()
-{
-    if (!isRecording_)
-        co_return std::nullopt;
-    auto call = channel_.invoke(method::recordingProblem);
-    const MethodResponse response = co_await call;
-    co_return response.isSuccess() ? contract::WriteProblem::fromValue(response.value()) : std::nullopt;
 }
 
 }  // namespace kestrum::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/contracts/recording_status_contract.h"
 #include "channel/contracts/screen_capture_contract.h"
 #include "channel/method_channel.h"
 #include "features/recording/models/display_info.h"
@@ -50,9 +51,6 @@ public:
     // A file the host could not write whole is handed back too, with its
     // problem kept for takeWriteProblem().
     QCoro::Task<std::optional<QString>> stopRecording();
-    // Asks the host whether the running recording's file has become
-    // unwritable (it then has stopped by itself); none on any other answer.
-    QCoro::Task<std::optional<contracts::screen_capture::WriteProblem>> recordingProblem();
     // Why the last start was refused for want of room, once.
     std::optional<QString> takeStartRefusal() { return std::exchange(startRefusal_, std::nullopt); }
     // What went wrong with the last stopped recording's file, once.
@@ -64,6 +62,10 @@ public:
     // Has the host turn the unfinished (fragmented) recording at path into a
     // plain MP4 without re-encoding; the reason when it cannot, else none.
     QCoro::Task<std::optional<QString>> finishRecordingFile(QString path);
+
+    // How the host's recording stands (its target, its sound, whether its
+    // file can still be written); nothing recording on any problem.
+    QCoro::Task<contracts::screen_capture::RecordingStatus> recordingStatus();
 
     bool isRecording() const { return isRecording_; }
     const std::optional<QString>& currentOutputPath() const { return currentOutputPath_; }
