@@ -126,18 +126,19 @@ TEST(Contracts, AnswersCrossAsTheirMapsAndComeBack)
               Value(ValueMap{{"windowId", int64_t(11)}, {"title", "Notes"}, {"ownerName", "Editor"}, {"x", 100.0},
                              {"y", -500.0}, {"width", 400.5}, {"height", 300.0}}));
 
-    RecordingStatus lost{false, RecordingStatus::Lost::displayGone, false, true};
+    RecordingStatus lost{false, RecordingStatus::Lost::displayGone, false, true, "No space left on device"};
     expectRoundTrip(lost,
                     ValueMap{{"recording", false}, {"lost", "displayGone"}, {"missingSystemSound", false},
-                             {"missingMicrophone", true}},
+                             {"missingMicrophone", true}, {"writeFailure", "No space left on device"}},
                     [](const ValueMap& map) { return Parsed(RecordingStatus::fromAnswer(Value(map))); });
     expectRoundTrip(RecordingStatus{true},
                     ValueMap{{"recording", true}, {"lost", Value()}, {"missingSystemSound", false},
-                             {"missingMicrophone", false}},
+                             {"missingMicrophone", false}, {"writeFailure", Value()}},
                     [](const ValueMap& map) { return Parsed(RecordingStatus::fromAnswer(Value(map))); });
     // Anything unreadable tells nothing.
     EXPECT_EQ(RecordingStatus::fromAnswer(Value(true)), RecordingStatus{});
-    EXPECT_EQ(RecordingStatus::fromAnswer(ValueMap{{"recording", "yes"}, {"lost", "melted"}}), RecordingStatus{});
+    EXPECT_EQ(RecordingStatus::fromAnswer(ValueMap{{"recording", "yes"}, {"lost", "melted"}, {"writeFailure", 28}}),
+              RecordingStatus{});
 
     // An answer without an image is read as one, not refused.
     const struct {

@@ -5,6 +5,7 @@
 #include "recording_fixture.h"
 
 #include "channel/contracts/commands_contract.h"
+#include "channel/contracts/recording_status_contract.h"
 #include "channel/contracts/screen_capture_contract.h"
 #include "support/small_disk.h"
 
@@ -80,7 +81,9 @@ TEST_F(RecordingProblems, TheHostStoppingByItselfEndsTheRecordingInTheWindowAndT
 {
     const QString path = startRecording();
     hostCutsTheFileShort(path, 4.0);
-    capture.reply("recordingProblem", contract::WriteProblem{"No space left on device", 0, {}}.toMap());
+    contract::RecordingStatus stoppedWriting;
+    stoppedWriting.writeFailure = QStringLiteral("No space left on device");
+    capture.reply("recordingStatus", stoppedWriting.toMap());
 
     // Nobody asks for the stop: the window finishes the recording itself.
     ASSERT_TRUE(waitUntil([&] { return !state().isRecording && state().recordedVideoPath == path; }));
