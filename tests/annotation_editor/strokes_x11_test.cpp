@@ -27,9 +27,11 @@ public:
             .toPoint();
     }
 
-    // Press, move and release in one xdotool run, so that the X server has
-    // every event queued before the editor reads the first one; then a move
-    // away with the button up.
+    // Press, move and release in one xdotool run while this test waits for
+    // it, so that every event is queued in the editor's connection before the
+    // editor reads the first one; then a move away with the button up. The
+    // pauses let the X server hand each motion on before the next: it merges
+    // motions still waiting in its own queue, as it would a real mouse's.
     void flick(QPointF from, const std::vector<QPointF>& through, QPointF away)
     {
         QStringList args{"mousemove", "--sync"};
@@ -37,10 +39,11 @@ public:
         args << QString::number(start.x()) << QString::number(start.y()) << "mousedown" << "1";
         for (const QPointF& p : through) {
             const QPoint n = native(p);
-            args << "mousemove" << QString::number(n.x()) << QString::number(n.y());
+            args << "sleep" << "0.05" << "mousemove" << QString::number(n.x()) << QString::number(n.y());
         }
         const QPoint off = native(away);
-        args << "mouseup" << "1" << "mousemove" << QString::number(off.x()) << QString::number(off.y());
+        args << "sleep" << "0.05" << "mouseup" << "1" << "sleep" << "0.05" << "mousemove" << QString::number(off.x())
+             << QString::number(off.y());
         ASSERT_EQ(test::rig::run("xdotool", args), 0);
     }
 
@@ -56,8 +59,32 @@ public:
     }
 };
 
+// Notes the pointer events the editor receives, for a failure to show them.
+class PointerEvents : public QObject {
+public:
+    QStringList seen;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const char* kind = event->type() == QEvent::MouseButtonPress     ? "press"
+                           : event->type() == QEvent::MouseButtonRelease ? "release"
+                           : event->type() == QEvent::MouseMove          ? "move"
+                                                                         : nullptr;
+        if (kind) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            seen << QStringLiteral("%1 %2,%3 buttons %4")
+                        .arg(QLatin1String(kind))
+                        .arg(mouse->position().x())
+                        .arg(mouse->position().y())
+                        .arg(int(mouse->buttons()));
+        }
+        return false;
+    }
+};
+
 TEST_F(StrokesOnX, AFlickedStrokeEndsWhereTheButtonWentUpWithEveryPointOnTheWay)
 {
+    PointerEvents events;
+    editor->installEventFilter(&events);
     const struct {
         const char* tool;
     } cases[] = {{"draw"}, {"rectangle"}, {"circle"}, {"arrow"}, {"mosaic"}};
@@ -65,6 +92,7 @@ TEST_F(StrokesOnX, AFlickedStrokeEndsWhereTheButtonWentUpWithEveryPointOnTheWay)
         SCOPED_TRACE(c.tool);
         editor->clearAllAnnotations();
         useTool(QString::fromLatin1(c.tool));
+        events.seen.clear();
         flick({60, 150}, {{110, 150}, {160, 150}}, {390, 20});
         const app::DrawingElement e = waitForOneElement();
         EXPECT_NEAR(abs(e.startPoint()).x(), 60, 1);
@@ -76,7 +104,7 @@ TEST_F(StrokesOnX, AFlickedStrokeEndsWhereTheButtonWentUpWithEveryPointOnTheWay)
                 EXPECT_NEAR(abs(p).y(), 150, 1) << "no point of the stroke lies off its line";
                 xs << std::round(abs(p).x());
             }
-            EXPECT_EQ(xs, (QList<double>{60, 110, 160}));
+            EXPECT_EQ(xs, (QList<double>{60, 110, 160})) << events.seen.join(QStringLiteral("; ")).toStdString();
         }
     }
 }
