@@ -2,6 +2,8 @@
 // around captures. See editor_memory.cmake.
 #include "editor_memory.h"
 
+#include "host/runner/large_allocations.h"
+
 #include <QApplication>
 #include <QStringList>
 
@@ -9,6 +11,8 @@
 
 int main(int argc, char** argv)
 {
+    // The editor is measured with the allocator set up as the application sets it.
+    kestrum::host::returnLargeAllocationsToSystem();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const bool all = args.isEmpty();
