@@ -11,9 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include <cmath>
 #include <cstdio>
@@ -74,9 +72,6 @@ int runCaptureMemory()
     std::printf("Capture memory: %d captures of the %dx%d monitor by the application (pid %s)\n", kCaptures,
                 prim.nativeGeometry.width(), prim.nativeGeometry.height(), qPrintable(pid));
     std::printf("  %-30s RSS %7.1f MiB\n", "window shown, idle", idle);
-    std::fflush(stdout);
-    while (qEnvironmentVariableIsSet("KESTRUM_BENCH_WAIT") && !QFile::exists(qEnvironmentVariable("KESTRUM_BENCH_WAIT")))
-        QThread::msleep(200);
     for (int n = 1; n <= kCaptures; ++n) {
         app.forgetLog();
         window.pressMainButton();
@@ -93,14 +88,19 @@ int runCaptureMemory()
         std::printf("  after capture %-16d RSS %7.1f MiB (%+6.1f)\n", n, now, now - idle);
         std::fflush(stdout);
     }
+    // Idle: what the application lets go a while after a capture (spare
+    // grab buffers) has gone too.
+    QElapsedTimer idling;
+    idling.start();
+    while (idling.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const double after = settledMiB(pid);
     std::printf("  %-30s RSS %7.1f MiB (%+6.1f)\n", "idle after the captures", after, after - idle);
+    // What glibc would still give back on asking: the freed memory it keeps.
     if (qEnvironmentVariableIsSet("KESTRUM_BENCH_TRIM_PROBE")) {
         QProcess::execute(QStringLiteral("gdb"), {"-p", pid, "-batch", "-ex", "call (int)malloc_trim(0)"});
         const double trimmed = settledMiB(pid);
         std::printf("  %-30s RSS %7.1f MiB (%+6.1f)\n", "after malloc_trim from gdb", trimmed, trimmed - idle);
-        if (qEnvironmentVariableIsSet("KESTRUM_BENCH_HOLD"))
-            QThread::sleep(600);
     }
     const std::optional<ResidentMemory> last = residentMemory(pid);
     std::printf("  %-30s RSS %7.1f MiB, peak %.1f MiB\n", "at the end", last ? last->currentMiB : 0.0,

@@ -6,6 +6,8 @@
 # "captures": the real application on the X rig takes 20 captures of the
 # 1920x1080 monitor and idles; its resident memory before, after each and idle:
 #   source scripts/x-rig && rig_start && build/bench/editor_memory_bench captures; rig_stop
+# With KESTRUM_BENCH_TRIM_PROBE=1 it then has gdb call malloc_trim(0) in the
+# application and prints what that gave back.
 add_executable(editor_memory_bench ${CMAKE_CURRENT_LIST_DIR}/editor_memory_bench.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/editor_memory.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/capture_memory.cpp
