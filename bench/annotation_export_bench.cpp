@@ -2,8 +2,7 @@
 // capture's pixel size, then PNG encoding) and of its render alone, for
 // captures of 1920x1080 and 3840x2160 with 20 annotations, and of an export
 // with nothing drawn (the capture's own bytes are handed over). An export
-// runs after every change of the picture, so this is what a drag end, an
-// undo or a delete costs on top of the change itself.
+// runs when a copy or a save asks for the image, so this is what they cost.
 
 #include "features/editor/drawing_overlay.h"
 

@@ -3,6 +3,7 @@
 #include "host/runner/app_delegate.h"
 #include "host/runner/command_line.h"
 #include "host/runner/command_runner.h"
+#include "host/runner/large_allocations.h"
 #include "host/runner/main_host_window.h"
 #include "host/runner/orderly_quit.h"
 #include "host/runner/quit_signals.h"
@@ -99,6 +100,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    returnLargeAllocationsToSystem();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -255,24 +255,28 @@ TEST(AnnotationExporter, HandsOutTheCapturesOwnBytesWhileNothingIsPaintedOverIt)
     EXPECT_FALSE(exporter.isExporting());
 }
 
-TEST(AnnotationExporter, TheLatestExportWins)
+TEST(AnnotationExporter, EachExportShowsTheDocumentAsItWasWhenAsked)
 {
     const QImage capture = pattern({800, 600});
     AnnotationDocument document;
     document.setImage(capture, png(capture));
     document.setDrawingMode(true);
     document.addElement(rect(0.1));
+    const QImage before = renderAnnotatedImage(document, QRectF(0, 0, 400, 300)).convertToFormat(QImage::Format_RGB32);
     AnnotationExporter exporter;
-    // Both start at once; the first waits for its encoding when the second begins.
+    // Both start at once (a copy, then a save); the first waits for its
+    // encoding when the document changes and the second begins.
     QCoro::Task<std::optional<QByteArray>> first = exporter.exportImage(document, QRectF(0, 0, 400, 300));
     document.addElement(rect(0.5));
     QCoro::Task<std::optional<QByteArray>> second = exporter.exportImage(document, QRectF(0, 0, 400, 300));
     EXPECT_TRUE(exporter.isExporting());
-    EXPECT_EQ(runTask(std::move(first)), std::nullopt) << "overtaken";
-    const std::optional<QByteArray> latest = runTask(std::move(second));
-    ASSERT_TRUE(latest);
-    EXPECT_EQ(QImage::fromData(*latest, "PNG").convertToFormat(QImage::Format_RGB32),
+    const std::optional<QByteArray> earlier = runTask(std::move(first));
+    const std::optional<QByteArray> later = runTask(std::move(second));
+    ASSERT_TRUE(earlier && later);
+    EXPECT_EQ(QImage::fromData(*earlier, "PNG").convertToFormat(QImage::Format_RGB32), before);
+    EXPECT_EQ(QImage::fromData(*later, "PNG").convertToFormat(QImage::Format_RGB32),
               renderAnnotatedImage(document, QRectF(0, 0, 400, 300)).convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(exporter.isExporting());
 }
 
 }  // namespace

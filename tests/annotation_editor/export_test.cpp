@@ -91,8 +91,9 @@ TEST_F(EditorTest, SelectionHandlesStrokesInProgressAndAnOpenTextAreNotExported)
     release({260, 200});
 }
 
-// What the dashboard holds as the edited image follows every change that
-// alters the picture, so that a save writes what is on screen.
+// The dashboard's edited image comes from the editor when a copy or a save
+// asks for it, rendered from the annotations as they stand then, so that a
+// save writes what is on screen; while the user edits nothing is encoded.
 class EditedImage : public ::testing::Test {
 public:
     QWidget window;
@@ -128,11 +129,22 @@ public:
 
     DrawingOverlay* editor() const { return display->editor(); }
     QImage editedImage() const { return edited ? QImage::fromData(*edited, "PNG") : QImage(); }
-    // The edited image is what the editor would export now (it is encoded
-    // in the background, so tests wait for it).
     bool editedMatchesEditor() const
     {
         return edited && differencesOutside(editedImage(), editor()->renderExportImage()) == 0;
+    }
+    // Asks for the image, as copy and save do, after checking that the edits
+    // since the last request encoded nothing.
+    QImage requested()
+    {
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(edited) << "an image was handed over without a request";
+        EXPECT_FALSE(editor()->isExporting()) << "an encoding runs without a request";
+        runTask(display->exportEditedImage());
+        EXPECT_TRUE(editedMatchesEditor());
+        const QImage image = editedImage();
+        edited.reset();
+        return image;
     }
     void drag(QPointF from, QPointF to)
     {
@@ -146,37 +158,48 @@ public:
     }
 };
 
-TEST_F(EditedImage, FollowsAddUndoRedoMoveResizeAndDelete)
+TEST_F(EditedImage, IsExportedOnlyOnRequestAndFollowsAddUndoRedoMoveResizeTextAndDelete)
 {
     const QSize shown = editor()->size();
     EXPECT_EQ(shown, QSize(640, 480));
     EXPECT_EQ(display->imageRect().size().toSize(), shown);
 
     drag({40, 40}, {140, 100});
-    ASSERT_TRUE(waitUntil([&] { return editedMatchesEditor(); }));
-    EXPECT_GT(differencesOutside(editedImage(), captured), 0);
-    EXPECT_EQ(editedImage().size(), captured.size());
+    const QImage drawn = requested();
+    EXPECT_GT(differencesOutside(drawn, captured), 0);
+    EXPECT_EQ(drawn.size(), captured.size());
 
     ASSERT_TRUE(waitUntil([&] { return bool(undo); }));
     undo();  // the dashboard's undo: the saved file must lose the rectangle
-    const auto isCapture = [&] { return edited && differencesOutside(editedImage(), captured) == 0; };
-    EXPECT_TRUE(waitUntil(isCapture));
+    EXPECT_EQ(differencesOutside(requested(), captured), 0);
     ASSERT_TRUE(waitUntil([&] { return bool(redo); }));
     redo();
-    EXPECT_TRUE(waitUntil([&] { return editedMatchesEditor() && !isCapture(); }));
-    const QImage drawn = editedImage();
+    EXPECT_EQ(differencesOutside(requested(), drawn), 0);
 
     drag({65, 40}, {105, 80});  // move by its top edge, off the handles
-    EXPECT_TRUE(waitUntil([&] { return editedMatchesEditor(); }));
-    EXPECT_GT(differencesOutside(editedImage(), drawn), 0);
+    const QImage moved = requested();
+    EXPECT_GT(differencesOutside(moved, drawn), 0);
 
-    const QImage moved = editedImage();
     drag({180, 140}, {220, 160});  // resize by its bottom-right corner
-    EXPECT_TRUE(waitUntil([&] { return editedMatchesEditor(); }));
-    EXPECT_GT(differencesOutside(editedImage(), moved), 0);
+    const QImage resized = requested();
+    EXPECT_GT(differencesOutside(resized, moved), 0);
 
+    display->setEditing(QStringLiteral("text"), 4, QColor(EditorTest::red));
+    QTest::mouseClick(editor(), Qt::LeftButton, {}, QPoint(400, 300));
+    ASSERT_TRUE(editor()->textField());
+    QTest::keyClicks(editor()->textField(), QStringLiteral("Note"));
+    QTest::keyClick(editor()->textField(), Qt::Key_Return);
+    ASSERT_EQ(editor()->elements().size(), 2);
+    const QImage withText = requested();
+    EXPECT_GT(differencesOutside(withText, resized), 50);
+
+    display->setEditing(QStringLiteral("rectangle"), 4, QColor(EditorTest::red));
+    QTest::mouseClick(editor(), Qt::LeftButton, {}, QPoint(150, 160));  // the rectangle's bottom edge
     QTest::keyClick(editor(), Qt::Key_Delete);
-    EXPECT_TRUE(waitUntil(isCapture));
+    ASSERT_EQ(editor()->elements().size(), 1);
+    EXPECT_GT(differencesOutside(requested(), captured), 50);
+    undo();
+    EXPECT_EQ(differencesOutside(requested(), withText), 0);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "platform/x11/shm_pool.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x_test_window.h"
 #include "support/qt_wait.h"
@@ -257,4 +258,26 @@ TEST_F(X11Platform, AccessIsGrantedWhenTheRootCanBeRead)
 {
     EXPECT_TRUE(platform_->access().preflight());
     EXPECT_TRUE(platform_->access().request());
+}
+
+TEST(X11ShmPool, ReusesSegmentsBetweenGrabsAndLetsTheSpareOnesGoOnceIdle)
+{
+    auto connection = x11::Connection::open();
+    ASSERT_TRUE(connection.ok()) << connection.error().message.toStdString();
+    auto pool = std::make_shared<x11::ShmPool>();
+    constexpr size_t kBytes = 1920 * 1080 * 4;
+    {
+        auto a = pool->acquire(*connection, kBytes);
+        auto b = pool->acquire(*connection, kBytes);
+        ASSERT_TRUE(a.ok() && b.ok());
+    }
+    EXPECT_EQ(pool->spareCount(), 2u);
+    {
+        // A grab right after the last takes a spare segment, not a new one.
+        auto again = pool->acquire(*connection, kBytes);
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(pool->spareCount(), 1u);
+    }
+    // Left alone, the spares go: an idle application keeps no capture's pixels.
+    EXPECT_TRUE(test::waitUntil([&] { return pool->spareCount() == 0; }, 60000));
 }

@@ -110,8 +110,10 @@ TEST_F(EditingFlow, CopyAndSaveWriteTheAnnotatedImageExactlyAsShown)
 
     const double ratio = double(captured.width()) / editor()->width();
     drag({100, 100}, {300, 200});
-    ASSERT_TRUE(waitUntil([&] { return bool(state().editedImage); }));
     ASSERT_TRUE(waitUntil([&] { return state().canUndo && bool(state().undoCallback); }));
+    // Drawing encodes nothing: the image is asked for by the copy.
+    EXPECT_FALSE(state().editedImage);
+    EXPECT_FALSE(editor()->isExporting());
     EXPECT_TRUE(tools->undoButton()->isEnabled());
 
     // Copy exports, waits, copies: full size, red along the edge, the capture elsewhere.

@@ -5,6 +5,7 @@
 #include "features/dashboard/widgets/captured_image_display.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/screen_recording_permission_dialog.h"
+#include "features/editor/drawing_overlay.h"
 #include "features/screenshot/services/screenshot_service.h"
 #include "support/small_disk.h"
 
@@ -328,7 +329,6 @@ TEST_F(ScreenshotFlow, SavingTheShownImageWithThePanel)
 {
     QTemporaryDir dir;
     const QString unwritable = QStringLiteral("/nonexistent-kestrum-folder/shot.png");
-    const QByteArray edited = test::pngOf({40, 30}, Qt::magenta);
     struct Case {
         const char* name;
         std::function<void(test::FakeHost&)> panel;
@@ -359,14 +359,21 @@ TEST_F(ScreenshotFlow, SavingTheShownImageWithThePanel)
         clearRecords();
         c.panel(permissions.host);
         showImage(kShot);
-        state().editedImage = c.annotated ? std::optional(edited) : std::nullopt;
+        DrawingOverlay* editor = dashboard().contentArea()->imageView()->editor();
+        editor->clearAllAnnotations();
+        if (c.annotated) {
+            // A rectangle over the shown image, as the editor holds a drawn one.
+            editor->document().setDrawingMode(true);
+            editor->document().setElements(
+                {DrawingElement(DrawingType::rectangle, {0.2, 0.2}, {0.7, 0.7}, 2, QColor(Qt::red))});
+        }
+        const QImage shown = editor->renderExportImage().convertToFormat(QImage::Format_RGB32);
         LogCapture log;
 
         runTask(dashboard()._handleSaveCapturedImage());
 
         if (c.logged)
             EXPECT_EQ(log.countContaining(c.logged), 1) << log.lines().join('\n').toStdString();
-        const QByteArray wanted = c.annotated ? edited : kShot;
         if (c.cancelled) {
             EXPECT_FALSE(notice()) << notice()->text.toStdString();
             continue;
@@ -381,7 +388,14 @@ TEST_F(ScreenshotFlow, SavingTheShownImageWithThePanel)
             ASSERT_EQ(saved.size(), 1);
             path = defaultScreenshotFolder() + '/' + saved.first();
         }
-        EXPECT_EQ(contentsOf(path), wanted);
+        // The editor is asked for the annotated image when the save begins.
+        if (c.annotated) {
+            const QImage saved = QImage::fromData(contentsOf(path), "PNG").convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(saved, shown);
+            EXPECT_NE(saved, QImage::fromData(kShot, "PNG").convertToFormat(QImage::Format_RGB32));
+        } else {
+            EXPECT_EQ(contentsOf(path), kShot);
+        }
         const QFileInfo file(path);
         ASSERT_TRUE(notice());
         if (QLatin1String(c.name) == QLatin1String("unwritable")) {

@@ -1,5 +1,8 @@
 #include "platform/x11/shm_pool.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -58,6 +61,7 @@ Result<std::shared_ptr<ShmSegment>> ShmPool::acquire(const std::shared_ptr<Conne
             segment = std::move(*fit);
             free_.erase(fit);
         }
+        ++uses_;
     }
     if (!segment) {
         auto created = ShmSegment::create(connection, size);
@@ -75,12 +79,49 @@ Result<std::shared_ptr<ShmSegment>> ShmPool::acquire(const std::shared_ptr<Conne
 
 void ShmPool::release(std::unique_ptr<ShmSegment> segment)
 {
-    std::lock_guard lock(mutex_);
-    if (segment->connection().broken())
+    std::uint64_t use = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (segment->connection().broken())
+            return;
+        free_.push_back(std::move(segment));
+        if (free_.size() > kKeep)
+            free_.erase(free_.begin());
+        use = ++uses_;
+    }
+    // Images go away on whichever thread held them; the timer runs on the
+    // application's.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
         return;
-    free_.push_back(std::move(segment));
-    if (free_.size() > kKeep)
-        free_.erase(free_.begin());
+    std::weak_ptr<ShmPool> pool = weak_from_this();
+    QMetaObject::invokeMethod(
+        app,
+        [pool, use] {
+            QTimer::singleShot(kIdle, QCoreApplication::instance(), [pool, use] {
+                if (auto p = pool.lock())
+                    p->dropSpares(use);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void ShmPool::dropSpares(std::uint64_t ifLastUse)
+{
+    std::vector<std::unique_ptr<ShmSegment>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        if (uses_ != ifLastUse)
+            return;
+        dropped.swap(free_);
+    }
+    // Detached here, outside the lock: that is a request to the X server.
+}
+
+size_t ShmPool::spareCount() const
+{
+    std::lock_guard lock(mutex_);
+    return free_.size();
 }
 
 }  // namespace kestrum::platform::x11

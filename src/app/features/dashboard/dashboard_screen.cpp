@@ -621,13 +621,10 @@ QCoro::Task<> DashboardScreen::_handleSaveCapturedImage()
 {
     QPointer<DashboardScreen> self(this);
     auto context = context_;
-    // The edited image is encoded in the background after each change: while
-    // that runs, the file gets a fresh export of what is on screen now.
-    if (DashboardEditor* editor = contentArea_->editor(); editor && editor->isExporting()) {
-        co_await _exportEditedImage();
-        if (!self)
-            co_return;
-    }
+    // The file gets what is on screen now: the editor encodes it on request.
+    co_await _exportEditedImage();
+    if (!self)
+        co_return;
     const Cancellable<QString> path = co_await context->handlers.screenshot->saveCapturedImage();
     const std::optional<SaveReport> report = context->handlers.screenshot->takeSaveReport();
     // A closed save panel is the user's choice: nothing to report.

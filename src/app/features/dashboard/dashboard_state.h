@@ -31,7 +31,7 @@ struct DashboardState {
     std::optional<MediaDevice> selectedSystemAudioDevice;
     std::optional<MediaDevice> selectedMicrophone;
     std::optional<QByteArray> capturedImage;  // PNG
-    std::optional<QByteArray> editedImage;    // PNG export of the annotated image
+    std::optional<QByteArray> editedImage;    // PNG of the annotated image, exported when copy or save asked
     std::optional<QString> selectedTool;
     int strokeWidth = 4;
     QColor strokeColor = Qt::red;

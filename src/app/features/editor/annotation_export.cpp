@@ -76,8 +76,6 @@ QImage renderShownImage(const AnnotationDocument& document, QSize size)
 }
 
 struct AnnotationExporter::State {
-    // Counts exports started; only the latest one yields its image.
-    quint64 generation = 0;
     int running = 0;
     bool exporterAlive = true;
 };
@@ -94,13 +92,12 @@ QCoro::Task<std::optional<QByteArray>> AnnotationExporter::exportImage(const Ann
     // Only this copy is used once the encoding has been waited for: the
     // exporter and the document may be gone by then.
     const std::shared_ptr<State> state = state_;
-    const quint64 generation = ++state->generation;
     // Nothing painted over the capture: its own bytes are the export, the
     // same pixels without a second encoding.
     if ((!document.isDrawingMode() || document.elements().isEmpty()) && !document.imageData().isEmpty() &&
         !document.image().isNull())
         co_return document.imageData();
-    const QImage rendered = renderAnnotatedImage(document, imageBounds);
+    QImage rendered = renderAnnotatedImage(document, imageBounds);
     if (rendered.isNull()) {
         qWarning().noquote() << "Error exporting image: there is no image to export";
         co_return std::nullopt;
@@ -110,14 +107,16 @@ QCoro::Task<std::optional<QByteArray>> AnnotationExporter::exportImage(const Ann
     auto encoding = std::make_shared<QPromise<QByteArray>>();
     QFuture<QByteArray> encoded = encoding->future();
     encoding->start();
-    QThreadPool::globalInstance()->start([encoding, rendered] {
+    // The rendered pixels go with the encoding and are freed when it is done,
+    // not when this coroutine resumes.
+    QThreadPool::globalInstance()->start([encoding, rendered = std::move(rendered)] {
         encoding->addResult(platform::encodePng(rendered));
         encoding->finish();
     });
     ++state->running;
     const QByteArray png = co_await encoded;
     --state->running;
-    if (!state->exporterAlive || generation != state->generation)
+    if (!state->exporterAlive)
         co_return std::nullopt;
     if (png.isEmpty()) {
         qWarning().noquote() << "Error exporting image: PNG encoding failed";

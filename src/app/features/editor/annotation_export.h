@@ -35,8 +35,10 @@ QImage renderAnnotatedImage(const AnnotationDocument& document, const std::optio
 // pixel per logical pixel (what a mosaic samples).
 QImage renderShownImage(const AnnotationDocument& document, QSize size);
 
-// Exports documents as PNG. The encoding runs off the GUI thread; an export
-// that a later one overtakes yields nothing, so the latest change always wins.
+// Exports documents as PNG when asked (a copy or a save), never on its own:
+// encoding a large capture costs a good part of a second and a full-size copy
+// of the pixels, which a stroke or an undo must not pay. Each export renders
+// the document as it stands when asked; the encoding runs off the GUI thread.
 // An exporter may go away while an export runs: the export then yields nothing.
 class AnnotationExporter {
 public:
@@ -46,7 +48,7 @@ public:
     AnnotationExporter& operator=(const AnnotationExporter&) = delete;
 
     // The PNG of the annotated image; the capture's own bytes when nothing is
-    // painted over it. Nothing when overtaken or failed (logged).
+    // painted over it. Nothing when it failed (logged).
     QCoro::Task<std::optional<QByteArray>> exportImage(const AnnotationDocument& document,
                                                        std::optional<QRectF> imageBounds);
     bool isExporting() const;

@@ -72,9 +72,8 @@ public:
     void clearAllAnnotations();
     // Removes the selected element as one undoable step.
     bool deleteSelectedElement();
-    // Renders and encodes the annotated image, and hands it to onImageExported.
-    // The encoding runs off the GUI thread; an export that a later one
-    // overtakes hands over nothing, so the last change always wins.
+    // Renders the annotated image as it stands now, encodes it off the GUI
+    // thread and hands it to onImageExported; only ever on request.
     QCoro::Task<> exportImageWithDrawings();
     bool isExporting() const { return exporter_.isExporting(); }
     // The annotated image at full resolution, as exported (not encoded).

@@ -1,6 +1,5 @@
 #include "features/dashboard/widgets/captured_image_display.h"
 
-#include "core/services/detached_task.h"
 #include "features/editor/drawing_overlay.h"
 
 #include <QDebug>
@@ -23,12 +22,8 @@ CapturedImageDisplay::CapturedImageDisplay(QWidget* parent) : QWidget(parent), o
     setObjectName(QStringLiteral("CapturedImageDisplay"));
     overlay_->setCornerRadius(kCornerRadius);
     const QPointer<CapturedImageDisplay> self(this);
+    // No export after an edit: copy and save ask for the image when they need it.
     overlay_->setCallbacks({
-        .onDrawingComplete =
-            [self] {
-                if (self)
-                    runDetached(self->exportEditedImage(), QStringLiteral("CapturedImageDisplay: Export failed"));
-            },
         .onImageExported =
             [self](QByteArray png) {
                 if (self && self->callbacks_.onImageEdited)
@@ -130,8 +125,6 @@ QCoro::Task<> CapturedImageDisplay::exportEditedImage()
     if (overlay)
         co_await overlay->exportImageWithDrawings();
 }
-
-bool CapturedImageDisplay::isExporting() const { return overlay_ && overlay_->isExporting(); }
 
 void CapturedImageDisplay::_handleUndoRedoStateChanged(bool canUndo, bool canRedo)
 {

@@ -49,7 +49,6 @@ public:
 
     void clearAllAnnotations() override;
     QCoro::Task<> exportEditedImage() override;
-    bool isExporting() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
