@@ -37,6 +37,8 @@
     X(language) X(followSystem) X(theme) X(lightMode) X(darkMode) X(screenshotSettings)                \
     X(recordingSettings) X(autoCopyToClipboard) X(autoSaveToFile) X(defaultSavePath) X(chooseFolder)   \
     X(screenshotSaveFolderUpdated) X(recordingSaveFolderUpdated) X(back)                               \
+    /* settings screen: looking for a newer release */                                                 \
+    X(updatesSettings) X(checkForUpdates)                                                              \
     /* settings screen, where the desktop gives no global keys */                                      \
     X(keyboardShortcuts) X(globalShortcutsUnavailable) X(shortcutCommand) X(shortcutKeys)              \
     /* folder permission dialog (title and "cancel" as above) */                                      \
