@@ -1,5 +1,7 @@
 #include "flow_fixture.h"
 
+#include "core/localization/localization.h"
+#include "core/localization/localization_keys.h"
 #include "core/widgets/dropdown_menu_layer.h"
 #include "core/widgets/elegant_dropdown.h"
 #include "core/widgets/elegant_dropdown_button.h"
@@ -97,9 +99,9 @@ TEST_F(Toolbar, WhatItShowsFollowsTheDashboardState)
         {"image in the capture tab", "capture", false, true, false,
          {Item::newButton, Item::tabSwitch, Item::captureModeDropdown, Item::editingTools, Item::imageActions,
           Item::settingsButton}},
-        {"image in the record tab", "record", false, true, false,
+        {"image in the record tab: saved or copied, edited in the capture tab", "record", false, true, false,
          QList<Item>{Item::newButton, Item::tabSwitch} + recordControls +
-             QList<Item>{Item::editingTools, Item::imageActions, Item::settingsButton}},
+             QList<Item>{Item::imageActions, Item::settingsButton}},
         {"video", "record", false, false, true,
          QList<Item>{Item::newButton, Item::tabSwitch} + recordControls +
              QList<Item>{Item::imageActions, Item::settingsButton}},
@@ -248,14 +250,89 @@ TEST_F(Toolbar, TheTabSwitchAndTheSettingsButtonCallTheDashboard)
 
     EXPECT_EQ(bar().settingsButton()->toolTip(), "Settings");
     const QPoint settingsAt = bar().settingsButton()->mapTo(app.get(), QPoint());
-    app->resize(420, 700);  // a narrow window: the row scrolls, settings stays at the right
-    EXPECT_TRUE(test::waitUntil([&] { return bar().scrollArea()->horizontalScrollBar()->maximum() > 0; }));
+    app->resize(420, 700);  // a narrow window: settings stays at the right
+    EXPECT_TRUE(test::waitUntil([&] { return bar().compactness() != DashboardToolbar::Compactness::full; }));
     EXPECT_GE(bar().settingsButton()->mapTo(app.get(), QPoint()).x() + bar().settingsButton()->width(),
               app->width() - 32);
     EXPECT_NE(bar().settingsButton()->mapTo(app.get(), QPoint()), settingsAt);
 
     click(bar().settingsButton());
     EXPECT_TRUE(test::waitUntil([&] { return qobject_cast<SettingsScreen*>(app->pages()->currentWidget()); }));
+}
+
+TEST_F(Toolbar, FitsTheWindowInEveryLanguageAndGivesWayWithoutScrolling)
+{
+    const QByteArray image = test::pngOf({20, 20}, Qt::red);
+    const QString video = QStringLiteral("/tmp/kestrum_recording.mp4");
+    const struct {
+        const char* name;
+        const char* tab;
+        bool recording;
+        bool image;
+        bool video;
+    } contents[] = {
+        {"capture tab", "capture", false, false, false}, {"capture tab, image", "capture", false, true, false},
+        {"record tab", "record", false, false, false},   {"record tab, image", "record", false, true, false},
+        {"record tab, video", "record", false, false, true}, {"recording, image kept", "capture", true, true, false},
+    };
+    for (const AppLocale& locale : AppLocale::supported()) {
+        app.reset();
+        test::storeLocale(locale.languageCode.toLatin1().constData(), locale.countryCode.toLatin1().constData());
+        start(locale);
+        const Localization texts = Localization::of(&bar());
+        for (const auto& c : contents) {
+            for (const int width : {1200, 900, 720}) {
+                SCOPED_TRACE(QStringLiteral("%1, %2, %3 px").arg(locale.name(), c.name).arg(width).toStdString());
+                app->resize(width, 800);
+                DashboardState& s = state();
+                s.activeTab = QString::fromLatin1(c.tab);
+                s.isRecording = c.recording;
+                s.capturedImage = c.image ? std::optional(image) : std::nullopt;
+                s.recordedVideoPath = c.video ? std::optional(video) : std::nullopt;
+                dashboard().rebuild();
+                ASSERT_TRUE(test::waitUntil([&] { return bar().width() == width - 32; }));
+                test::deliverPostedEvents();  // the row's layout places its items
+
+                // Nothing scrolls, and every shown item lies inside the bar, left of the settings button.
+                EXPECT_TRUE(bar().findChildren<QScrollBar*>().isEmpty());
+                const QRect settings = bar().settingsButton()->geometry();
+                EXPECT_LE(settings.right(), bar().width() - 1);
+                int lastRight = -1;
+                for (const Item item : bar().shownItems()) {
+                    if (item == Item::settingsButton)
+                        continue;
+                    QWidget* w = bar().itemWidget(item);
+                    const QRect at(w->mapTo(&bar(), QPoint()), w->size());
+                    EXPECT_GT(at.left(), lastRight) << int(item);
+                    EXPECT_LT(at.right(), settings.left()) << int(item);
+                    lastRight = at.right();
+                }
+                EXPECT_EQ(bar().shownItems().contains(Item::editingTools), s.activeTab == "capture" && c.image);
+                if (width == 1200)
+                    EXPECT_EQ(bar().compactness(), DashboardToolbar::Compactness::full);
+
+                // What gave way keeps its text as tooltip and accessible name.
+                ImageActionButtons* actions = bar().imageActions();
+                EXPECT_EQ(actions->saveButton()->accessibleName(), texts.translate(l10n::save));
+                EXPECT_EQ(actions->copyButton()->accessibleName(), texts.translate(l10n::copy));
+                if (actions->isCompact()) {
+                    EXPECT_TRUE(actions->copyButton()->text().isEmpty());
+                    EXPECT_EQ(actions->copyButton()->toolTip(), texts.translate(l10n::copy));
+                }
+                if (!c.recording) {
+                    EXPECT_EQ(bar().mainButton()->accessibleName(), texts.translate(l10n::new_));
+                    if (bar().mainButton()->text().isEmpty())
+                        EXPECT_EQ(bar().mainButton()->toolTip(), texts.translate(l10n::new_));
+                }
+                if (bar().compactness() == DashboardToolbar::Compactness::iconModes) {
+                    ElegantDropdown* mode = (s.activeTab == "capture" ? bar().captureModeDropdown()
+                                                                      : bar().recordingModeDropdown())
+                                                ->dropdown();
+                    EXPECT_EQ(mode->toolTip(), mode->selectedItem()->label);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Toolbar, ChineseTextsGetNarrowerModeDropDowns)
