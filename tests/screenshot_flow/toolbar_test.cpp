@@ -14,6 +14,7 @@
 #include "features/settings/settings_screen.h"
 #include "page_stack.h"
 
+#include <QAccessible>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -333,6 +334,74 @@ TEST_F(Toolbar, FitsTheWindowInEveryLanguageAndGivesWayWithoutScrolling)
             }
         }
     }
+}
+
+TEST_F(Toolbar, DropDownsAreComboBoxesWithTheirValueAndTogglesToggleButtonsWithTheirState)
+{
+    QAccessible::setActive(true);
+    state().activeTab = QStringLiteral("record");
+    state().recordMicAudio = true;
+    state().recordSystemAudio = false;
+    dashboard().rebuild();
+    dashboard()._openSettings();
+    auto* page = qobject_cast<SettingsScreen*>(app->pages()->top());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return page->loadsFinished() == 4; }));
+
+    const struct {
+        const char* what;
+        ElegantDropdown* dropdown;
+        QString name;
+        QString value;
+    } dropdowns[] = {
+        {"capture mode", bar().captureModeDropdown()->dropdown(), "Screenshot", "Area"},
+        {"recording mode", bar().recordingModeDropdown()->dropdown(), "Record", "Full Screen"},
+        {"countdown", bar().countdownDropdown()->dropdown(), "Countdown", "3 seconds"},
+        {"language", page->languageDropdown(), "Language", "English"},
+        {"theme", page->themeDropdown(), "Theme", "Follow system"},
+    };
+    for (const auto& d : dropdowns) {
+        SCOPED_TRACE(d.what);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(d.dropdown);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::ComboBox);
+        EXPECT_EQ(a->text(QAccessible::Name), d.name);
+        EXPECT_EQ(a->text(QAccessible::Value), d.value);
+        EXPECT_TRUE(a->state().expandable && a->state().collapsed);
+        ASSERT_NE(a->actionInterface(), nullptr);
+        EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    }
+    // A changed choice is the new value.
+    QAccessibleInterface* countdown = QAccessible::queryAccessibleInterface(bar().countdownDropdown()->dropdown());
+    state().countdownTime = 0;
+    dashboard().rebuild();
+    EXPECT_EQ(countdown->text(QAccessible::Value), "None");
+
+    const struct {
+        const char* what;
+        IconButton* toggle;
+        QString name;
+        bool checked;
+    } toggles[] = {
+        {"camera", bar().cameraToggle(), "Record camera", state().recordCamera},
+        {"system audio", bar().systemAudioToggle(), "Record system audio", false},
+        {"microphone", bar().microphoneToggle(), "Record microphone", true},
+    };
+    for (const auto& t : toggles) {
+        SCOPED_TRACE(t.what);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t.toggle);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::Button);
+        EXPECT_EQ(a->text(QAccessible::Name), t.name);
+        EXPECT_TRUE(a->state().checkable);
+        EXPECT_EQ(a->state().checked, t.checked);
+    }
+    // Toggled through its accessible action, it reports the new state.
+    QAccessibleInterface* mic = QAccessible::queryAccessibleInterface(bar().microphoneToggle());
+    mic->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(test::waitUntil([&] { return !state().recordMicAudio; }));
+    EXPECT_FALSE(mic->state().checked);
+    QAccessible::setActive(false);
 }
 
 TEST_F(Toolbar, ChineseTextsGetNarrowerModeDropDowns)

@@ -1,9 +1,11 @@
 #include "core/widgets/elegant_dropdown.h"
 
 #include "core/theme/theme_data.h"
+#include "core/widgets/accessible_controls.h"
 #include "core/widgets/dropdown_menu_layer.h"
 #include "core/widgets/elegant_dropdown_theme.h"
 
+#include <QAccessible>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,6 +23,7 @@ constexpr int kIconGap = 4;  // between the shown choice and the arrow
 
 ElegantDropdown::ElegantDropdown(QWidget* parent) : DropdownMenuAnchor(parent)
 {
+    installAccessibleControls();
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -46,6 +49,11 @@ void ElegantDropdown::setOptions(ElegantDropdownOptions options)
     if (!options_.leadingIcon && (accessibleName().isEmpty() || accessibleName() == shownName_)) {
         shownName_ = displayedText();
         setAccessibleName(shownName_);
+    }
+    if (QAccessible::isActive()) {
+        const DropdownItem* item = selectedItem();
+        QAccessibleValueChangeEvent changed(this, item ? item->label : displayedText());
+        QAccessible::updateAccessibility(&changed);
     }
     updateGeometry();
     update();

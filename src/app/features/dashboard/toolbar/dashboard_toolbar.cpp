@@ -25,6 +25,8 @@ IconButton* makeToggle(MaterialIcon icon, const char* name, QWidget* parent)
     auto* button = new IconButton(icon, IconButton::Shape::circle, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setOutlined(true);
+    // On or off: screen readers hear a toggle button and its state.
+    button->setCheckable(true);
     button->setFixedSize(DashboardToolbar::kControlHeight, DashboardToolbar::kControlHeight);
     return button;
 }
@@ -232,15 +234,21 @@ void DashboardToolbar::rebuild()
     };
     captureOptions_ = modeOptions(captureModeOptions(), state_.captureMode, callbacks_.onCaptureModeChanged);
     recordingOptions_ = modeOptions(recordingModeOptions(), state_.recordingMode, callbacks_.onRecordingModeChanged);
+    // Named by the tab they belong to; their value is the chosen mode.
+    captureMode_->dropdown()->setAccessibleName(texts.translate(l10n::capture));
+    recordingMode_->dropdown()->setAccessibleName(texts.translate(l10n::record));
 
     camera_->setIcon(cameraIcon(state_.recordCamera));
     camera_->setHighlighted(state_.recordCamera);
+    camera_->setChecked(state_.recordCamera);
     camera_->setToolTip(texts.translate(l10n::recordCamera));
     systemAudio_->setIcon(systemAudioIcon(state_.recordSystemAudio));
     systemAudio_->setHighlighted(state_.recordSystemAudio);
+    systemAudio_->setChecked(state_.recordSystemAudio);
     systemAudio_->setToolTip(texts.translate(l10n::recordSystemAudio));
     microphone_->setIcon(microphoneIcon(state_.recordMicAudio));
     microphone_->setHighlighted(state_.recordMicAudio);
+    microphone_->setChecked(state_.recordMicAudio);
     microphone_->setToolTip(texts.translate(l10n::recordMicAudio));
 
     IconDropdownButtonOptions countdown;
