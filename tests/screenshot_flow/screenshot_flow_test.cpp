@@ -108,6 +108,13 @@ protected:
 };
 
 const Notice kCopied{QStringLiteral("Screenshot copied to clipboard"), NoticeKind::success};
+// The notice after a screenshot that was also saved: the file's name, and its folder to open.
+Notice copiedAndSaved(const QString& path)
+{
+    const QFileInfo file(path);
+    return Notice{kCopied.text + '\n' + file.fileName(), NoticeKind::success, std::chrono::milliseconds(6000), false,
+                  NoticeLink{QStringLiteral("Open folder"), QUrl::fromLocalFile(file.absolutePath())}};
+}
 const Notice kFailed{QStringLiteral("Screenshot failed"), NoticeKind::failure};
 
 }  // namespace
@@ -300,6 +307,8 @@ TEST_F(ScreenshotFlow, AutomaticSavingLandsInTheDefaultFolderWhenNoneIsSet)
     EXPECT_EQ(contentsOf(path), kShot);
     EXPECT_TRUE(log.contains("Screenshot saved to: " + path));
     EXPECT_EQ(lastCopied(), kShot);
+    // The notice names the saved file, as a recording's does, and opens its folder.
+    EXPECT_EQ(notice(), copiedAndSaved(path));
 }
 
 TEST_F(ScreenshotFlow, SaveOnTheAreaToolBarOpensThePanelAndNeitherCopiesNorAutoSaves)
@@ -319,9 +328,9 @@ TEST_F(ScreenshotFlow, SaveOnTheAreaToolBarOpensThePanelAndNeitherCopiesNorAutoS
     EXPECT_EQ(contentsOf(chosen.filePath("picked.png")), kShot);
     EXPECT_EQ(clipboard.count("copyImageToClipboard"), 0);
     EXPECT_TRUE(screenshotsIn(defaultScreenshotFolder()).isEmpty());
-    // Shown with the usual notice all the same.
+    // Shown with the usual notice, naming where it went.
     EXPECT_EQ(shownImage(), kShot);
-    EXPECT_EQ(notice(), kCopied);
+    EXPECT_EQ(notice(), copiedAndSaved(chosen.filePath("picked.png")));
 }
 
 TEST_F(ScreenshotFlow, SavingTheShownImageWithThePanel)
@@ -486,7 +495,7 @@ TEST_F(ScreenshotFlow, AutomaticSavingNeverWritesThroughALinkAtTheNextName)
     ASSERT_EQ(saved.size(), 1);
     EXPECT_FALSE(QFileInfo(shared.filePath(saved.first())).isSymLink());
     EXPECT_EQ(contentsOf(shared.filePath(saved.first())), kShot);
-    EXPECT_EQ(notice(), kCopied);
+    EXPECT_EQ(notice(), copiedAndSaved(shared.filePath(saved.first())));
 }
 
 TEST_F(ScreenshotFlow, AnUnusableSaveFolderIsToldWithWhereTheFileWent)
