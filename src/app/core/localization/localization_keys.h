@@ -14,7 +14,7 @@
     /* recording flow */                                                                               \
     X(failedToInitializeRecording) X(startingIn)                                                       \
     /* video result */                                                                                 \
-    X(saveRecording) X(play) X(pause)                                                                  \
+    X(saveRecording) X(play) X(pause) X(videoPosition)                                                 \
     /* screen-recording permission dialog */                                                           \
     X(permissionRequired) X(screenRecordingPermissionText) X(cancel) X(openSettings)                   \
     /* dashboard tool bar */                                                                           \
