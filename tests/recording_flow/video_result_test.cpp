@@ -4,7 +4,16 @@
 #include "features/dashboard/widgets/captured_video_display.h"
 #include "features/dashboard/widgets/content_area.h"
 
+#include "core/services/preference_keys.h"
+#include "core/theme/theme_manager.h"
+#include "core/widgets/icon_text_button.h"
+#include "features/dashboard/handlers/dashboard_video_handler.h"
+#include "features/dashboard/toolbar/dashboard_toolbar.h"
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QSettings>
 #include <QDir>
 #include <QFileInfo>
 #include <QMediaPlayer>
@@ -139,11 +148,61 @@ TEST_F(VideoResult, SaveCopiesTheRecordingWhereTheUserChose)
         EXPECT_EQ(asked.title, "Save Recording");
         EXPECT_TRUE(asked.suggestedName.contains(QRegularExpression("^recording_\\d{13}\\.mp4$")))
             << asked.suggestedName.toStdString();
-        EXPECT_EQ(asked.initialFolder, runTask(FilePathService::instance().getRecordingSavePath()));
+        // The first panel opens in the recording folder, every later one where the last save went.
+        EXPECT_EQ(asked.initialFolder, &c == cases ? runTask(FilePathService::instance().getRecordingSavePath())
+                                                   : dir.filePath("out"));
         EXPECT_EQ(asked.extension, "mp4");
     }
     EXPECT_EQ(contentsOf(shown), bytes) << "the recording stays where it is";
     EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), 5) << "no partial files";
+    EXPECT_EQ(QSettings().value(prefs::lastRecordingSaveFolder).toString(), dir.filePath("out"));
+
+    // A remembered folder that is gone since: the recording folder again.
+    QDir(dir.filePath("out")).removeRecursively();
+    saveDialog->answer.reset();
+    saveDialog->requests.clear();
+    show(shown);
+    runTask(dashboard()._handleSave());
+    ASSERT_EQ(saveDialog->requests.size(), 1u);
+    EXPECT_EQ(saveDialog->requests.front().initialFolder,
+              runTask(FilePathService::instance().getRecordingSavePath()));
+}
+
+TEST_F(VideoResult, TheSavePanelFollowsTheThemeAndLanguageOfTheWindow)
+{
+    app->setThemeMode(ThemeMode::dark);
+    app->setLocale(AppLocale::zhCN());
+    ASSERT_TRUE(waitUntil([&] { return app->appLocale() == AppLocale::zhCN(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->themeData() == ThemeManager::themeFor(ThemeMode::dark, ThemeManager::systemBrightness()); }));
+    QApplication::setActiveWindow(app.get());
+    dashboard().toolbar()->mainButton()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dashboard().toolbar()->mainButton(); }));
+
+    VideoSaveRequest request;
+    request.title = QString::fromUtf8("保存录屏");
+    request.suggestedName = "recording_1.mp4";
+    request.initialFolder = dir.path();
+    request.extension = "mp4";
+    bool answered = false;
+    auto asking = [&]() -> QCoro::Task<> {
+        co_await DashboardVideoHandler::fileDialog()(request);
+        answered = true;
+    };
+    auto running = asking();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                panel = d;
+        return panel != nullptr;
+    }));
+    EXPECT_EQ(panel->palette().color(QPalette::Window), app->palette().color(QPalette::Window));
+    EXPECT_EQ(panel->palette().color(QPalette::WindowText), app->palette().color(QPalette::WindowText));
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), QString::fromUtf8("保存"));
+    EXPECT_EQ(panel->labelText(QFileDialog::Reject), QString::fromUtf8("取消"));
+    EXPECT_EQ(panel->directory().absolutePath(), QDir(dir.path()).absolutePath());
+    panel->reject();
+    EXPECT_TRUE(waitUntil([&] { return answered; }));
 }
 
 TEST_F(VideoResult, SavingOverALinkReplacesTheLinkNotItsTarget)

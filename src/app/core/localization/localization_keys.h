@@ -15,6 +15,8 @@
     X(failedToInitializeRecording) X(startingIn)                                                       \
     /* video result */                                                                                 \
     X(saveRecording) X(play) X(pause) X(videoPosition)                                                 \
+    /* screenshot save panel ("save" below is its button) */                                           \
+    X(saveScreenshot) X(pngImage)                                                                      \
     /* screen-recording permission dialog */                                                           \
     X(permissionRequired) X(screenRecordingPermissionText) X(cancel) X(openSettings)                   \
     /* dashboard tool bar */                                                                           \
