@@ -59,8 +59,8 @@ QString breakablePaths(const QString& text)
     int run = 0;
     for (const QChar c : text) {
         shown += c;
-        const bool separator =
-            c == QLatin1Char('/') || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.');
+        // Not after a dot: an extension stays with its name.
+        const bool separator = c == QLatin1Char('/') || c == QLatin1Char('_') || c == QLatin1Char('-');
         run = c.isSpace() ? 0 : run + 1;
         if (separator || run >= kLongestRun) {
             shown += kBreak;
