@@ -1,7 +1,6 @@
 #include "core/widgets/elegant_dropdown.h"
 
 #include "core/theme/theme_data.h"
-#include "core/widgets/accessible_controls.h"
 #include "core/widgets/dropdown_menu_layer.h"
 #include "core/widgets/elegant_dropdown_theme.h"
 
@@ -23,7 +22,6 @@ constexpr int kIconGap = 4;  // between the shown choice and the arrow
 
 ElegantDropdown::ElegantDropdown(QWidget* parent) : DropdownMenuAnchor(parent)
 {
-    installAccessibleControls();
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);

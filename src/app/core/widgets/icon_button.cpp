@@ -1,7 +1,6 @@
 #include "core/widgets/icon_button.h"
 
 #include "core/theme/theme_data.h"
-#include "core/widgets/accessible_controls.h"
 #include "core/widgets/elegant_dropdown_theme.h"
 
 #include <QEvent>
@@ -12,7 +11,6 @@ namespace kestrum::app {
 IconButton::IconButton(MaterialIcon icon, Shape shape, QWidget* parent)
     : QAbstractButton(parent), icon_(icon), shape_(shape)
 {
-    installAccessibleControls();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
 }
