@@ -1,6 +1,6 @@
 #include "core/services/preference_keys.h"
 #include "core/services/update_checker.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "support/qt_wait.h"
 
 #include <QSettings>

@@ -1,5 +1,5 @@
 #include "app/engine_view.h"
-#include "app_spine/log_capture.h"
+#include "support/log_capture.h"
 #include "core/services/update_checker.h"
 #include "channel/plugin_registry.h"
 #include "host/runner/app_delegate.h"

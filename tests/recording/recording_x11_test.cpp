@@ -1,7 +1,7 @@
 // Recordings of the real X server, read back with libav and ffprobe: a window
 // shows a counter that advances ten times a second, so every decoded frame
 // says when it was captured.
-#include "capture_channel/log_capture.h"
+#include "support/log_capture.h"
 #include "channel/plugin_registry.h"
 #include "host/plugins/screen_capture_kit_plugin.h"
 #include "platform/x11/x11_platform.h"

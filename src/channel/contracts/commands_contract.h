@@ -16,6 +16,10 @@
 //       "CANCELLED", "RECORDING_FAILED", "INVALID_ARGUMENTS", "UNAVAILABLE"
 //   "stopRecording" → StopAnswer; errors "STOP_FAILED" (nothing records, or no
 //       file came of it), "UNAVAILABLE"
+//   "finishBeforeQuit" → StopAnswer once nothing records any more: a running
+//       recording is stopped like "stopRecording" (its path answered), a
+//       countdown ended; null path when nothing was recording; error
+//       "STOP_FAILED", "UNAVAILABLE"
 //   anything else → not implemented
 namespace kestrum::contracts::commands {
 
@@ -25,6 +29,7 @@ namespace method {
 inline constexpr QLatin1String captureScreenshot{"captureScreenshot"};
 inline constexpr QLatin1String startRecording{"startRecording"};
 inline constexpr QLatin1String stopRecording{"stopRecording"};
+inline constexpr QLatin1String finishBeforeQuit{"finishBeforeQuit"};
 }  // namespace method
 
 namespace key {

@@ -38,6 +38,10 @@ inline constexpr QLatin1String startRecording{"startRecording"};
 inline constexpr QLatin1String stopRecording{"stopRecording"};
 // No arguments; a Boolean.
 inline constexpr QLatin1String isRecording{"isRecording"};
+// A map with "outputPath", a recording left unfinished (a fragmented MP4);
+// true once the file there is a plain MP4, rewritten without re-encoding.
+// Errors: INVALID_ARGUMENTS, RECORDING_ERROR (the file stays as it was).
+inline constexpr QLatin1String finishRecordingFile{"finishRecordingFile"};
 }  // namespace method
 
 namespace key {

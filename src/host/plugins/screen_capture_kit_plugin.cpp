@@ -1,6 +1,7 @@
 #include "host/plugins/screen_capture_kit_plugin.h"
 
 #include "channel/contracts/screen_capture_contract.h"
+#include "host/capture/recording/mp4_file.h"
 #include "host/capture/recording_manager.h"
 #include "host/capture/screenshot_manager.h"
 #include "host/models/content_enumerator.h"
@@ -9,6 +10,7 @@
 #include "platform/platform_factory.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QThreadPool>
 
 #include <functional>
@@ -181,6 +183,19 @@ void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
             auto stopped = h->recordingManager.stopRecording();
             if (!stopped)
                 return stopped.error();
+            return Value(true);
+        });
+    } else if (name == method::finishRecordingFile) {
+        const Value path = call.arguments.isMap() ? call.arguments.map().value(contract::key::outputPath) : Value();
+        if (!path.isString() || !QDir::isAbsolutePath(path.toString())) {
+            result.error(error::invalidArguments, QStringLiteral("finishRecordingFile needs an absolute outputPath"));
+            return;
+        }
+        // Needs no screen: the file is only read and written again.
+        inBackground(result, error::recordingError, [path = path.toString()]() -> platform::Result<Value> {
+            auto rewritten = rewriteAsFastStart(path);
+            if (!rewritten)
+                return rewritten.error();
             return Value(true);
         });
     } else if (name == method::isRecording) {

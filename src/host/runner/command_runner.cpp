@@ -58,8 +58,7 @@ QCoro::Task<CommandOutcome> CommandRunner::run(CommandLine line)
     case Command::stop:
         co_return co_await stop(std::move(line));
     case Command::quit:
-        emit quitRequested();
-        co_return CommandOutcome::done();
+        co_return co_await quit();
     }
     co_return CommandOutcome::badArguments(QStringLiteral("unknown command"));
 }
@@ -114,6 +113,20 @@ QCoro::Task<CommandOutcome> CommandRunner::record(CommandLine line)
             co_return CommandOutcome::failed(QStringLiteral("recording cancelled"));
         co_return CommandOutcome::failed(QStringLiteral("recording failed: ") + errorText(response));
     }
+    co_return CommandOutcome::done();
+}
+
+QCoro::Task<CommandOutcome> CommandRunner::quit()
+{
+    QPointer<CommandRunner> self(this);
+    // A running recording is finished first, so that the command can tell
+    // when that failed; the quit itself finds nothing left to finish.
+    auto call = channel_.invoke(commands::method::finishBeforeQuit);
+    const MethodResponse response = co_await call;
+    if (self)
+        emit self->quitRequested();
+    if (response.isError() && !unavailable(response))
+        co_return CommandOutcome::failed(QStringLiteral("the recording could not be finished: ") + errorText(response));
     co_return CommandOutcome::done();
 }
 

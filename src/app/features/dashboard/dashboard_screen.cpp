@@ -13,6 +13,7 @@
 #include "features/dashboard/toolbar/toolbar_contents.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/dashboard_editor.h"
+#include "features/recording/services/temporary_recordings.h"
 #include "features/settings/settings_screen.h"
 #include "page_stack.h"
 
@@ -199,6 +200,8 @@ DashboardScreen::~DashboardScreen() { context_->handlers.hotkeys->dispose(); }
 
 void DashboardScreen::rebuild()
 {
+    // A recording saved before stays in the temporary folder only while it is on show.
+    TemporaryRecordings::instance().setShown(context_->state.recordedVideoPath);
     contentArea_->sync(context_->state);
     update();
     emit rebuilt();
@@ -351,7 +354,7 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
     } catch (...) {
         qWarning().noquote() << QStringLiteral("DashboardScreen: Screenshot failed: ") + currentErrorText();
         if (self)
-            self->showNotice(QStringLiteral("Failed to take screenshot."), NoticeKind::failure);
+            self->showNotice(self->text(l10n::failedToTakeScreenshot), NoticeKind::failure);
     }
 }
 
@@ -387,7 +390,7 @@ QCoro::Task<ScreenshotOutcome> DashboardScreen::_handleRequestedScreenshot(Scree
         outcome = ScreenshotOutcome{};
         outcome.message = currentErrorText();
         if (self)
-            self->showNotice(QStringLiteral("Failed to take screenshot."), NoticeKind::failure);
+            self->showNotice(self->text(l10n::failedToTakeScreenshot), NoticeKind::failure);
         thrown = true;
     }
     if (thrown)
@@ -442,6 +445,19 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedRecording(QString
 QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedStop()
 {
     return _stopRecording();
+}
+
+QCoro::Task<RecordingOutcome> DashboardScreen::_finishBeforeQuit()
+{
+    DashboardRecordingActions* recording = context_->handlers.recording.get();
+    if (recording && recording->cancelCountdown())
+        co_return RecordingOutcome::done();
+    if (!context_->state.isRecording)
+        co_return RecordingOutcome::done();
+    qInfo() << "Stopping the recording before quitting";
+    auto stopping = _stopRecording();
+    const RecordingOutcome outcome = co_await stopping;
+    co_return outcome;
 }
 
 QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
@@ -518,9 +534,10 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
                 self->showNotice(Notice{self->text(l10n::recordingEmptyFile), NoticeKind::warning, 5s});
             } else {
                 const QString megabytes = QString::number(length / 1024.0 / 1024.0, 'f', 1);
-                self->showNotice(Notice{self->text(l10n::recordingStopped) + QStringLiteral("\nFile: ") +
-                                            file.fileName() + QStringLiteral("\nSize: ") + megabytes +
-                                            QStringLiteral(" MB"),
+                self->showNotice(Notice{self->text(l10n::recordingStopped) + QLatin1Char('\n') +
+                                            self->text(l10n::recordingFile) + QStringLiteral(": ") + file.fileName() +
+                                            QLatin1Char('\n') + self->text(l10n::recordingSize) +
+                                            QStringLiteral(": ") + megabytes + QStringLiteral(" MB"),
                                         NoticeKind::success, 4s});
             }
         }

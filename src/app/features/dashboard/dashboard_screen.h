@@ -62,6 +62,10 @@ public:
     // their outcome.
     QCoro::Task<RecordingOutcome> _handleRequestedRecording(QString mode);
     QCoro::Task<RecordingOutcome> _handleRequestedStop();
+    // Before the application quits: a running recording is stopped like the
+    // stop button does (saved where it would be), a countdown is ended; done
+    // at once when nothing records.
+    QCoro::Task<RecordingOutcome> _finishBeforeQuit();
     QCoro::Task<> _handleCopyCapturedImage();
     QCoro::Task<> _handleSaveCapturedImage();
     QCoro::Task<> _handleCopyVideo();

@@ -125,6 +125,7 @@ private:
     void openTextField(QPointF position, const QString& text, const InlineTextStyle& style, bool selectAll) override;
     void closeTextField() override;
     QString textFieldContent() const override;
+    std::optional<double> textFieldWrapWidth() const override { return textField_.wrapWidth(); }
 
     void _notifyUndoRedoState();
     void _drawingComplete();

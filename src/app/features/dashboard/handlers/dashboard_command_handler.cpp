@@ -89,6 +89,20 @@ QCoro::Task<> stopRecording(QPointer<DashboardScreen> screen, MethodResult resul
     answer(result, outcome, commands::error::stopFailed, commands::StopAnswer{outcome.path}.toMap());
 }
 
+QCoro::Task<> finishBeforeQuit(QPointer<DashboardScreen> screen, MethodResult result)
+{
+    RecordingOutcome outcome = RecordingOutcome::done();
+    try {
+        if (screen) {
+            auto finishing = screen->_finishBeforeQuit();
+            outcome = co_await finishing;
+        }
+    } catch (...) {
+        outcome = RecordingOutcome::failed(currentErrorText());
+    }
+    answer(result, outcome, commands::error::stopFailed, commands::StopAnswer{outcome.path}.toMap());
+}
+
 void answerUnavailable(MethodResult& result)
 {
     result.error(commands::error::unavailable, commands::message::mainWindowGone);
@@ -120,6 +134,11 @@ DashboardCommandHandler::DashboardCommandHandler(DashboardScreen* screen, channe
                 answerUnavailable(result);
             else
                 runDetached(stopRecording(guard, result), QStringLiteral("DashboardCommandHandler: Stopping failed"));
+            return;
+        }
+        if (call.method == commands::method::finishBeforeQuit) {
+            // A main window already gone has nothing running to finish.
+            runDetached(finishBeforeQuit(guard, result), QStringLiteral("DashboardCommandHandler: Finishing failed"));
             return;
         }
         if (call.method != commands::method::captureScreenshot) {

@@ -11,6 +11,7 @@
 #include "features/dashboard/dashboard_state.h"
 #include "features/recording/services/background_task.h"
 #include "features/recording/services/recording_file_copy.h"
+#include "features/recording/services/temporary_recordings.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -134,6 +135,7 @@ QCoro::Task<std::optional<QString>> DashboardVideoHandler::saveVideo()
         if (!failure.isEmpty())
             throw ServiceError(failure);
         rememberSaveFolder(SavedKind::recording, target);
+        TemporaryRecordings::instance().markSaved(source);
         log(QStringLiteral("DashboardVideoHandler: Video saved to: ") + target);
         saved = target;
     } catch (...) {

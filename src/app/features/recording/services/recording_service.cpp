@@ -7,6 +7,7 @@
 #include "features/recording/services/recording_file_copy.h"
 #include "features/recording/services/screen_capture_service.h"
 #include "features/recording/services/screen_service.h"
+#include "features/recording/services/temporary_recordings.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -279,6 +280,7 @@ QCoro::Task<QString> RecordingService::saveRecording(QString targetPath)
         if (!copyFailure.isEmpty())
             throw ServiceError(copyFailure);
         target = *copied;
+        TemporaryRecordings::instance().markSaved(source);
         log(QStringLiteral("Recording saved to: ") + target);
     } catch (...) {
         failure = currentErrorText();

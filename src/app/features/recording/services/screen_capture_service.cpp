@@ -3,13 +3,13 @@
 #include "core/services/recording_temp_folder.h"
 #include "core/services/service_error.h"
 #include "features/recording/services/ffmpeg_service.h"
+#include "features/recording/services/temporary_recordings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -156,10 +156,7 @@ QCoro::Task<std::optional<InteractiveSelection>> ScreenCaptureService::selectDis
 
 QString ScreenCaptureService::newOutputPath()
 {
-    if (recordingFolder_.isEmpty() || !isPrivateFolder(recordingFolder_))
-        recordingFolder_ = privateRecordingFolder();
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return QDir(recordingFolder_).filePath(QStringLiteral("screen_recording_") + uuid + QStringLiteral(".mp4"));
+    return TemporaryRecordings::instance().newRecordingPath();
 }
 
 QCoro::Task<bool> ScreenCaptureService::startRecording(ScreenInfo screen, CaptureType captureType,
@@ -300,6 +297,16 @@ QCoro::Task<bool> ScreenCaptureService::startWithScreen(ScreenInfo screen, QStri
         qWarning().noquote() << QStringLiteral("Error in macOS recording: ") + errorText(e);
     }
     co_return false;
+}
+
+QCoro::Task<std::optional<QString>> ScreenCaptureService::finishRecordingFile(QString path)
+{
+    auto call = channel_.invoke(method::finishRecordingFile, ValueMap{{contract::key::outputPath, path}});
+    const MethodResponse response = co_await call;
+    if (response.isSuccess())
+        co_return std::nullopt;
+    co_return response.isError() && !response.error().message.isEmpty() ? response.error().message
+                                                                          : response.describe();
 }
 
 QCoro::Task<std::optional<QString>> ScreenCaptureService::stopRecording()

@@ -48,6 +48,10 @@ public:
     // The finished file, or none when nothing was recording or the host did not confirm.
     QCoro::Task<std::optional<QString>> stopRecording();
 
+    // Has the host turn the unfinished (fragmented) recording at path into a
+    // plain MP4 without re-encoding; the reason when it cannot, else none.
+    QCoro::Task<std::optional<QString>> finishRecordingFile(QString path);
+
     bool isRecording() const { return isRecording_; }
     const std::optional<QString>& currentOutputPath() const { return currentOutputPath_; }
     int frameRate() const { return frameRate_; }
@@ -58,14 +62,13 @@ private:
     QCoro::Task<bool> startWithScreen(ScreenInfo screen, QString outputPath, CaptureType captureType,
                                       RecordingAudio audio, bool mayFallBack);
     QCoro::Task<bool> requestPermissions();
-    // A fresh output path in the private recording folder; throws ServiceError.
+    // A fresh output path in this process's temporary folder; throws ServiceError.
     QString newOutputPath();
 
     channel::MethodChannel channel_;
     bool isRecording_ = false;
     std::optional<QString> currentOutputPath_;
     int frameRate_ = 30;
-    QString recordingFolder_;
 };
 
 }  // namespace kestrum::app
