@@ -2,6 +2,7 @@
 
 #include "core/services/detached_task.h"
 #include "core/theme/tooltip_look.h"
+#include "core/widgets/accessible_controls.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/handlers/dashboard_command_handler.h"
 #include "page_stack.h"
@@ -35,6 +36,8 @@ MyApp::MyApp(DashboardServices services, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MyApp"));
     setWindowTitle(QStringLiteral("Kestrum"));
+    // Before any control below is asked how screen readers are to see it.
+    installAccessibleControls();
     setAutoFillBackground(true);
 
     theme_ = themeFrom_ = themeTo_ = ThemeManager::themeFor(themeMode_, ThemeManager::systemBrightness());

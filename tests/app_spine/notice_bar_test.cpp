@@ -89,19 +89,41 @@ TEST(NoticeBar, RemoveAllDropsTheShownAndQueuedNotices)
     EXPECT_EQ(NoticeBar::of(&elsewhere), nullptr);
 }
 
-TEST(NoticeBar, HoldsUpToThreeLines)
+TEST(NoticeBar, GrowsToItsTextSoNoLineIsCutOff)
 {
     Host host;
     host.show();
     NoticeBar& bar = *host.bar;
     QLabel* label = bar.findChild<QLabel*>("NoticeText");
-    bar.showNotice({"Recording stopped\nFile: a.mp4\nSize: 1.0 MB", NoticeKind::success});
-    const int lines = label->fontMetrics().lineSpacing();
-    EXPECT_GE(label->height(), 3 * lines - 2);
-    EXPECT_LE(label->height(), NoticeBar::kMaxLines * lines);
-    bar.removeAll();
-    bar.showNotice({"one line", NoticeKind::info, 1s, true});
-    EXPECT_LT(label->height(), 2 * lines);
+    const QString longName = "/tmp/kestrum-1000/recordings/kestrum_recording_" + QString("0123456789").repeated(12) +
+                             "_display_2027-01-03_15-27-58.mp4";
+    const struct {
+        const char* what;
+        QString text;
+        int atLeastLines;
+    } cases[] = {
+        {"one line", "one line", 1},
+        {"three lines", "Recording stopped\nFile: a.mp4\nSize: 1.0 MB", 3},
+        {"a long path wraps", "Recording stopped\nFile: " + longName + "\nSize: 1.0 MB", 5},
+        {"a long sentence wraps", QString("A sentence that goes on and on. ").repeated(12), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bar.removeAll();
+        bar.showNotice({c.text, NoticeKind::success, 5s});
+        test::deliverPostedEvents();
+        const int lines = label->fontMetrics().lineSpacing();
+        // Everything the text needs at the label's width, inside the notice, inside the window.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_GE(label->height(), c.atLeastLines * lines - 2);
+        EXPECT_TRUE(bar.rect().contains(label->geometry()));
+        EXPECT_TRUE(host.rect().contains(bar.geometry()));
+        // No line runs past the notice's right edge.
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 100000),
+                                                               Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.width(), label->width());
+        EXPECT_EQ(label->accessibleName(), c.text);
+    }
 }
 
 TEST(NoticeBar, ALinkOpensItsTargetWithTheDesktop)

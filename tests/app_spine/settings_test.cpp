@@ -320,6 +320,26 @@ TEST_F(Settings, AutoSaveSwitchesShowTheirFolderRows)
     }
 }
 
+TEST_F(Settings, TheUpdateCheckIsOnUntilTurnedOffAndStaysOff)
+{
+    SettingsScreen& page = open();
+    ToggleSwitch* toggle = page.checkForUpdatesSwitch();
+    EXPECT_TRUE(toggle->isChecked()) << "on when nothing is stored";
+    EXPECT_EQ(stored(prefs::checkForUpdates), "<absent>");
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return !toggle->isChecked(); }));
+    EXPECT_EQ(QSettings().value(prefs::checkForUpdates), QVariant(false));
+
+    // Opened again, the page shows what is stored.
+    app->pages()->pop();
+    SettingsScreen& again = open();
+    EXPECT_FALSE(again.checkForUpdatesSwitch()->isChecked());
+    again.checkForUpdatesSwitch()->setFocus();
+    QTest::keyClick(again.checkForUpdatesSwitch(), Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return again.checkForUpdatesSwitch()->isChecked(); }));
+    EXPECT_TRUE(QSettings().value(prefs::checkForUpdates).toBool());
+}
+
 TEST_F(Settings, ChosenFoldersAreStoredOnlyWhenUsable)
 {
     store(prefs::autoSaveScreenshot, true);
@@ -501,7 +521,9 @@ TEST_F(Settings, EveryControlIsReachedFromTheKeyboard)
     press(Qt::Key_Tab);
     EXPECT_EQ(focused(), page.recordingAutoSaveSwitch());
     press(Qt::Key_Tab);
-    EXPECT_EQ(focused(), page.clearDataButton()) << "a folded row is skipped";
+    EXPECT_EQ(focused(), page.checkForUpdatesSwitch()) << "a folded row is skipped";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), page.clearDataButton());
 
     const Localization zh = table(AppLocale::zhCN());
     for (QWidget* control : {static_cast<QWidget*>(page.backButton()), static_cast<QWidget*>(page.languageDropdown()),
@@ -512,6 +534,7 @@ TEST_F(Settings, EveryControlIsReachedFromTheKeyboard)
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
     EXPECT_EQ(page.languageDropdown()->accessibleName(), zh.translate(l10n::language));
     EXPECT_EQ(page.autoCopySwitch()->accessibleName(), zh.translate(l10n::autoCopyToClipboard));
+    EXPECT_EQ(page.checkForUpdatesSwitch()->accessibleName(), zh.translate(l10n::checkForUpdates));
 
     press(Qt::Key_Escape);
     EXPECT_EQ(app->pages()->depth(), 1);

@@ -1,13 +1,17 @@
+#include "core/services/preference_keys.h"
 #include "core/services/update_checker.h"
 #include "support/log_capture.h"
 #include "support/qt_wait.h"
 
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using kestrum::app::UpdateChecker;
 using kestrum::test::LogCapture;
@@ -25,8 +29,10 @@ public:
     {
         server_.listen(QHostAddress::LocalHost);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection())
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++connections_;
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+            }
         });
     }
     QUrl url(const QString& userInfo = {}) const
@@ -37,6 +43,9 @@ public:
         return url;
     }
     qint64 sent() const { return sent_; }
+    // Connections accepted, and requests read in full.
+    int connections() const { return connections_; }
+    int requests() const { return requests_; }
 
 private:
     void answer(QTcpSocket* socket)
@@ -44,6 +53,7 @@ private:
         if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
             return;
         socket->setProperty("answered", true);
+        ++requests_;
         switch (mode_) {
         case Mode::appcast: {
             const QByteArray body = "<rss><channel><item><version>99.0\nforged</version></item></channel></rss>";
@@ -79,6 +89,8 @@ private:
     Mode mode_;
     QTcpServer server_;
     qint64 sent_ = 0;
+    int connections_ = 0;
+    int requests_ = 0;
 };
 
 // Runs one check against the server; the finished signal's arguments.
@@ -131,4 +143,29 @@ TEST(UpdateChecker, LogsNeitherCredentialsNorForgedLines)
         for (const QString& line : log.lines())
             EXPECT_FALSE(line.contains('\n')) << line.toStdString();
     }
+}
+
+TEST(UpdateChecker, TurnedOffItMakesNoRequestAtAll)
+{
+    const struct {
+        std::optional<bool> stored;  // nullopt: never set, as on a first run
+        int requests;
+    } cases[] = {{std::nullopt, 1}, {false, 0}, {true, 1}};
+    for (const auto& c : cases) {
+        QSettings().remove(kestrum::app::prefs::checkForUpdates);
+        if (c.stored)
+            ASSERT_TRUE(UpdateChecker::setEnabled(*c.stored));
+        EXPECT_EQ(UpdateChecker::isEnabled(), c.stored.value_or(true));
+        FeedServer server(FeedServer::Mode::appcast);
+        LogCapture log;
+        const QList<QVariant> result = check(server.url());
+        ASSERT_EQ(result.size(), 2);
+        EXPECT_EQ(result.at(0).toBool(), c.requests > 0);
+        EXPECT_EQ(server.requests(), c.requests);
+        // Not even a connection is opened when the check is off.
+        EXPECT_EQ(server.connections(), c.requests);
+        EXPECT_EQ(log.countContaining("UpdateChecker: checking"), c.requests) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(log.countContaining("UpdateChecker: update checks are turned off"), 1 - c.requests);
+    }
+    QSettings().remove(kestrum::app::prefs::checkForUpdates);
 }

@@ -59,6 +59,13 @@ TEST(Contracts, RequestsCrossAsTheirMapsAndComeBack)
     expectRoundTrip(permissions::SaveFileRequest{"shot.png", std::nullopt},
                     ValueMap{{"fileName", "shot.png"}, {"initialDirectory", Value()}},
                     arguments(permissions::SaveFileRequest::fromArguments));
+    expectRoundTrip(permissions::SaveFileRequest{"shot.png", "/home/me", "Save Screenshot", "Save", "PNG image"},
+                    ValueMap{{"fileName", "shot.png"},
+                             {"initialDirectory", "/home/me"},
+                             {"title", "Save Screenshot"},
+                             {"acceptLabel", "Save"},
+                             {"filterName", "PNG image"}},
+                    arguments(permissions::SaveFileRequest::fromArguments));
     expectRoundTrip(ffmpeg::ExecuteRequest{"-i in.mp4 out.gif"}, ValueMap{{"command", "-i in.mp4 out.gif"}},
                     arguments(ffmpeg::ExecuteRequest::fromArguments));
 

@@ -88,7 +88,8 @@ TEST_F(Installed, TheDesktopEntryAndMetainfoValidate)
 {
     const ToolRun entry = runTool("desktop-file-validate", {path("share/applications/kestrum.desktop")});
     EXPECT_EQ(entry.exitCode, 0) << entry.output.toStdString();
-    EXPECT_FALSE(entry.output.contains("error")) << entry.output.toStdString();
+    // Hints count too: a second main category lists the program twice in some menus.
+    EXPECT_TRUE(entry.output.trimmed().isEmpty()) << entry.output.toStdString();
     const ToolRun metainfo =
         runTool("appstreamcli", {"validate", "--no-net", path("share/metainfo/com.kestrum.kestrum.metainfo.xml")});
     EXPECT_EQ(metainfo.exitCode, 0) << metainfo.output.toStdString();

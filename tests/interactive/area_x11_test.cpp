@@ -1,5 +1,6 @@
 #include "host/interactive/area_geometry.h"
 #include "host/interactive/area_selector_view.h"
+#include "host/interactive/interactive_overlay_window.h"
 #include "host/interactive/interactive_selection_coordinator.h"
 #include "host/plugins/selection_answer.h"
 #include "host/interactive/toolbar_button.h"
@@ -228,5 +229,63 @@ TEST_F(AreaOnRig, PointersAndSizeWhileDrawingAndEnterConfirms)
     EXPECT_EQ(answer->value("saveAs"), Value(false));
     EXPECT_EQ(answer->value("width"), Value(200.0));
     EXPECT_EQ(answer->value("height"), Value(120.0));
+    EXPECT_TRUE(test::waitForOverlaysGone());
+}
+
+TEST_F(AreaOnRig, TheAreaIsLeftUndimmedAndItsSizeFollowsThePointerOntoAnotherMonitor)
+{
+    const platform::Screen& left = screen("Left");
+    const platform::Screen& prim = screen("Prim");
+    start(CaptureMode::screenshot);
+    AreaSelectorView* onLeft = viewOn("Left");
+    AreaSelectorView* onPrim = viewOn("Prim");
+    ASSERT_TRUE(onLeft && onPrim);
+    const auto overlayOf = [](AreaSelectorView* view) { return qobject_cast<InteractiveOverlayWindow*>(view->window()); };
+    ASSERT_TRUE(overlayOf(onLeft) && overlayOf(onPrim));
+    EXPECT_TRUE(overlayOf(onLeft)->spotlight().isEmpty());
+    const double scale = onLeft->associatedScreen()->scaleFactor;
+    const QString size = QStringLiteral("%1 \u00d7 %2");
+    // Prim lies right of Left; the rectangle starts near Left's right edge.
+    const double W = left.topLeftFrame.width();
+    const QPointF from(W - 360, 300);
+
+    // Dragged on Left: that rectangle is the undimmed part, its size beside the pointer.
+    test::rig::press(at(left, from));
+    // Let go of the button however the test ends, or every later drag fails.
+    const std::unique_ptr<void, void (*)(void*)> released(this, [](void*) { test::rig::release(); });
+    test::rig::moveTo(at(left, from + QPointF(150, 100)));
+    test::rig::moveTo(at(left, from + QPointF(200, 120)));
+    ASSERT_TRUE(test::waitUntil([&] { return onLeft->sizeLabel()->isVisible(); }, test::rig::kTimeoutMs));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return onLeft->sizeLabel()->text() == size.arg(std::lround(200 * scale)).arg(std::lround(120 * scale));
+    }, test::rig::kTimeoutMs)) << onLeft->sizeLabel()->text().toStdString();
+    EXPECT_EQ(overlayOf(onLeft)->spotlight(), QRect(from.toPoint(), QSize(200, 120)));
+    EXPECT_TRUE(overlayOf(onPrim)->spotlight().isEmpty());
+    const QPoint pointer = (from + QPointF(200, 120)).toPoint();
+    EXPECT_LE((onLeft->sizeLabel()->geometry().topLeft() - pointer).manhattanLength(), 60) << "next to the pointer";
+
+    // Onto Prim: the rectangle stays on Left, up to its edge; the size now
+    // shows on Prim, where the pointer is.
+    const QPointF onPrimAt(300, 200);
+    test::rig::moveTo(at(prim, onPrimAt));
+    // The pointer as Left's overlay sees it, past its edge; the rectangle is clamped to Left.
+    const QPointF beyond = onLeft->mapFromGlobal(onPrim->mapToGlobal(onPrimAt));
+    ASSERT_GT(beyond.x(), W);
+    const QRect kept =
+        QRectF(from, QPointF(W, std::clamp(beyond.y(), from.y(), left.topLeftFrame.height()))).toRect();
+    ASSERT_TRUE(test::waitUntil([&] { return onPrim->sizeLabel()->isVisible(); }, test::rig::kTimeoutMs));
+    EXPECT_FALSE(onLeft->sizeLabel()->isVisible());
+    EXPECT_EQ(onPrim->sizeLabel()->text(),
+              size.arg(std::lround(kept.width() * scale)).arg(std::lround(kept.height() * scale)));
+    EXPECT_LE((onPrim->sizeLabel()->geometry().topLeft() - onPrimAt.toPoint()).manhattanLength(), 60);
+    EXPECT_EQ(overlayOf(onLeft)->spotlight(), kept);
+
+    test::rig::release();
+    ASSERT_TRUE(test::waitUntil([&] { return onLeft->draggableSelectionView() != nullptr; }, test::rig::kTimeoutMs));
+    EXPECT_FALSE(onPrim->sizeLabel()->isVisible());
+    EXPECT_FALSE(onLeft->sizeLabel()->isVisible());
+    EXPECT_EQ(overlayOf(onLeft)->spotlight(), kept) << "kept while it is adjusted";
+    test::rig::key("Escape");
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, test::rig::kTimeoutMs));
     EXPECT_TRUE(test::waitForOverlaysGone());
 }

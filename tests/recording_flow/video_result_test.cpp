@@ -4,13 +4,25 @@
 #include "features/dashboard/widgets/captured_video_display.h"
 #include "features/dashboard/widgets/content_area.h"
 
+#include "core/services/preference_keys.h"
+#include "core/theme/theme_manager.h"
+#include "core/widgets/icon_text_button.h"
+#include "features/dashboard/handlers/dashboard_video_handler.h"
+#include "features/dashboard/toolbar/dashboard_toolbar.h"
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QSettings>
 #include <QDir>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace kestrum;
 using namespace kestrum::app;
@@ -136,11 +148,61 @@ TEST_F(VideoResult, SaveCopiesTheRecordingWhereTheUserChose)
         EXPECT_EQ(asked.title, "Save Recording");
         EXPECT_TRUE(asked.suggestedName.contains(QRegularExpression("^recording_\\d{13}\\.mp4$")))
             << asked.suggestedName.toStdString();
-        EXPECT_EQ(asked.initialFolder, runTask(FilePathService::instance().getRecordingSavePath()));
+        // The first panel opens in the recording folder, every later one where the last save went.
+        EXPECT_EQ(asked.initialFolder, &c == cases ? runTask(FilePathService::instance().getRecordingSavePath())
+                                                   : dir.filePath("out"));
         EXPECT_EQ(asked.extension, "mp4");
     }
     EXPECT_EQ(contentsOf(shown), bytes) << "the recording stays where it is";
     EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), 5) << "no partial files";
+    EXPECT_EQ(QSettings().value(prefs::lastRecordingSaveFolder).toString(), dir.filePath("out"));
+
+    // A remembered folder that is gone since: the recording folder again.
+    QDir(dir.filePath("out")).removeRecursively();
+    saveDialog->answer.reset();
+    saveDialog->requests.clear();
+    show(shown);
+    runTask(dashboard()._handleSave());
+    ASSERT_EQ(saveDialog->requests.size(), 1u);
+    EXPECT_EQ(saveDialog->requests.front().initialFolder,
+              runTask(FilePathService::instance().getRecordingSavePath()));
+}
+
+TEST_F(VideoResult, TheSavePanelFollowsTheThemeAndLanguageOfTheWindow)
+{
+    app->setThemeMode(ThemeMode::dark);
+    app->setLocale(AppLocale::zhCN());
+    ASSERT_TRUE(waitUntil([&] { return app->appLocale() == AppLocale::zhCN(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->themeData() == ThemeManager::themeFor(ThemeMode::dark, ThemeManager::systemBrightness()); }));
+    QApplication::setActiveWindow(app.get());
+    dashboard().toolbar()->mainButton()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dashboard().toolbar()->mainButton(); }));
+
+    VideoSaveRequest request;
+    request.title = QString::fromUtf8("保存录屏");
+    request.suggestedName = "recording_1.mp4";
+    request.initialFolder = dir.path();
+    request.extension = "mp4";
+    bool answered = false;
+    auto asking = [&]() -> QCoro::Task<> {
+        co_await DashboardVideoHandler::fileDialog()(request);
+        answered = true;
+    };
+    auto running = asking();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                panel = d;
+        return panel != nullptr;
+    }));
+    EXPECT_EQ(panel->palette().color(QPalette::Window), app->palette().color(QPalette::Window));
+    EXPECT_EQ(panel->palette().color(QPalette::WindowText), app->palette().color(QPalette::WindowText));
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), QString::fromUtf8("保存"));
+    EXPECT_EQ(panel->labelText(QFileDialog::Reject), QString::fromUtf8("取消"));
+    EXPECT_EQ(panel->directory().absolutePath(), QDir(dir.path()).absolutePath());
+    panel->reject();
+    EXPECT_TRUE(waitUntil([&] { return answered; }));
 }
 
 TEST_F(VideoResult, SavingOverALinkReplacesTheLinkNotItsTarget)
@@ -196,12 +258,12 @@ TEST_F(VideoResult, CancelOrAMissingFileSavesNothing)
 
 class Player : public VideoResult {
 protected:
-    QString makeVideo(const QString& name, const QString& size)
+    QString makeVideo(const QString& name, const QString& size, int seconds = 1)
     {
         const QString path = dir.filePath(name);
         QProcess ffmpeg;
         ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=10", "-t",
-                                "1", "-pix_fmt", "yuv420p", "-c:v", "libx264", path});
+                                QString::number(seconds), "-pix_fmt", "yuv420p", "-c:v", "libx264", path});
         EXPECT_TRUE(ffmpeg.waitForFinished(60000));
         EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
         return path;
@@ -209,52 +271,111 @@ protected:
     CapturedVideoDisplay* display() { return dashboard().contentArea()->videoView(); }
 };
 
-TEST_F(Player, ShowsASpinnerThenThePausedVideoInItsBox)
+TEST_F(Player, ShowsTheVideoAtItsOwnSizeOrScaledDownWithItsControlsBelowIt)
 {
-    const QString wide = makeVideo("wide.mp4", "320x180");
-    show(wide);
+    // The fixture's window is 1000 x 700: room for 800 x 490 at most.
+    const struct {
+        const char* size;
+        QSize shown;
+    } cases[] = {
+        {"320x180", {320, 180}},    // smaller: its own size, never scaled up
+        {"200x200", {200, 200}},
+        {"1600x1200", {653, 490}},  // larger: scaled down to the height, 4:3 kept
+        {"1920x400", {800, 167}},   // wider: scaled down to the width
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        show(makeVideo(QString("video-%1.mp4").arg(c.size), c.size));
+        CapturedVideoDisplay* view = display();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return view->isInitialized() && !view->currentFrame().isNull(); }, 20000));
+        EXPECT_FALSE(view->isPlaying());
+        const QRect box = view->videoRect();
+        EXPECT_LE(std::abs(box.width() - c.shown.width()), 1) << box.width();
+        EXPECT_LE(std::abs(box.height() - c.shown.height()), 1) << box.height();
+        EXPECT_EQ(box.center().x(), view->rect().center().x());
+
+        // No control covers the picture; all of them sit under it, in the view.
+        QAbstractButton* play = view->controlButton();
+        for (QWidget* control : {static_cast<QWidget*>(play), static_cast<QWidget*>(view->seekBar()),
+                                 static_cast<QWidget*>(view->positionLabel()),
+                                 static_cast<QWidget*>(view->durationLabel())}) {
+            EXPECT_TRUE(control->isVisible()) << control->objectName().toStdString();
+            EXPECT_FALSE(control->geometry().intersects(box)) << control->objectName().toStdString();
+            EXPECT_GT(control->geometry().top(), box.bottom()) << control->objectName().toStdString();
+            EXPECT_TRUE(view->rect().contains(control->geometry())) << control->objectName().toStdString();
+        }
+        EXPECT_EQ(play->accessibleName(), "Play");
+        EXPECT_EQ(view->seekBar()->accessibleName(), "Position");
+        EXPECT_EQ(view->positionLabel()->text(), "0:00");
+        EXPECT_EQ(view->durationLabel()->text(), "0:01");
+    }
+}
+
+TEST_F(Player, TheSeekBarFollowsThePlayerAndTheKeyboard)
+{
+    show(makeVideo("three.mp4", "320x180", 3));
     CapturedVideoDisplay* view = display();
-    ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->isInitialized());
-    EXPECT_TRUE(view->videoRect().isEmpty());
-    EXPECT_FALSE(view->playOverlayButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return view->isInitialized() && view->player()->duration() > 0; }, 20000));
+    QSlider* seek = view->seekBar();
+    const qint64 length = view->player()->duration();
+    EXPECT_EQ(seek->maximum(), length);
+    EXPECT_EQ(view->durationLabel()->text(), "0:03");
+    EXPECT_EQ(seek->accessibleDescription(), "0:00 / 0:03");
 
-    ASSERT_TRUE(waitUntil([&] { return view->isInitialized(); }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return !view->currentFrame().isNull(); }, 20000)) << "the first frame shows";
-    EXPECT_FALSE(view->isPlaying());
-    EXPECT_NE(view->player()->playbackState(), QMediaPlayer::PlayingState);
+    seek->setFocus();
+    QTest::keyClick(seek, Qt::Key_End);
+    EXPECT_EQ(seek->value(), length);
+    EXPECT_TRUE(waitUntil([&] { return view->player()->position() >= length - 200; }));
+    QTest::keyClick(seek, Qt::Key_Home);
+    EXPECT_EQ(seek->value(), 0);
+    EXPECT_TRUE(waitUntil([&] { return view->player()->position() < 200; }));
+    QTest::keyClick(seek, Qt::Key_Right);
+    EXPECT_EQ(seek->value(), seek->singleStep());
+    EXPECT_TRUE(waitUntil([&] { return std::abs(view->player()->position() - seek->singleStep()) < 200; }));
+    QTest::keyClick(seek, Qt::Key_Left);
+    EXPECT_EQ(seek->value(), 0);
 
-    const QRect box = view->videoRect();
-    const QSize window = view->window()->size();
-    EXPECT_LE(box.width(), window.width() * 0.8 + 1);
-    EXPECT_LE(box.height(), window.height() * 0.7 + 1);
-    EXPECT_TRUE(box.width() >= window.width() * 0.8 - 1 || box.height() >= window.height() * 0.7 - 1);
-    EXPECT_NEAR(double(box.width()) / box.height(), 16.0 / 9.0, 0.02);
-    EXPECT_LE((box.center() - view->rect().center()).manhattanLength(), 1);
+    // Dragged half way, the player follows and the time says so.
+    const QPoint start = seek->rect().center() - QPoint(seek->width() / 2 - 4, 0);
+    QTest::mousePress(seek, Qt::LeftButton, {}, start);
+    QTest::mouseMove(seek, seek->rect().center());
+    QTest::mouseRelease(seek, Qt::LeftButton, {}, seek->rect().center());
+    EXPECT_NEAR(seek->value(), length / 2, length / 5);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(view->player()->position() - length / 2) < length / 4; }));
+    EXPECT_EQ(view->positionLabel()->text(), "0:01");
 
-    QAbstractButton* play = view->playOverlayButton();
-    QAbstractButton* control = view->controlButton();
-    EXPECT_TRUE(play->isVisible());
-    EXPECT_EQ(play->size(), QSize(64, 64));
-    EXPECT_LE((play->geometry().center() - box.center()).manhattanLength(), 2);
-    EXPECT_TRUE(control->isVisible());
-    EXPECT_EQ(control->geometry().bottom(), box.bottom() - 16);
-    EXPECT_EQ(play->accessibleName(), "Play");
-    EXPECT_EQ(control->accessibleName(), "Play");
-
-    // Both buttons toggle playback.
-    play->click();
+    // Space plays and pauses from the bar.
+    QTest::keyClick(seek, Qt::Key_Space);
     EXPECT_TRUE(view->isPlaying());
-    EXPECT_FALSE(play->isVisible());
-    EXPECT_EQ(control->accessibleName(), "Pause");
     EXPECT_TRUE(waitUntil([&] { return view->player()->playbackState() == QMediaPlayer::PlayingState; }));
-    control->click();
+    EXPECT_EQ(view->controlButton()->accessibleName(), "Pause");
+    QTest::keyClick(seek, Qt::Key_Space);
     EXPECT_FALSE(view->isPlaying());
-    EXPECT_TRUE(play->isVisible());
-    EXPECT_EQ(view->player()->playbackState(), QMediaPlayer::PausedState);
-    control->click();
+    EXPECT_EQ(view->controlButton()->accessibleName(), "Play");
+}
+
+TEST_F(Player, AtTheEndItOffersPlayAgainAndPlaysFromTheStart)
+{
+    show(makeVideo("short.mp4", "320x180"));
+    CapturedVideoDisplay* view = display();
+    ASSERT_TRUE(waitUntil([&] { return view->isInitialized(); }, 20000));
+    QAbstractButton* button = view->controlButton();
+    button->click();
     EXPECT_TRUE(view->isPlaying());
-    control->click();
+    ASSERT_TRUE(waitUntil([&] { return !view->isPlaying(); }, 20000)) << "it plays to the end";
+    EXPECT_EQ(button->accessibleName(), "Play");
+    EXPECT_EQ(view->seekBar()->value(), view->seekBar()->maximum());
+    EXPECT_EQ(view->positionLabel()->text(), "0:01");
+
+    QList<qint64> positions;
+    QObject::connect(view->player(), &QMediaPlayer::positionChanged, view, [&](qint64 ms) { positions << ms; });
+    button->click();
+    EXPECT_TRUE(view->isPlaying());
+    EXPECT_TRUE(waitUntil([&] { return view->player()->playbackState() == QMediaPlayer::PlayingState; }));
+    ASSERT_TRUE(waitUntil([&] { return !positions.isEmpty(); }));
+    EXPECT_LT(positions.first(), 500) << "from the start again";
+    button->click();
     EXPECT_FALSE(view->isPlaying());
 }
 
@@ -263,7 +384,7 @@ TEST_F(Player, ANewRecordingReloadsThePlayer)
     show(makeVideo("first.mp4", "320x180"));
     CapturedVideoDisplay* view = display();
     ASSERT_TRUE(waitUntil([&] { return view->isInitialized(); }, 20000));
-    view->playOverlayButton()->click();
+    view->controlButton()->click();
     const QMediaPlayer* first = view->player();
 
     const QString square = makeVideo("square.mp4", "200x200");
@@ -272,11 +393,10 @@ TEST_F(Player, ANewRecordingReloadsThePlayer)
     EXPECT_NE(view->player(), first);
     EXPECT_FALSE(view->isInitialized());
     EXPECT_FALSE(view->isPlaying());
+    EXPECT_FALSE(view->controlButton()->isVisible());
     EXPECT_EQ(view->player()->source().toLocalFile(), square);
     ASSERT_TRUE(waitUntil([&] { return view->isInitialized() && !view->currentFrame().isNull(); }, 20000));
-    const QRect box = view->videoRect();
-    EXPECT_NEAR(double(box.width()) / box.height(), 1.0, 0.02);
-    EXPECT_LE(box.height(), view->window()->height() * 0.7 + 1);
+    EXPECT_EQ(view->videoRect().size(), QSize(200, 200));
 
     // The player goes with the view.
     state().recordedVideoPath.reset();
@@ -290,5 +410,5 @@ TEST_F(Player, AFileThatCannotBePlayedKeepsTheSpinner)
     show(videoWithBytes(QByteArray(2048, 'v')));
     ASSERT_TRUE(waitUntil([&] { return log.countContaining("Error initializing video: ") > 0; }, 20000));
     EXPECT_FALSE(display()->isInitialized());
-    EXPECT_FALSE(display()->playOverlayButton()->isVisible());
+    EXPECT_FALSE(display()->controlButton()->isVisible());
 }

@@ -422,7 +422,13 @@ constexpr QRgb kAnnotationRed = 0xFFF44336;
 // panel (the file is the capture itself).
 TEST_F(FlowOnRig, ARectangleDrawnOnTheScreenshotIsCopiedAndAnUndoneOneIsNotSaved)
 {
-    for (const auto& [language, country] : {std::pair{"en", "US"}, std::pair{"zh", "CN"}}) {
+    // The save panel is titled in the window's language.
+    const struct {
+        const char* language;
+        const char* country;
+        const char* panelTitle;
+    } languages[] = {{"en", "US", "^Save Screenshot$"}, {"zh", "CN", "^保存截图$"}};
+    for (const auto& [language, country, panelTitle] : languages) {
         SCOPED_TRACE(language);
         const platform::Screen& top = rig::screen("Top");
         rig::PatternWindow pattern("Kestrum Flow Editor Pattern", rig::patternImage({700, 500}, 9),
@@ -529,7 +535,7 @@ TEST_F(FlowOnRig, ARectangleDrawnOnTheScreenshotIsCopiedAndAnUndoneOneIsNotSaved
         uint32_t panel = 0;
         ASSERT_TRUE(test::waitUntil(
             [&] {
-                const QList<uint32_t> panels = rig::visibleWindows("^Save Screenshot$");
+                const QList<uint32_t> panels = rig::visibleWindows(QString::fromUtf8(panelTitle));
                 panel = panels.isEmpty() ? 0 : panels.first();
                 return panel != 0 && rig::focusedWindow() == panel;
             },

@@ -2,6 +2,8 @@
 #include "flow_fixture.h"
 
 #include "core/services/preference_keys.h"
+#include "core/widgets/icon_text_button.h"
+#include "features/dashboard/toolbar/dashboard_toolbar.h"
 #include "features/dashboard/widgets/captured_image_display.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/screen_recording_permission_dialog.h"
@@ -109,6 +111,13 @@ protected:
 };
 
 const Notice kCopied{QStringLiteral("Screenshot copied to clipboard"), NoticeKind::success};
+// The notice after a screenshot that was also saved: the file's name, and its folder to open.
+Notice copiedAndSaved(const QString& path)
+{
+    const QFileInfo file(path);
+    return Notice{kCopied.text + '\n' + file.fileName(), NoticeKind::success, std::chrono::milliseconds(6000), false,
+                  NoticeLink{QStringLiteral("Open folder"), QUrl::fromLocalFile(file.absolutePath())}};
+}
 const Notice kFailed{QStringLiteral("Screenshot failed"), NoticeKind::failure};
 
 }  // namespace
@@ -301,6 +310,8 @@ TEST_F(ScreenshotFlow, AutomaticSavingLandsInTheDefaultFolderWhenNoneIsSet)
     EXPECT_EQ(contentsOf(path), kShot);
     EXPECT_TRUE(log.contains("Screenshot saved to: " + path));
     EXPECT_EQ(lastCopied(), kShot);
+    // The notice names the saved file, as a recording's does, and opens its folder.
+    EXPECT_EQ(notice(), copiedAndSaved(path));
 }
 
 TEST_F(ScreenshotFlow, SaveOnTheAreaToolBarOpensThePanelAndNeitherCopiesNorAutoSaves)
@@ -320,9 +331,63 @@ TEST_F(ScreenshotFlow, SaveOnTheAreaToolBarOpensThePanelAndNeitherCopiesNorAutoS
     EXPECT_EQ(contentsOf(chosen.filePath("picked.png")), kShot);
     EXPECT_EQ(clipboard.count("copyImageToClipboard"), 0);
     EXPECT_TRUE(screenshotsIn(defaultScreenshotFolder()).isEmpty());
-    // Shown with the usual notice all the same.
+    // Shown with the usual notice, naming where it went.
     EXPECT_EQ(shownImage(), kShot);
-    EXPECT_EQ(notice(), kCopied);
+    EXPECT_EQ(notice(), copiedAndSaved(chosen.filePath("picked.png")));
+}
+
+TEST_F(ScreenshotFlow, TheSavePanelStartsWhereTheLastSaveWentAndSpeaksTheWindowsLanguage)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const QString gone = second.filePath("gone");
+    QDir().mkpath(gone);
+    const struct {
+        const char* what;
+        QString answer;         // the folder the panel answers with
+        QString expectedStart;  // empty: the screenshot folder
+    } cases[] = {
+        {"first time: the screenshot folder", first.path(), QString()},
+        {"then where the last one went", gone, first.path()},
+        {"and again", second.path(), gone},
+    };
+    // The panel is asked for from a control of the window.
+    QApplication::setActiveWindow(app.get());
+    dashboard().toolbar()->mainButton()->setFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        permissions.host.reply("saveFile", QDir(c.answer).filePath("shot.png"));
+        showImage(kShot);
+        runTask(dashboard()._handleSaveCapturedImage());
+        const ValueMap asked = permissions.host.lastArguments("saveFile").map();
+        EXPECT_EQ(asked.value("initialDirectory").toString(),
+                  c.expectedStart.isEmpty() ? defaultScreenshotFolder() : c.expectedStart);
+        EXPECT_EQ(asked.value("title").toString(), "Save Screenshot");
+        EXPECT_EQ(asked.value("acceptLabel").toString(), "Save");
+        EXPECT_EQ(asked.value("filterName").toString(), "PNG image");
+        EXPECT_EQ(QSettings().value(prefs::lastScreenshotSaveFolder).toString(), c.answer);
+    }
+    // A remembered folder removed since: the screenshot folder again.
+    QDir(second.path()).removeRecursively();
+    permissions.host.reply("saveFile", nullptr);
+    runTask(dashboard()._handleSaveCapturedImage());
+    EXPECT_EQ(permissions.host.lastArguments("saveFile").map().value("initialDirectory").toString(),
+              defaultScreenshotFolder());
+
+    // In Chinese, the panel's texts are Chinese.
+    app.reset();
+    test::storeLocale("zh", "CN");
+    start(AppLocale::zhCN());
+    // The panel is asked for from a control of the window.
+    QApplication::setActiveWindow(app.get());
+    dashboard().toolbar()->mainButton()->setFocus();
+    permissions.host.reply("saveFile", nullptr);
+    showImage(kShot);
+    runTask(dashboard()._handleSaveCapturedImage());
+    const ValueMap asked = permissions.host.lastArguments("saveFile").map();
+    EXPECT_EQ(asked.value("title").toString(), QString::fromUtf8("保存截图"));
+    EXPECT_EQ(asked.value("acceptLabel").toString(), QString::fromUtf8("保存"));
+    EXPECT_EQ(asked.value("filterName").toString(), QString::fromUtf8("PNG 图像"));
 }
 
 TEST_F(ScreenshotFlow, SavingTheShownImageWithThePanel)
@@ -500,7 +565,7 @@ TEST_F(ScreenshotFlow, AutomaticSavingNeverWritesThroughALinkAtTheNextName)
     ASSERT_EQ(saved.size(), 1);
     EXPECT_FALSE(QFileInfo(shared.filePath(saved.first())).isSymLink());
     EXPECT_EQ(contentsOf(shared.filePath(saved.first())), kShot);
-    EXPECT_EQ(notice(), kCopied);
+    EXPECT_EQ(notice(), copiedAndSaved(shared.filePath(saved.first())));
 }
 
 TEST_F(ScreenshotFlow, AnUnusableSaveFolderIsToldWithWhereTheFileWent)

@@ -1,5 +1,7 @@
 #include "flow_fixture.h"
 
+#include "core/localization/localization.h"
+#include "core/localization/localization_keys.h"
 #include "core/widgets/dropdown_menu_layer.h"
 #include "core/widgets/elegant_dropdown.h"
 #include "core/widgets/elegant_dropdown_button.h"
@@ -12,6 +14,7 @@
 #include "features/settings/settings_screen.h"
 #include "page_stack.h"
 
+#include <QAccessible>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -97,9 +100,9 @@ TEST_F(Toolbar, WhatItShowsFollowsTheDashboardState)
         {"image in the capture tab", "capture", false, true, false,
          {Item::newButton, Item::tabSwitch, Item::captureModeDropdown, Item::editingTools, Item::imageActions,
           Item::settingsButton}},
-        {"image in the record tab", "record", false, true, false,
+        {"image in the record tab: saved or copied, edited in the capture tab", "record", false, true, false,
          QList<Item>{Item::newButton, Item::tabSwitch} + recordControls +
-             QList<Item>{Item::editingTools, Item::imageActions, Item::settingsButton}},
+             QList<Item>{Item::imageActions, Item::settingsButton}},
         {"video", "record", false, false, true,
          QList<Item>{Item::newButton, Item::tabSwitch} + recordControls +
              QList<Item>{Item::imageActions, Item::settingsButton}},
@@ -248,14 +251,157 @@ TEST_F(Toolbar, TheTabSwitchAndTheSettingsButtonCallTheDashboard)
 
     EXPECT_EQ(bar().settingsButton()->toolTip(), "Settings");
     const QPoint settingsAt = bar().settingsButton()->mapTo(app.get(), QPoint());
-    app->resize(420, 700);  // a narrow window: the row scrolls, settings stays at the right
-    EXPECT_TRUE(test::waitUntil([&] { return bar().scrollArea()->horizontalScrollBar()->maximum() > 0; }));
+    app->resize(420, 700);  // a narrow window: settings stays at the right
+    EXPECT_TRUE(test::waitUntil([&] { return bar().compactness() != DashboardToolbar::Compactness::full; }));
     EXPECT_GE(bar().settingsButton()->mapTo(app.get(), QPoint()).x() + bar().settingsButton()->width(),
               app->width() - 32);
     EXPECT_NE(bar().settingsButton()->mapTo(app.get(), QPoint()), settingsAt);
 
     click(bar().settingsButton());
     EXPECT_TRUE(test::waitUntil([&] { return qobject_cast<SettingsScreen*>(app->pages()->currentWidget()); }));
+}
+
+TEST_F(Toolbar, FitsTheWindowInEveryLanguageAndGivesWayWithoutScrolling)
+{
+    const QByteArray image = test::pngOf({20, 20}, Qt::red);
+    const QString video = QStringLiteral("/tmp/kestrum_recording.mp4");
+    const struct {
+        const char* name;
+        const char* tab;
+        bool recording;
+        bool image;
+        bool video;
+    } contents[] = {
+        {"capture tab", "capture", false, false, false}, {"capture tab, image", "capture", false, true, false},
+        {"record tab", "record", false, false, false},   {"record tab, image", "record", false, true, false},
+        {"record tab, video", "record", false, false, true}, {"recording, image kept", "capture", true, true, false},
+    };
+    for (const AppLocale& locale : AppLocale::supported()) {
+        app.reset();
+        test::storeLocale(locale.languageCode.toLatin1().constData(), locale.countryCode.toLatin1().constData());
+        start(locale);
+        const Localization texts = Localization::of(&bar());
+        for (const auto& c : contents) {
+            for (const int width : {1200, 900, 720}) {
+                SCOPED_TRACE(QStringLiteral("%1, %2, %3 px").arg(locale.name(), c.name).arg(width).toStdString());
+                app->resize(width, 800);
+                DashboardState& s = state();
+                s.activeTab = QString::fromLatin1(c.tab);
+                s.isRecording = c.recording;
+                s.capturedImage = c.image ? std::optional(image) : std::nullopt;
+                s.recordedVideoPath = c.video ? std::optional(video) : std::nullopt;
+                dashboard().rebuild();
+                ASSERT_TRUE(test::waitUntil([&] { return bar().width() == width - 32; }));
+                test::deliverPostedEvents();  // the row's layout places its items
+
+                // Nothing scrolls, and every shown item lies inside the bar, left of the settings button.
+                EXPECT_TRUE(bar().findChildren<QScrollBar*>().isEmpty());
+                const QRect settings = bar().settingsButton()->geometry();
+                EXPECT_LE(settings.right(), bar().width() - 1);
+                int lastRight = -1;
+                for (const Item item : bar().shownItems()) {
+                    if (item == Item::settingsButton)
+                        continue;
+                    QWidget* w = bar().itemWidget(item);
+                    const QRect at(w->mapTo(&bar(), QPoint()), w->size());
+                    EXPECT_GT(at.left(), lastRight) << int(item);
+                    EXPECT_LT(at.right(), settings.left()) << int(item);
+                    lastRight = at.right();
+                }
+                EXPECT_EQ(bar().shownItems().contains(Item::editingTools), s.activeTab == "capture" && c.image);
+                if (width == 1200)
+                    EXPECT_EQ(bar().compactness(), DashboardToolbar::Compactness::full);
+
+                // What gave way keeps its text as tooltip and accessible name.
+                ImageActionButtons* actions = bar().imageActions();
+                EXPECT_EQ(actions->saveButton()->accessibleName(), texts.translate(l10n::save));
+                EXPECT_EQ(actions->copyButton()->accessibleName(), texts.translate(l10n::copy));
+                if (actions->isCompact()) {
+                    EXPECT_TRUE(actions->copyButton()->text().isEmpty());
+                    EXPECT_EQ(actions->copyButton()->toolTip(), texts.translate(l10n::copy));
+                }
+                if (!c.recording) {
+                    EXPECT_EQ(bar().mainButton()->accessibleName(), texts.translate(l10n::new_));
+                    if (bar().mainButton()->text().isEmpty())
+                        EXPECT_EQ(bar().mainButton()->toolTip(), texts.translate(l10n::new_));
+                }
+                if (bar().compactness() == DashboardToolbar::Compactness::iconModes) {
+                    ElegantDropdown* mode = (s.activeTab == "capture" ? bar().captureModeDropdown()
+                                                                      : bar().recordingModeDropdown())
+                                                ->dropdown();
+                    EXPECT_EQ(mode->toolTip(), mode->selectedItem()->label);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Toolbar, DropDownsAreComboBoxesWithTheirValueAndTogglesToggleButtonsWithTheirState)
+{
+    QAccessible::setActive(true);
+    state().activeTab = QStringLiteral("record");
+    state().recordMicAudio = true;
+    state().recordSystemAudio = false;
+    dashboard().rebuild();
+    dashboard()._openSettings();
+    auto* page = qobject_cast<SettingsScreen*>(app->pages()->top());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return page->loadsFinished() == 4; }));
+
+    const struct {
+        const char* what;
+        ElegantDropdown* dropdown;
+        QString name;
+        QString value;
+    } dropdowns[] = {
+        {"capture mode", bar().captureModeDropdown()->dropdown(), "Screenshot", "Area"},
+        {"recording mode", bar().recordingModeDropdown()->dropdown(), "Record", "Full Screen"},
+        {"countdown", bar().countdownDropdown()->dropdown(), "Countdown", "3 seconds"},
+        {"language", page->languageDropdown(), "Language", "English"},
+        {"theme", page->themeDropdown(), "Theme", "Follow system"},
+    };
+    for (const auto& d : dropdowns) {
+        SCOPED_TRACE(d.what);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(d.dropdown);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::ComboBox);
+        EXPECT_EQ(a->text(QAccessible::Name), d.name);
+        EXPECT_EQ(a->text(QAccessible::Value), d.value);
+        EXPECT_TRUE(a->state().expandable && a->state().collapsed);
+        ASSERT_NE(a->actionInterface(), nullptr);
+        EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    }
+    // A changed choice is the new value.
+    QAccessibleInterface* countdown = QAccessible::queryAccessibleInterface(bar().countdownDropdown()->dropdown());
+    state().countdownTime = 0;
+    dashboard().rebuild();
+    EXPECT_EQ(countdown->text(QAccessible::Value), "None");
+
+    const struct {
+        const char* what;
+        IconButton* toggle;
+        QString name;
+        bool checked;
+    } toggles[] = {
+        {"camera", bar().cameraToggle(), "Record camera", state().recordCamera},
+        {"system audio", bar().systemAudioToggle(), "Record system audio", false},
+        {"microphone", bar().microphoneToggle(), "Record microphone", true},
+    };
+    for (const auto& t : toggles) {
+        SCOPED_TRACE(t.what);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t.toggle);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::Button);
+        EXPECT_EQ(a->text(QAccessible::Name), t.name);
+        EXPECT_TRUE(a->state().checkable);
+        EXPECT_EQ(a->state().checked, t.checked);
+    }
+    // Toggled through its accessible action, it reports the new state.
+    QAccessibleInterface* mic = QAccessible::queryAccessibleInterface(bar().microphoneToggle());
+    mic->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(test::waitUntil([&] { return !state().recordMicAudio; }));
+    EXPECT_FALSE(mic->state().checked);
+    QAccessible::setActive(false);
 }
 
 TEST_F(Toolbar, ChineseTextsGetNarrowerModeDropDowns)

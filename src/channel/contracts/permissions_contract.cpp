@@ -20,8 +20,13 @@ Parsed<DirectoryRequest> DirectoryRequest::fromArguments(const Value& arguments)
 
 ValueMap SaveFileRequest::toMap() const
 {
-    return ValueMap{{key::fileName, fileName},
-                    {key::initialDirectory, initialDirectory ? Value(*initialDirectory) : Value()}};
+    ValueMap map{{key::fileName, fileName},
+                 {key::initialDirectory, initialDirectory ? Value(*initialDirectory) : Value()}};
+    for (const auto& [name, text] : {std::pair{key::title, &title}, std::pair{key::acceptLabel, &acceptLabel},
+                                     std::pair{key::filterName, &filterName}})
+        if (!text->isEmpty())
+            map.insert(name, *text);
+    return map;
 }
 
 Parsed<SaveFileRequest> SaveFileRequest::fromArguments(const Value& arguments)
@@ -31,7 +36,9 @@ Parsed<SaveFileRequest> SaveFileRequest::fromArguments(const Value& arguments)
     const auto fileName = readText(arguments.map(), key::fileName);
     if (!fileName)
         return Refusal{error::invalidArguments, message::missingFileName};
-    return SaveFileRequest{*fileName, readText(arguments.map(), key::initialDirectory)};
+    const auto text = [&](QLatin1String name) { return readText(arguments.map(), name).value_or(QString()); };
+    return SaveFileRequest{*fileName, readText(arguments.map(), key::initialDirectory), text(key::title),
+                           text(key::acceptLabel), text(key::filterName)};
 }
 
 }  // namespace kestrum::contracts::permissions

@@ -29,6 +29,9 @@ namespace key {
 inline constexpr QLatin1String directory{"directory"};
 inline constexpr QLatin1String fileName{"fileName"};
 inline constexpr QLatin1String initialDirectory{"initialDirectory"};
+inline constexpr QLatin1String title{"title"};
+inline constexpr QLatin1String acceptLabel{"acceptLabel"};
+inline constexpr QLatin1String filterName{"filterName"};
 }  // namespace key
 
 namespace error {
@@ -52,17 +55,23 @@ struct DirectoryRequest {
     bool operator==(const DirectoryRequest&) const = default;
 };
 
-// "saveFile": the name the panel proposes, and where it starts.
+// "saveFile": the name the panel proposes, and where it starts; optionally
+// the panel's texts in the application's language.
 struct SaveFileRequest {
     QString fileName;
     // Without one the panel starts where the system puts it.
     std::optional<QString> initialDirectory;
+    // Empty: the host's own English texts.
+    QString title;
+    QString acceptLabel;
+    QString filterName;
 
-    // Both keys, "initialDirectory" null when there is none.
+    // "fileName" and "initialDirectory" (null when there is none), and each
+    // text that is not empty.
     channel::ValueMap toMap() const;
     // Refused (INVALID_ARGUMENTS, "Missing fileName parameter") unless a map
-    // with a text under "fileName"; an "initialDirectory" that is not text
-    // counts as absent.
+    // with a text under "fileName"; an "initialDirectory" or a text that is
+    // not text counts as absent.
     static Parsed<SaveFileRequest> fromArguments(const channel::Value& arguments);
 
     bool operator==(const SaveFileRequest&) const = default;

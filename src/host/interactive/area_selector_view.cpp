@@ -3,6 +3,7 @@
 #include "host/interactive/area_geometry.h"
 #include "host/interactive/coordinate_converter.h"
 #include "host/interactive/draggable_resizable_view.h"
+#include "host/interactive/interactive_overlay_window.h"
 #include "host/interactive/selection_event_handler.h"
 #include "host/interactive/selection_style.h"
 #include "host/interactive/toolbar_button.h"
@@ -32,8 +33,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // A frame only: inside, the screen shows as it will be captured.
         QPainter p(this);
-        p.fillRect(rect(), style::systemBlue(0.2));
         p.setPen(QPen(style::systemBlue(), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
@@ -103,24 +104,53 @@ AreaSelectorView::AreaSelectorView(SelectionController* selector, const Selectio
     sizeLabel_->hide();
 }
 
-void AreaSelectorView::showSize(const QRectF& rect)
+void AreaSelectorView::reportSize(const QRectF& rect, const QPointF& globalPointer)
 {
     // Physical pixels, as the screenshot will have them.
     const double scale = associatedScreen_ ? associatedScreen_->scaleFactor : 1.0;
-    sizeLabel_->setText(QStringLiteral("%1 \u00d7 %2")
-                            .arg(std::lround(rect.width() * scale))
-                            .arg(std::lround(rect.height() * scale)));
+    const QString text =
+        QStringLiteral("%1 \u00d7 %2").arg(std::lround(rect.width() * scale)).arg(std::lround(rect.height() * scale));
+    // While the button is down the pointer may be over another display: its
+    // overlay shows the size there.
+    if (selector_)
+        selector_->showAreaSize(text, globalPointer);
+    else
+        showSizeAt(text, mapFromGlobal(globalPointer));
+}
+
+void AreaSelectorView::endSizeReport()
+{
+    if (selector_)
+        selector_->showAreaSize(QString(), QPointF());
+    hideSize();
+}
+
+void AreaSelectorView::showSizeAt(const QString& text, const QPointF& pointer)
+{
+    sizeLabel_->setText(text);
     sizeLabel_->adjustSize();
-    // Above the top-left corner, or inside it where the display ends.
-    const QRect frame = pixelRect(CoordinateConverter::flip(rect, height()));
-    constexpr int gap = 6;
-    int y = frame.top() - sizeLabel_->height() - gap;
-    if (y < 0)
-        y = frame.top() + gap;
-    const int x = std::clamp(frame.left(), 0, std::max(0, width() - sizeLabel_->width()));
-    sizeLabel_->move(x, y);
+    // Below and right of the pointer, clear of the cursor; turned to the
+    // other side where the display ends.
+    constexpr int gap = 18;
+    const QPoint at = pointer.toPoint();
+    int x = at.x() + gap;
+    int y = at.y() + gap;
+    if (x + sizeLabel_->width() > width())
+        x = at.x() - gap - sizeLabel_->width();
+    if (y + sizeLabel_->height() > height())
+        y = at.y() - gap - sizeLabel_->height();
+    sizeLabel_->move(std::clamp(x, 0, std::max(0, width() - sizeLabel_->width())),
+                     std::clamp(y, 0, std::max(0, height() - sizeLabel_->height())));
     sizeLabel_->show();
     sizeLabel_->raise();
+}
+
+void AreaSelectorView::hideSize() { sizeLabel_->hide(); }
+
+void AreaSelectorView::spotlight(const QRectF& rect)
+{
+    if (auto* overlay = qobject_cast<InteractiveOverlayWindow*>(window()))
+        overlay->setSpotlight(rect.isEmpty() ? QRect() : pixelRect(CoordinateConverter::flip(rect, height())));
 }
 
 QPointF AreaSelectorView::bottomUp(const QPointF& topDown) const
@@ -144,6 +174,7 @@ void AreaSelectorView::removeSelectionViews()
 {
     discard(selectionView_);
     discard(draggableSelectionView_);
+    spotlight(QRectF());
 }
 
 void AreaSelectorView::removeToolbar()
@@ -188,6 +219,7 @@ void AreaSelectorView::mousePressEvent(QMouseEvent* event)
 void AreaSelectorView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF p = bottomUp(event->position());
+    lastGlobalPointer_ = event->globalPosition();
     if (draggableSelectionView_ && (draggableSelectionView_->isDragging() || draggableSelectionView_->isResizing())) {
         draggableSelectionView_->dragStep(p);
         return;
@@ -200,7 +232,8 @@ void AreaSelectorView::mouseMoveEvent(QMouseEvent* event)
     selectionRect_ = area::spannedRect(*selectionStart_, *selectionEnd_);
     if (selectionView_)
         setChildFrame(selectionView_, selectionRect_);
-    showSize(selectionRect_);
+    spotlight(selectionRect_);
+    reportSize(selectionRect_, event->globalPosition());
 }
 
 void AreaSelectorView::mouseReleaseEvent(QMouseEvent* event)
@@ -215,7 +248,7 @@ void AreaSelectorView::mouseReleaseEvent(QMouseEvent* event)
         return;
     selectionEnd_ = area::clampedToView(bottomUp(event->position()), size());
     isSelecting_ = false;
-    sizeLabel_->hide();
+    endSizeReport();
     const QRectF rect = area::spannedRect(*selectionStart_, *selectionEnd_);
     if (area::isLargeEnough(rect)) {
         finalSelectionRect_ = rect;
@@ -234,14 +267,16 @@ void AreaSelectorView::createDraggableSelection()
     view->onFrameChanged = [self](const QRectF& frame) {
         if (self) {
             self->updateToolbarPositions(frame);
-            self->showSize(frame);
+            self->spotlight(frame);
+            self->reportSize(frame, self->lastGlobalPointer_);
         }
     };
     view->onGestureEnded = [self] {
         if (self)
-            self->sizeLabel_->hide();
+            self->endSizeReport();
     };
     view->show();
+    spotlight(finalSelectionRect_);
     draggableSelectionView_ = view;
     if (toolbar_)
         toolbar_->raise();

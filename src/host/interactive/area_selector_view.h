@@ -36,8 +36,11 @@ public:
     QWidget* selectionView() const { return selectionView_; }
     DraggableResizableView* draggableSelectionView() const { return draggableSelectionView_; }
     QWidget* toolbar() const { return toolbar_; }
-    // The size in pixels next to the rectangle while it is drawn, moved or resized.
+    // The size in pixels next to the pointer while the rectangle is drawn,
+    // moved or resized; shown by the overlay the pointer is over.
     QLabel* sizeLabel() const { return sizeLabel_; }
+    void showSizeAt(const QString& text, const QPointF& pointer);
+    void hideSize();
     ToolbarButton* saveButton() const { return saveButton_; }
     ToolbarButton* cancelButton() const { return cancelButton_; }
     ToolbarButton* confirmButton() const { return confirmButton_; }
@@ -62,8 +65,12 @@ private:
     void removeToolbar();
     void createDraggableSelection();
     void endPick(bool saveAs);
-    // Shows the size of a bottom-up rectangle next to it.
-    void showSize(const QRectF& rect);
+    // Tells the size of a bottom-up rectangle next to the pointer (Qt's global
+    // coordinates), on whichever display that is.
+    void reportSize(const QRectF& rect, const QPointF& globalPointer);
+    void endSizeReport();
+    // Leaves a bottom-up rectangle undimmed (an empty one: none).
+    void spotlight(const QRectF& rect);
     void cancelSelection();
 
     QPointer<SelectionController> selector_;
@@ -79,6 +86,7 @@ private:
     QPointer<ToolbarButton> cancelButton_;
     QPointer<ToolbarButton> confirmButton_;
     QLabel* sizeLabel_;
+    QPointF lastGlobalPointer_;
     bool isSelecting_ = false;
     QRectF finalSelectionRect_;
 };

@@ -142,20 +142,39 @@ void InteractiveOverlayWindow::orderOut()
     hide();
 }
 
+void InteractiveOverlayWindow::setSpotlight(const QRect& area)
+{
+    const QRect clipped = area.intersected(rect());
+    if (clipped == spotlight_)
+        return;
+    // Only what changes: the old and the new rectangle, with their edges.
+    update(QRegion(spotlight_.adjusted(-1, -1, 1, 1)) + QRegion(clipped.adjusted(-1, -1, 1, 1)));
+    if (spotlight_.isEmpty() != clipped.isEmpty())
+        update();
+    spotlight_ = clipped;
+}
+
 void InteractiveOverlayWindow::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
+    // With a spotlight the rest is dimmed and the spotlight left clear.
+    const QColor around = spotlight_.isEmpty() ? tint_ : spotlightDim();
+    const QRegion dimmed = event->region() - QRegion(spotlight_);
     if (translucent_) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(event->rect(), tint_);
+        for (const QRect& r : dimmed)
+            p.fillRect(r, around);
+        for (const QRect& r : event->region() & QRegion(spotlight_))
+            p.fillRect(r, Qt::transparent);
         return;
     }
     const QRegion covered = backdrop_ ? backdrop_->paint(p, topLeftFrame_) : QRegion();
     // Whatever lies off every screen.
     for (const QRect& r : event->region() - covered)
         p.fillRect(r, Qt::black);
-    if (tint_.alpha() > 0)
-        p.fillRect(event->rect(), tint_);
+    if (around.alpha() > 0)
+        for (const QRect& r : dimmed)
+            p.fillRect(r, around);
 }
 
 void InteractiveOverlayWindow::changeEvent(QEvent* event)

@@ -33,6 +33,11 @@ public:
     // A tint over the whole window (clear by default).
     void setTint(const QColor& tint);
     const QColor& tint() const { return tint_; }
+    // A rectangle of the window (top-down) shown as it is, with the rest
+    // dimmed more than the tint does; empty: none.
+    void setSpotlight(const QRect& area);
+    const QRect& spotlight() const { return spotlight_; }
+    static QColor spotlightDim() { return QColor(0, 0, 0, 110); }
 
     // Takes the view as the window's only child, filling it.
     void setContentView(QWidget* view);
@@ -67,6 +72,7 @@ private:
     std::shared_ptr<const ScreenBackdrop> backdrop_;
     bool translucent_;
     QColor tint_ = Qt::transparent;
+    QRect spotlight_;
     QPointer<QWidget> contentView_;
     QTimer grabRetry_;
     int grabAttempts_ = 0;

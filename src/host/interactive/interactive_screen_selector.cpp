@@ -217,6 +217,23 @@ void InteractiveScreenSelector::clearAllSelections()
     }
 }
 
+void InteractiveScreenSelector::showAreaSize(const QString& text, const QPointF& pointer)
+{
+    for (const auto& window : std::as_const(overlayWindows_)) {
+        auto* view = window ? qobject_cast<AreaSelectorView*>(window->contentView()) : nullptr;
+        if (!view)
+            continue;
+        const QPointF local = view->mapFromGlobal(pointer);
+        // Half-open, so that a point on a shared edge belongs to one display only.
+        const bool over =
+            local.x() >= 0 && local.x() < view->width() && local.y() >= 0 && local.y() < view->height();
+        if (!text.isEmpty() && over)
+            view->showSizeAt(text, local);
+        else
+            view->hideSize();
+    }
+}
+
 void InteractiveScreenSelector::confirmArea()
 {
     for (const auto& window : std::as_const(overlayWindows_)) {

@@ -38,6 +38,7 @@ public:
 
     void handleMouseClicked(const QPointF& point, const SelectionScreen& screen) override;
     void clearAllSelections() override;
+    void showAreaSize(const QString& text, const QPointF& pointer) override;
     void confirmArea() override;
     // Removes the highlight and hides every overlay; they are released one
     // event-loop turn later.

@@ -36,6 +36,10 @@ public:
     virtual void handleMouseClicked(const QPointF& point, const SelectionScreen& screen) = 0;
     // Removes whatever is drawn on every area overlay.
     virtual void clearAllSelections() = 0;
+    // Shows an area's size next to the pointer (Qt's global coordinates, which
+    // every overlay maps alike), on whichever area overlay the pointer is
+    // over; an empty text hides it.
+    virtual void showAreaSize(const QString& text, const QPointF& pointer) = 0;
     // Confirms the finished rectangle of an area selection, if there is one.
     virtual void confirmArea() = 0;
     // Escape or the cancel button: reports nothing and closes.

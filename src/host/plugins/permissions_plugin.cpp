@@ -78,7 +78,9 @@ void PermissionsPlugin::handle(const MethodCall& call, MethodResult result)
         const auto request = contract::SaveFileRequest::fromArguments(call.arguments);
         if (!request)
             return refuse(result, request.error());
-        result.success(optionalText(permissionsHandler_.saveFile(request->fileName, request->initialDirectory)));
+        result.success(optionalText(permissionsHandler_.saveFile(
+            request->fileName, request->initialDirectory,
+            {request->title, request->acceptLabel, request->filterName})));
     } else {
         result.notImplemented();
     }

@@ -21,6 +21,20 @@ QFileDialog* newDialog(const QString& title)
 {
     auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    // In the colours of the window it was asked from: the control that asked
+    // has the application's theme (a window of its own would not inherit it).
+    if (const QWidget* asking = QApplication::focusWidget()) {
+        // Copied role by role: an inherited palette marks nothing as set, and
+        // setting it as it is would give the dialog the default colours.
+        const QPalette theirs = asking->palette();
+        QPalette colours;
+        for (int group = 0; group < QPalette::NColorGroups; ++group)
+            for (int role = 0; role < QPalette::NColorRoles; ++role)
+                if (role != QPalette::NoRole)
+                    colours.setColor(QPalette::ColorGroup(group), QPalette::ColorRole(role),
+                                     theirs.color(QPalette::ColorGroup(group), QPalette::ColorRole(role)));
+        dialog->setPalette(colours);
+    }
     return dialog;
 }
 
@@ -98,16 +112,20 @@ std::optional<QString> PermissionsHandler::selectFolder()
 }
 
 std::optional<QString> PermissionsHandler::saveFile(const QString& fileName,
-                                                    const std::optional<QString>& initialDirectory)
+                                                    const std::optional<QString>& initialDirectory,
+                                                    const SavePanelTexts& texts)
 {
-    QPointer<QFileDialog> panel = newDialog(QStringLiteral("Save Screenshot"));
+    const auto orDefault = [](const QString& text, const char* fallback) {
+        return text.isEmpty() ? QString::fromLatin1(fallback) : text;
+    };
+    QPointer<QFileDialog> panel = newDialog(orDefault(texts.title, "Save Screenshot"));
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
-    panel->setNameFilter(QStringLiteral("PNG image (*.png)"));
+    panel->setNameFilter(orDefault(texts.filterName, "PNG image") + QStringLiteral(" (*.png)"));
     // A name typed without any suffix gets ".png" inside the dialog, so the
     // overwrite question is asked about the file that will really be written.
     panel->setDefaultSuffix(QStringLiteral("png"));
-    panel->setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
+    panel->setLabelText(QFileDialog::Accept, orDefault(texts.acceptLabel, "Save"));
     if (initialDirectory)
         panel->setDirectory(*initialDirectory);
     panel->selectFile(fileName);

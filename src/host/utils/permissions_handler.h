@@ -22,9 +22,16 @@ public:
     void openSecurityPreferences();
     // Modal folder panel: the chosen folder, or nullopt when cancelled.
     std::optional<QString> selectFolder();
+    // The save panel's own texts; an empty one keeps the English default.
+    struct SavePanelTexts {
+        QString title;
+        QString acceptLabel;
+        QString filterName;
+    };
     // Modal save panel for a PNG file: the chosen path, always ending in
     // ".png" (any case), or nullopt when cancelled.
-    std::optional<QString> saveFile(const QString& fileName, const std::optional<QString>& initialDirectory);
+    std::optional<QString> saveFile(const QString& fileName, const std::optional<QString>& initialDirectory,
+                                    const SavePanelTexts& texts = {});
 };
 
 }  // namespace kestrum::host

@@ -19,7 +19,9 @@
     /* recording flow */                                                                               \
     X(failedToInitializeRecording) X(startingIn)                                                       \
     /* video result */                                                                                 \
-    X(saveRecording) X(play) X(pause)                                                                  \
+    X(saveRecording) X(play) X(pause) X(videoPosition)                                                 \
+    /* screenshot save panel ("save" below is its button) */                                           \
+    X(saveScreenshot) X(pngImage)                                                                      \
     /* screen-recording permission dialog */                                                           \
     X(permissionRequired) X(screenRecordingPermissionText) X(cancel) X(openSettings)                   \
     /* dashboard tool bar */                                                                           \
@@ -42,6 +44,8 @@
     X(language) X(followSystem) X(theme) X(lightMode) X(darkMode) X(screenshotSettings)                \
     X(recordingSettings) X(autoCopyToClipboard) X(autoSaveToFile) X(defaultSavePath) X(chooseFolder)   \
     X(screenshotSaveFolderUpdated) X(recordingSaveFolderUpdated) X(back)                               \
+    /* settings screen: looking for a newer release */                                                 \
+    X(updatesSettings) X(checkForUpdates)                                                              \
     /* settings screen, where the desktop gives no global keys */                                      \
     X(keyboardShortcuts) X(globalShortcutsUnavailable) X(shortcutCommand) X(shortcutKeys)              \
     /* folder permission dialog (title and "cancel" as above) */                                      \

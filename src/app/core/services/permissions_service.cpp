@@ -114,15 +114,16 @@ QCoro::Task<std::optional<QString>> PermissionsService::selectFolderNative()
 QCoro::Task<std::optional<QString>> PermissionsService::saveFileNative(QString fileName,
                                                                        std::optional<QString> initialDirectory)
 {
-    const Cancellable<QString> chosen = co_await saveFileDialog(std::move(fileName), std::move(initialDirectory));
+    // Named, not a temporary inside the co_await: GCC 12 destroys those twice.
+    auto asking = saveFileDialog(contract::SaveFileRequest{std::move(fileName), std::move(initialDirectory)});
+    const Cancellable<QString> chosen = co_await asking;
     co_return chosen.value;
 }
 
-QCoro::Task<Cancellable<QString>> PermissionsService::saveFileDialog(QString fileName,
-                                                                     std::optional<QString> initialDirectory)
+QCoro::Task<Cancellable<QString>> PermissionsService::saveFileDialog(contract::SaveFileRequest request)
 {
     const QString method = contract::method::saveFile;
-    const ValueMap arguments = contract::SaveFileRequest{fileName, initialDirectory}.toMap();
+    const ValueMap arguments = request.toMap();
     auto call = channel_.invoke(method, arguments);
     const MethodResponse response = co_await call;
     requireValueOrError(method, response);

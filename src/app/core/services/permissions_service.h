@@ -35,10 +35,10 @@ public:
     // directory the panel starts where the system puts it.
     QCoro::Task<std::optional<QString>> saveFileNative(QString fileName,
                                                        std::optional<QString> initialDirectory = std::nullopt);
-    // The same, telling a cancelled panel from one that could not be shown
-    // (failed). Throws ServiceError on an answer that is not a path.
-    QCoro::Task<Cancellable<QString>> saveFileDialog(QString fileName,
-                                                     std::optional<QString> initialDirectory = std::nullopt);
+    // The same, with the panel's texts, telling a cancelled panel from one
+    // that could not be shown (failed). Throws ServiceError on an answer that
+    // is not a path.
+    QCoro::Task<Cancellable<QString>> saveFileDialog(contracts::permissions::SaveFileRequest request);
     QCoro::Task<> openSecurityPreferences();
 
 private:

@@ -20,6 +20,11 @@ inline constexpr const char* themeMode = "themeMode";
 inline constexpr const char* followSystemLocale = "followSystemLocale";
 inline constexpr const char* languageCode = "languageCode";
 inline constexpr const char* countryCode = "countryCode";
+// The folders the save panels last saved a screenshot and a recording into.
+inline constexpr const char* lastScreenshotSaveFolder = "last_screenshot_save_folder";
+inline constexpr const char* lastRecordingSaveFolder = "last_recording_save_folder";
+// Whether the application may look for a newer release on the network.
+inline constexpr const char* checkForUpdates = "check_for_updates";
 // The main window's place and size (client area, Qt global coordinates).
 inline constexpr const char* mainWindowGeometry = "main_window_geometry";
 
@@ -27,5 +32,6 @@ inline constexpr const char* defaultActiveTab = "capture";
 inline constexpr const char* defaultCaptureMode = "rectangle";
 inline constexpr const char* defaultRecordingMode = "fullscreen";
 inline constexpr int defaultCountdownTime = 3;
+inline constexpr bool defaultCheckForUpdates = true;
 
 }  // namespace kestrum::app::prefs

@@ -1,5 +1,7 @@
 #include "core/services/update_checker.h"
 
+#include "core/services/preference_keys.h"
+#include "core/services/preferences_store.h"
 #include "platform/log_text.h"
 
 #include <QCoreApplication>
@@ -28,6 +30,16 @@ QUrl UpdateChecker::configuredFeedUrl()
     return QUrl(defaultFeedUrl());
 }
 
+bool UpdateChecker::isEnabled()
+{
+    return QSettings().value(QString::fromLatin1(prefs::checkForUpdates), prefs::defaultCheckForUpdates).toBool();
+}
+
+bool UpdateChecker::setEnabled(bool enabled)
+{
+    return PreferencesStore::setValue(QString::fromLatin1(prefs::checkForUpdates), enabled);
+}
+
 UpdateChecker& UpdateChecker::instance()
 {
     static UpdateChecker* shared = new UpdateChecker(QCoreApplication::instance());
@@ -54,6 +66,14 @@ void UpdateChecker::checkOncePerRun()
 
 void UpdateChecker::checkForUpdatesInBackground()
 {
+    // Read at every check, not once at start: a user who turns it off while
+    // the window is open expects no request from then on.
+    if (!isEnabled()) {
+        qInfo("UpdateChecker: update checks are turned off");
+        // Queued, so a caller connecting after this call still hears the answer.
+        QMetaObject::invokeMethod(this, [this] { emit finished(false, {}); }, Qt::QueuedConnection);
+        return;
+    }
     const QUrl url = feedUrl_;
     qInfo().noquote() << QStringLiteral("UpdateChecker: checking ") + platform::logSafeUrl(url);
     QNetworkRequest request(url);

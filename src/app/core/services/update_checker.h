@@ -32,7 +32,12 @@ public:
         maxReplyBytes_ = maxReplyBytes;
     }
 
-    // Returns at once; the result arrives as finished().
+    // The "check_for_updates" preference (on when absent).
+    static bool isEnabled();
+    static bool setEnabled(bool enabled);
+
+    // Returns at once; the result arrives as finished(). With the preference
+    // off it makes no request at all and finishes with nothing found.
     void checkForUpdatesInBackground();
     // The same, unless this process has already asked once: the main window
     // may be built more than once, and one look per run is enough.

@@ -4,6 +4,7 @@
 #include "core/widgets/dropdown_menu_layer.h"
 #include "core/widgets/elegant_dropdown_theme.h"
 
+#include <QAccessible>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -46,6 +47,11 @@ void ElegantDropdown::setOptions(ElegantDropdownOptions options)
     if (!options_.leadingIcon && (accessibleName().isEmpty() || accessibleName() == shownName_)) {
         shownName_ = displayedText();
         setAccessibleName(shownName_);
+    }
+    if (QAccessible::isActive()) {
+        const DropdownItem* item = selectedItem();
+        QAccessibleValueChangeEvent changed(this, item ? item->label : displayedText());
+        QAccessible::updateAccessibility(&changed);
     }
     updateGeometry();
     update();

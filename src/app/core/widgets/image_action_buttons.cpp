@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QTimer>
 
+#include <utility>
+
 namespace kestrum::app {
 
 ImageActionButtons::ImageActionButtons(QWidget* parent) : QWidget(parent)
@@ -33,8 +35,20 @@ ImageActionButtons::ImageActionButtons(QWidget* parent) : QWidget(parent)
 void ImageActionButtons::refresh()
 {
     const Localization texts = Localization::of(this);
-    save_->setText(texts.translate(l10n::save));
-    copy_->setText(texts.translate(l10n::copy));
+    for (const auto& [button, key] : {std::pair{save_, l10n::save}, std::pair{copy_, l10n::copy}}) {
+        const QString label = texts.translate(key);
+        button->setText(compact_ ? QString() : label);
+        button->setToolTip(compact_ ? label : QString());
+        button->setAccessibleName(label);
+    }
+}
+
+void ImageActionButtons::setCompact(bool compact)
+{
+    if (compact_ == compact)
+        return;
+    compact_ = compact;
+    refresh();
 }
 
 void ImageActionButtons::changeEvent(QEvent* event)

@@ -28,6 +28,9 @@ public:
     void setActions(Actions actions) { actions_ = std::move(actions); }
     // Re-reads the button texts.
     void refresh();
+    // Icons alone, for a narrow row; the texts stay as tooltips and accessible names.
+    void setCompact(bool compact);
+    bool isCompact() const { return compact_; }
 
     IconTextButton* saveButton() const { return save_; }
     IconTextButton* copyButton() const { return copy_; }
@@ -42,6 +45,7 @@ protected:
 
 private:
     Actions actions_;
+    bool compact_ = false;
     IconTextButton* save_;
     IconTextButton* copy_;
 };

@@ -687,6 +687,12 @@ QCoro::Task<> DashboardScreen::_exportEditedImage()
 void DashboardScreen::_switchTab(const QString& tab)
 {
     context_->state.activeTab = tab;
+    // The record tab shows no editing tools, so none stays picked behind them.
+    if (tab == QLatin1String("record")) {
+        context_->state.selectedTool.reset();
+        if (closeEditingToolsPopup_)
+            closeEditingToolsPopup_();
+    }
     rebuild();
     runDetached(preferences_.setActiveTab(tab), QStringLiteral("DashboardScreen: Storing the tab failed"));
 }

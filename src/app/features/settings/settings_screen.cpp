@@ -5,6 +5,7 @@
 #include "core/services/detached_task.h"
 #include "core/services/file_path_service.h"
 #include "core/services/hotkey_service.h"
+#include "core/services/update_checker.h"
 #include "core/theme/theme_data.h"
 #include "core/widgets/elegant_dropdown_button.h"
 #include "core/widgets/icon_button.h"
@@ -198,7 +199,17 @@ SettingsScreen::SettingsScreen(platform::HotkeyRegistrar::Availability hotkeys, 
     recordingCard->column()->addWidget(recordingFolderRow_);
     col->addWidget(recordingCard);
 
-    // 5. Keyboard shortcuts, only where the desktop keeps global keys to itself.
+    // 5. Looking for a newer release, which is the page's only network access.
+    updatesTitle_ = sectionTitle(column_);
+    col->addWidget(updatesTitle_);
+    auto* updatesCard = new SettingsCard(column_);
+    checkForUpdatesLabel_ = new QLabel(updatesCard);
+    checkForUpdatesSwitch_ = new ToggleSwitch(updatesCard);
+    checkForUpdatesSwitch_->setObjectName(QStringLiteral("CheckForUpdatesSwitch"));
+    updatesCard->column()->addLayout(switchRow(checkForUpdatesLabel_, checkForUpdatesSwitch_));
+    col->addWidget(updatesCard);
+
+    // 6. Keyboard shortcuts, only where the desktop keeps global keys to itself.
     shortcutsTitle_ = sectionTitle(column_);
     shortcutsTitle_->setObjectName(QStringLiteral("ShortcutsTitle"));
     col->addWidget(shortcutsTitle_);
@@ -211,7 +222,7 @@ SettingsScreen::SettingsScreen(platform::HotkeyRegistrar::Availability hotkeys, 
     shortcutsTitle_->setVisible(!hotkeys_.global);
     shortcutsCard_->setVisible(!hotkeys_.global);
 
-    // 6. Developer options.
+    // 7. Developer options.
     col->addSpacing(16);
     auto* developerCard = new SettingsCard(column_, true);
     developerTitle_ = new QLabel(developerCard);
@@ -247,6 +258,7 @@ SettingsScreen::SettingsScreen(platform::HotkeyRegistrar::Availability hotkeys, 
     connect(recordingAutoSaveSwitch_, &ToggleSwitch::toggleRequested, this, [this](bool on) {
         runDetached(_toggleAutoSaveRecording(on), QStringLiteral("SettingsScreen: Saving the auto-save switch failed"));
     });
+    connect(checkForUpdatesSwitch_, &ToggleSwitch::toggleRequested, this, &SettingsScreen::_toggleCheckForUpdates);
     connect(screenshotFolderRow_, &SaveFolderRow::chooseRequested, this, [this] {
         runDetached(_chooseScreenshotSaveFolder(), QStringLiteral("SettingsScreen: Choosing a folder failed"));
     });
@@ -264,7 +276,8 @@ SettingsScreen::SettingsScreen(platform::HotkeyRegistrar::Availability hotkeys, 
     setTabOrder(screenshotAutoSaveSwitch_, screenshotFolderRow_->chooseButton());
     setTabOrder(screenshotFolderRow_->chooseButton(), recordingAutoSaveSwitch_);
     setTabOrder(recordingAutoSaveSwitch_, recordingFolderRow_->chooseButton());
-    setTabOrder(recordingFolderRow_->chooseButton(), clearData_);
+    setTabOrder(recordingFolderRow_->chooseButton(), checkForUpdatesSwitch_);
+    setTabOrder(checkForUpdatesSwitch_, clearData_);
 
     retranslate();
     rebuild();
@@ -280,6 +293,8 @@ ElegantDropdown* SettingsScreen::themeDropdown() const { return theme_->dropdown
 void SettingsScreen::startLoading()
 {
     loadsFinished_ = 0;
+    checkForUpdates_ = UpdateChecker::isEnabled();
+    rebuild();
     const auto counted = [](QPointer<SettingsScreen> self, QCoro::Task<> task) -> QCoro::Task<> {
         co_await task;
         if (self)
@@ -389,6 +404,14 @@ QCoro::Task<> SettingsScreen::_toggleAutoSaveRecording(bool value)
     self->rebuild();
 }
 
+void SettingsScreen::_toggleCheckForUpdates(bool value)
+{
+    // The switch shows what is stored: a write that failed leaves it as it was.
+    if (UpdateChecker::setEnabled(value))
+        checkForUpdates_ = value;
+    rebuild();
+}
+
 QCoro::Task<> SettingsScreen::_chooseScreenshotSaveFolder()
 {
     QPointer<SettingsScreen> self(this);
@@ -471,6 +494,7 @@ void SettingsScreen::rebuild()
     recordingAutoSaveSwitch_->setChecked(recordingAutoSave_);
     recordingFolderRow_->setPath(recordingFolder_);
     recordingFolderRow_->setShown(recordingAutoSave_);
+    checkForUpdatesSwitch_->setChecked(checkForUpdates_);
     emit rebuilt();
 }
 
@@ -498,6 +522,9 @@ void SettingsScreen::retranslate()
     const QString chooseFolder = texts.translate(l10n::chooseFolder);
     screenshotFolderRow_->retranslate(savePath, chooseFolder);
     recordingFolderRow_->retranslate(savePath, chooseFolder);
+    updatesTitle_->setText(texts.translate(l10n::updatesSettings));
+    checkForUpdatesLabel_->setText(texts.translate(l10n::checkForUpdates));
+    checkForUpdatesSwitch_->setAccessibleName(checkForUpdatesLabel_->text());
     shortcutsTitle_->setText(texts.translate(l10n::keyboardShortcuts));
     shortcutsPanel_->retranslate(texts, hotkeys_.reason);
     developerTitle_->setText(texts.translate(l10n::developerOptions));

@@ -45,6 +45,7 @@ public:
     bool followsSystemLocale() const { return followingSystem_; }
     bool screenshotAutoSave() const { return screenshotAutoSave_; }
     bool recordingAutoSave() const { return recordingAutoSave_; }
+    bool checksForUpdates() const { return checkForUpdates_; }
     const QString& screenshotFolder() const { return screenshotFolder_; }
     const QString& recordingFolder() const { return recordingFolder_; }
     // How many of the four loads have finished since the page opened (or was cleared).
@@ -58,6 +59,7 @@ public:
     ToggleSwitch* recordingAutoSaveSwitch() const { return recordingAutoSaveSwitch_; }
     SaveFolderRow* screenshotFolderRow() const { return screenshotFolderRow_; }
     SaveFolderRow* recordingFolderRow() const { return recordingFolderRow_; }
+    ToggleSwitch* checkForUpdatesSwitch() const { return checkForUpdatesSwitch_; }
     IconTextButton* clearDataButton() const { return clearData_; }
     // The "Keyboard shortcuts" section: its title and its panel, hidden
     // where global hotkeys are available.
@@ -77,6 +79,7 @@ public:
     QCoro::Task<> _changeThemeMode(ThemeMode mode);
     QCoro::Task<> _toggleAutoSaveScreenshot(bool value);
     QCoro::Task<> _toggleAutoSaveRecording(bool value);
+    void _toggleCheckForUpdates(bool value);
     QCoro::Task<> _chooseScreenshotSaveFolder();
     QCoro::Task<> _chooseRecordingSaveFolder();
     QCoro::Task<> _showClearDataConfirmation();
@@ -105,6 +108,7 @@ private:
     QString screenshotFolder_;
     bool recordingAutoSave_ = false;
     QString recordingFolder_;
+    bool checkForUpdates_ = true;
     int loadsFinished_ = 0;
     FilePathService& _filePathService;
 
@@ -126,6 +130,9 @@ private:
     QLabel* recordingAutoSaveLabel_;
     ToggleSwitch* recordingAutoSaveSwitch_;
     SaveFolderRow* recordingFolderRow_;
+    QLabel* updatesTitle_;
+    QLabel* checkForUpdatesLabel_;
+    ToggleSwitch* checkForUpdatesSwitch_;
     platform::HotkeyRegistrar::Availability hotkeys_;
     QLabel* shortcutsTitle_;
     QWidget* shortcutsCard_;

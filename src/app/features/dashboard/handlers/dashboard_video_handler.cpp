@@ -5,7 +5,9 @@
 #include "core/services/clipboard_service.h"
 #include "core/services/detached_task.h"
 #include "core/services/file_path_service.h"
+#include "core/services/last_save_folder.h"
 #include "core/services/service_error.h"
+#include "core/theme/theme_data.h"
 #include "features/dashboard/dashboard_state.h"
 #include "features/recording/services/background_task.h"
 #include "features/recording/services/recording_file_copy.h"
@@ -47,7 +49,19 @@ QCoro::Task<std::optional<QString>> askWithFileDialog(VideoSaveRequest request)
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // In the colours and language of the window it was asked from (a window
+    // of its own inherits neither).
+    const QWidget* asking = QApplication::focusWidget();
+    if (asking) {
+        const Localization texts = Localization::of(asking);
+        for (const auto& [label, key] : {std::pair{QFileDialog::Accept, l10n::save},
+                                         std::pair{QFileDialog::Reject, l10n::cancel}})
+            if (const QString text = texts.translate(key); text != QLatin1String(key))
+                dialog->setLabelText(label, text);
+    }
     dialog->setWindowModality(over ? Qt::WindowModal : Qt::ApplicationModal);
+    if (asking)
+        dialog->setPalette(ThemeData::of(asking).palette());
     dialog->open();
     auto answer = qCoro(dialog.data(), &QDialog::finished);
     const int result = co_await answer;
@@ -97,8 +111,12 @@ QCoro::Task<std::optional<QString>> DashboardVideoHandler::saveVideo()
             log(QStringLiteral("DashboardVideoHandler: Source video file not found"));
             co_return std::nullopt;
         }
-        auto asking = filePaths.getRecordingSavePath();
-        const QString folder = co_await asking;
+        // Where the panel last saved a recording, else the recording folder.
+        QString folder = lastSaveFolder(SavedKind::recording).value_or(QString());
+        if (folder.isEmpty()) {
+            auto asking = filePaths.getRecordingSavePath();
+            folder = co_await asking;
+        }
         VideoSaveRequest request;
         request.title = dialogTitle();
         request.suggestedName = suggestedFileName(QDateTime::currentMSecsSinceEpoch());
@@ -118,6 +136,7 @@ QCoro::Task<std::optional<QString>> DashboardVideoHandler::saveVideo()
         const QString failure = co_await copying;
         if (!failure.isEmpty())
             throw ServiceError(failure);
+        rememberSaveFolder(SavedKind::recording, target);
         TemporaryRecordings::instance().markSaved(source);
         log(QStringLiteral("DashboardVideoHandler: Video saved to: ") + target);
         saved = target;

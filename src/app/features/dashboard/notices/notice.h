@@ -31,7 +31,7 @@ struct NoticeAction {
     bool operator==(const NoticeAction& other) const { return label == other.label; }
 };
 
-// A short message at the bottom of the window, one to three lines.
+// A short message at the bottom of the window, usually one to three lines.
 struct Notice {
     static constexpr std::chrono::milliseconds kStandardDuration{4000};
 

@@ -47,6 +47,29 @@ QString nameOf(NoticeKind kind)
     return QStringLiteral("info");
 }
 
+// A long path has no spaces to wrap at: an invisible break opportunity after
+// each separator, and within any long run of other characters, lets it wrap
+// across lines instead of running off the notice.
+QString breakablePaths(const QString& text)
+{
+    static constexpr QChar kBreak(0x200B);
+    static constexpr int kLongestRun = 16;
+    QString shown;
+    shown.reserve(text.size() + text.size() / 8);
+    int run = 0;
+    for (const QChar c : text) {
+        shown += c;
+        // Not after a dot: an extension stays with its name.
+        const bool separator = c == QLatin1Char('/') || c == QLatin1Char('_') || c == QLatin1Char('-');
+        run = c.isSpace() ? 0 : run + 1;
+        if (separator || run >= kLongestRun) {
+            shown += kBreak;
+            run = 0;
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
 NoticeBar::NoticeBar(QWidget* parent) : QWidget(parent)
@@ -135,7 +158,8 @@ void NoticeBar::advance()
     queue_.pop_front();
     // What was shown, for whoever follows the application from outside.
     qDebug().noquote() << QStringLiteral("NoticeBar: %1 notice: %2").arg(nameOf(current_->kind), current_->text);
-    label_->setText(current_->text);
+    label_->setText(breakablePaths(current_->text));
+    label_->setAccessibleName(current_->text);
     spinner_->setVisible(current_->showsSpinner);
     linkButton_->setVisible(current_->link.has_value() || current_->action.has_value());
     if (current_->link) {
@@ -157,7 +181,7 @@ void NoticeBar::place()
 {
     const QWidget* host = parentWidget();
     const int width = qMin(kMaxWidth, host->width() - 2 * kMargin);
-    label_->setMaximumHeight(label_->fontMetrics().lineSpacing() * kMaxLines);
+    // As tall as its text, so that no line is cut off, however long a path wraps.
     const int height = qMax(heightForWidth(width), sizeHint().height());
     setGeometry((host->width() - width) / 2, host->height() - height - kMargin, width, qMax(height, 0));
 }

@@ -16,12 +16,10 @@ namespace kestrum::app {
 class ProgressSpinner;
 
 // Shows notices one at a time at the bottom of its parent, each for its own
-// duration, in the order they were given.
+// duration, in the order they were given; a notice is as tall as its text.
 class NoticeBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMaxLines = 3;
-
     explicit NoticeBar(QWidget* parent);
 
     void showNotice(Notice notice);

@@ -47,6 +47,17 @@ Notice withSaveProblems(const QString& first, NoticeKind kind, const std::option
     return Notice{first + QLatin1Char('\n') + whereItWent(*report, text), NoticeKind::warning, kProblemDuration};
 }
 
+// Names a saved file on the notice's last line and offers its folder.
+void pointAtSavedFile(Notice& notice, const QString& path, const TextLookup& text)
+{
+    const QFileInfo saved(path);
+    if (notice.kind == NoticeKind::success) {
+        notice.text += QLatin1Char('\n') + saved.fileName();
+        notice.duration = kSavedDuration;
+    }
+    notice.link = NoticeLink{text(l10n::openFolder), QUrl::fromLocalFile(saved.absolutePath())};
+}
+
 }  // namespace
 
 QString failureReason(FileFailure failure, const TextLookup& text)
@@ -69,7 +80,10 @@ QString failureReason(FileFailure failure, const TextLookup& text)
 
 Notice screenshotTakenNotice(const std::optional<SaveReport>& autoSave, const TextLookup& text)
 {
-    return withSaveProblems(text(l10n::screenshotCopiedSuccess), NoticeKind::success, autoSave, text);
+    Notice notice = withSaveProblems(text(l10n::screenshotCopiedSuccess), NoticeKind::success, autoSave, text);
+    if (autoSave && autoSave->savedPath)
+        pointAtSavedFile(notice, *autoSave->savedPath, text);
+    return notice;
 }
 
 Notice screenshotSavedNotice(const std::optional<QString>& path, const std::optional<SaveReport>& report,
@@ -82,13 +96,8 @@ Notice screenshotSavedNotice(const std::optional<QString>& path, const std::opti
         return Notice{lines, NoticeKind::failure, kProblemDuration};
     }
     // Says where it went, and offers the folder.
-    const QFileInfo saved(*path);
     Notice notice = withSaveProblems(text(l10n::screenshotSavedSuccess), NoticeKind::success, report, text);
-    if (notice.kind == NoticeKind::success) {
-        notice.text += QLatin1Char('\n') + saved.fileName();
-        notice.duration = kSavedDuration;
-    }
-    notice.link = NoticeLink{text(l10n::openFolder), QUrl::fromLocalFile(saved.absolutePath())};
+    pointAtSavedFile(notice, *path, text);
     return notice;
 }
 

@@ -11,7 +11,8 @@ namespace kestrum::app {
 using TextLookup = std::function<QString(const char* key)>;
 
 // After a new screenshot: the usual green notice when the automatic save went
-// where it should (or was off); orange with where the file went when the save
+// where it should (or was off), naming the saved file and offering its folder;
+// orange with where the file went when the save
 // folder could not be used; red with the reason when nothing could be saved.
 Notice screenshotTakenNotice(const std::optional<SaveReport>& autoSave, const TextLookup& text);
 

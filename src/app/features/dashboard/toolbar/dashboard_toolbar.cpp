@@ -14,9 +14,7 @@
 #include "features/dashboard/toolbar/tab_switch.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QWheelEvent>
+#include <QResizeEvent>
 
 namespace kestrum::app {
 
@@ -27,6 +25,8 @@ IconButton* makeToggle(MaterialIcon icon, const char* name, QWidget* parent)
     auto* button = new IconButton(icon, IconButton::Shape::circle, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setOutlined(true);
+    // On or off: screen readers hear a toggle button and its state.
+    button->setCheckable(true);
     button->setFixedSize(DashboardToolbar::kControlHeight, DashboardToolbar::kControlHeight);
     return button;
 }
@@ -43,20 +43,7 @@ DashboardToolbar::DashboardToolbar(DashboardState& state, DashboardToolbarCallba
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(8);
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("DashboardToolbarScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    // Only its controls take the keyboard focus, not the area that scrolls them.
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setWidgetResizable(true);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setAutoFillBackground(false);
-    scroll_->viewport()->installEventFilter(this);
-    connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &DashboardToolbar::syncHeight);
-
-    row_ = new QWidget;
+    row_ = new QWidget(this);
     row_->setObjectName(QStringLiteral("DashboardToolbarRow"));
     row_->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(row_);
@@ -154,9 +141,9 @@ DashboardToolbar::DashboardToolbar(DashboardState& state, DashboardToolbarCallba
         row->addWidget(w, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row_->setFixedHeight(kControlHeight);
-    scroll_->setWidget(row_);
-    // The scroll area paints the row in the window colour; the dashboard's gradient shows through instead.
-    row_->setAutoFillBackground(false);
+    // The row takes the room the bar has, never more: what it needs is fitted
+    // by compacting it, so a narrow window neither grows nor scrolls.
+    row_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     settings_ = new IconButton(MaterialIcon::moreVert, IconButton::Shape::circle, this);
     settings_->setObjectName(QStringLiteral("SettingsButton"));
@@ -166,7 +153,7 @@ DashboardToolbar::DashboardToolbar(DashboardState& state, DashboardToolbarCallba
             callbacks_.onSettings();
     });
 
-    outer->addWidget(scroll_, 1);
+    outer->addWidget(row_, 1);
     outer->addWidget(settings_, 0, Qt::AlignTop);
 
     items_ = {
@@ -183,8 +170,8 @@ DashboardToolbar::DashboardToolbar(DashboardState& state, DashboardToolbarCallba
         {ToolbarItem::imageActions, imageActions_},
         {ToolbarItem::settingsButton, settings_},
     };
+    setFixedHeight(kControlHeight);
     rebuild();
-    syncHeight();
 }
 
 QWidget* DashboardToolbar::itemWidget(ToolbarItem item) const { return items_.value(item); }
@@ -214,21 +201,21 @@ void DashboardToolbar::rebuild()
     // 1. New, or a red Stop while recording.
     if (state_.isRecording) {
         mainButton_->setIcon(MaterialIcon::stop);
-        mainButton_->setText(texts.translate(l10n::stop) + QLatin1Char(' ') +
-                             elapsedTimeText(state_.recordingElapsedSeconds));
+        mainLabel_ = texts.translate(l10n::stop) + QLatin1Char(' ') + elapsedTimeText(state_.recordingElapsedSeconds);
         mainButton_->setStyle(IconTextButton::Style::danger);
     } else {
         mainButton_->setIcon(MaterialIcon::add);
-        mainButton_->setText(texts.translate(l10n::new_));
+        mainLabel_ = texts.translate(l10n::new_);
         mainButton_->setStyle(IconTextButton::Style::primary);
     }
+    mainButton_->setAccessibleName(mainLabel_);
 
     // 2. The tab switch.
     tabSwitch_->setActiveTab(state_.activeTab);
     tabSwitch_->setTooltips(texts.translate(l10n::capture), texts.translate(l10n::record));
 
     // 3, 4. Mode drop-downs, toggles and countdown.
-    const int modeWidth = modeDropdownWidth(locale());
+    modeWidth_ = modeDropdownWidth(locale());
     const auto modeOptions = [&](const QList<ModeOption>& options, const QString& value,
                                  std::function<void(const QString&)> onChanged) {
         ElegantDropdownButtonOptions o;
@@ -245,20 +232,23 @@ void DashboardToolbar::rebuild()
         o.padding = QMargins(14, 8, 8, 8);
         return o;
     };
-    captureMode_->setOptions(modeOptions(captureModeOptions(), state_.captureMode, callbacks_.onCaptureModeChanged));
-    captureModeBox_->setFixedWidth(modeWidth);
-    recordingMode_->setOptions(
-        modeOptions(recordingModeOptions(), state_.recordingMode, callbacks_.onRecordingModeChanged));
-    recordingModeBox_->setFixedWidth(modeWidth);
+    captureOptions_ = modeOptions(captureModeOptions(), state_.captureMode, callbacks_.onCaptureModeChanged);
+    recordingOptions_ = modeOptions(recordingModeOptions(), state_.recordingMode, callbacks_.onRecordingModeChanged);
+    // Named by the tab they belong to; their value is the chosen mode.
+    captureMode_->dropdown()->setAccessibleName(texts.translate(l10n::capture));
+    recordingMode_->dropdown()->setAccessibleName(texts.translate(l10n::record));
 
     camera_->setIcon(cameraIcon(state_.recordCamera));
     camera_->setHighlighted(state_.recordCamera);
+    camera_->setChecked(state_.recordCamera);
     camera_->setToolTip(texts.translate(l10n::recordCamera));
     systemAudio_->setIcon(systemAudioIcon(state_.recordSystemAudio));
     systemAudio_->setHighlighted(state_.recordSystemAudio);
+    systemAudio_->setChecked(state_.recordSystemAudio);
     systemAudio_->setToolTip(texts.translate(l10n::recordSystemAudio));
     microphone_->setIcon(microphoneIcon(state_.recordMicAudio));
     microphone_->setHighlighted(state_.recordMicAudio);
+    microphone_->setChecked(state_.recordMicAudio);
     microphone_->setToolTip(texts.translate(l10n::recordMicAudio));
 
     IconDropdownButtonOptions countdown;
@@ -296,29 +286,63 @@ void DashboardToolbar::rebuild()
     editingTools_->setVisible(tools);
     actionsDivider_->setVisible(shows(ToolbarItem::imageActions));
     imageActions_->setVisible(shows(ToolbarItem::imageActions));
+    fitToWidth();
 }
 
-void DashboardToolbar::syncHeight()
+int DashboardToolbar::rowWidth() const
 {
-    // The scroll bar takes room under the row only while the row overflows.
-    QScrollBar* bar = scroll_->horizontalScrollBar();
-    const int barHeight = bar->maximum() > 0 ? bar->sizeHint().height() : 0;
-    scroll_->setFixedHeight(kControlHeight + barHeight);
+    row_->layout()->invalidate();
+    return row_->layout()->sizeHint().width();
 }
 
-bool DashboardToolbar::eventFilter(QObject* watched, QEvent* event)
+void DashboardToolbar::fitToWidth()
 {
-    // A mouse wheel turned over the row scrolls it sideways.
-    if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        const QPoint delta = wheel->angleDelta();
-        if (delta.x() == 0 && delta.y() != 0) {
-            QScrollBar* bar = scroll_->horizontalScrollBar();
-            bar->setValue(bar->value() - delta.y() / 2);
-            return true;
-        }
+    // Setting texts and widths resizes the row's items, never the bar itself.
+    if (fitting_)
+        return;
+    fitting_ = true;
+    const int room = row_->width();
+    Compactness level = Compactness::full;
+    applyCompactness(level);
+    while (level != Compactness::iconModes && rowWidth() > room) {
+        level = Compactness(int(level) + 1);
+        applyCompactness(level);
     }
-    return QWidget::eventFilter(watched, event);
+    fitting_ = false;
+}
+
+void DashboardToolbar::applyCompactness(Compactness level)
+{
+    compactness_ = level;
+    imageActions_->setCompact(level >= Compactness::iconActions);
+    // Stop keeps its text: the running time is what it is there to show.
+    const bool iconMain = level >= Compactness::iconMainButton && !state_.isRecording;
+    mainButton_->setText(iconMain ? QString() : mainLabel_);
+    mainButton_->setToolTip(iconMain ? mainLabel_ : QString());
+
+    const bool iconModes = level >= Compactness::iconModes;
+    const auto applyMode = [&](ElegantDropdownButton* dropdown, RoundedBox* box, ElegantDropdownButtonOptions options,
+                               const QList<ModeOption>& modes) {
+        QString label;
+        for (int i = 0; i < modes.size(); ++i)
+            if (options.items.value(i).value == options.value) {
+                label = options.items.at(i).label;
+                if (iconModes)
+                    options.leadingIcon = DropdownIcon{modes.at(i).icon, 20, std::nullopt};
+            }
+        dropdown->setOptions(options);
+        dropdown->dropdown()->setToolTip(iconModes ? label : QString());
+        box->setFixedWidth(iconModes ? kCompactModeWidth : modeWidth_);
+    };
+    applyMode(captureMode_, captureModeBox_, captureOptions_, captureModeOptions());
+    applyMode(recordingMode_, recordingModeBox_, recordingOptions_, recordingModeOptions());
+}
+
+void DashboardToolbar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        fitToWidth();
 }
 
 }  // namespace kestrum::app

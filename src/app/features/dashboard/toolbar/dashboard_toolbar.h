@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/elegant_dropdown_button.h"
 #include "features/dashboard/toolbar/toolbar_contents.h"
 
 #include <QColor>
@@ -9,8 +10,6 @@
 
 #include <functional>
 #include <optional>
-
-class QScrollArea;
 
 namespace kestrum::app {
 
@@ -46,13 +45,23 @@ struct DashboardToolbarCallbacks {
 
 // The bar across the top of the main window. It keeps no state of its own:
 // rebuild() shows what the dashboard's state asks for, and every control
-// reports straight back through the callbacks. The row scrolls sideways when
-// the window is too narrow; the settings button stays at the right end.
+// reports straight back through the callbacks. When the window is too narrow
+// for the row, its labels give way to their icons step by step (the texts stay
+// as tooltips and accessible names); the settings button stays at the right end.
 class DashboardToolbar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kControlHeight = 40;
     static constexpr int kCountdownMenuWidth = 200;
+    static constexpr int kCompactModeWidth = 76;
+
+    // How far the row has given way to a narrow window, in the order applied.
+    enum class Compactness {
+        full,
+        iconActions,     // Save and Copy show their icons alone
+        iconMainButton,  // and New its plus (Stop keeps its running time)
+        iconModes,       // and the mode drop-downs the chosen mode's icon
+    };
 
     DashboardToolbar(DashboardState& state, DashboardToolbarCallbacks callbacks, QWidget* parent = nullptr);
 
@@ -72,22 +81,32 @@ public:
     IconDropdownButton* countdownDropdown() const { return countdown_; }
     ImageActionButtons* imageActions() const { return imageActions_; }
     IconButton* settingsButton() const { return settings_; }
-    QScrollArea* scrollArea() const { return scroll_; }
+    Compactness compactness() const { return compactness_; }
+    // The room the shown items of the row take at the current compactness.
+    int rowWidth() const;
     // Where the image editing tools go; the dividers around it show only when it holds them.
     QWidget* editingToolsSlot() const { return editingTools_; }
     // Undo, redo and the six annotation tools, in the editing slot.
     ImageEditingTools* editingTools() const { return imageEditingTools_; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void syncHeight();
+    // Picks the least compact form of the row that fits the bar's width.
+    void fitToWidth();
+    void applyCompactness(Compactness level);
 
     DashboardState& state_;
     DashboardToolbarCallbacks callbacks_;
-    QScrollArea* scroll_;
     QWidget* row_;
+    QString mainLabel_;
+    int modeWidth_ = 0;
+    // The mode drop-downs' options as the full row shows them.
+    ElegantDropdownButtonOptions captureOptions_;
+    ElegantDropdownButtonOptions recordingOptions_;
+    Compactness compactness_ = Compactness::full;
+    bool fitting_ = false;
     IconTextButton* mainButton_;
     TabSwitch* tabSwitch_;
     ElegantDropdownButton* captureMode_;

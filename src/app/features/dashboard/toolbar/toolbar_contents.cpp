@@ -25,9 +25,12 @@ QList<ToolbarItem> toolbarItems(const DashboardState& state)
         items << ToolbarItem::recordingModeDropdown << ToolbarItem::cameraToggle << ToolbarItem::systemAudioToggle
               << ToolbarItem::microphoneToggle << ToolbarItem::countdownDropdown;
     }
-    if (state.capturedImage && !state.recordedVideoPath)
+    // The record tab is for setting up a recording: a screenshot still shown
+    // there can be saved or copied, but it is edited in the capture tab.
+    const bool recordTab = state.activeTab == QLatin1String("record");
+    if (state.capturedImage && !state.recordedVideoPath && !recordTab)
         items << ToolbarItem::editingTools << ToolbarItem::imageActions;
-    else if (state.recordedVideoPath)
+    else if (state.capturedImage || state.recordedVideoPath)
         items << ToolbarItem::imageActions;
     items << ToolbarItem::settingsButton;
     return items;

@@ -7,7 +7,9 @@
 #include <memory>
 
 class QAbstractButton;
+class QLabel;
 class QMediaPlayer;
+class QSlider;
 class QVideoFrame;
 class QVideoSink;
 
@@ -17,20 +19,22 @@ class ProgressSpinner;
 
 // Plays the finished recording in the content area. A spinner shows until the
 // file is loaded; then the video sits in a box at most 80 % of the window wide
-// and 70 % high, in its own aspect ratio, paused at its first frame, with a
-// large play button over it while paused and a play/pause button 16 points
-// above its bottom edge. Playback reaching the end changes nothing; only the
-// buttons play and pause.
+// and 70 % high: at its own size when it is smaller (never scaled up), scaled
+// down in its own aspect ratio when it is larger. It starts paused at its
+// first frame. Below the picture, never over it, a row of controls: play or
+// pause, the current time, a seek bar and the length. The seek bar follows
+// the pointer and the keyboard (arrows step, Home and End jump, Space plays
+// or pauses); at the end the button offers play again, which starts over.
 //
-// Frames are painted by the view itself (from a video sink), so the buttons
-// float over the picture as ordinary translucent widgets.
+// Frames are painted by the view itself (from a video sink).
 class CapturedVideoDisplay : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kMaxWidthShare = 0.8;
     static constexpr double kMaxHeightShare = 0.7;
-    static constexpr int kPlayButtonSize = 64;
-    static constexpr int kControlBottomGap = 16;
+    static constexpr int kControlSize = 36;
+    static constexpr int kControlsGap = 12;
+    static constexpr int kMinControlsWidth = 320;
 
     explicit CapturedVideoDisplay(QWidget* parent = nullptr);
     ~CapturedVideoDisplay() override;
@@ -41,12 +45,17 @@ public:
 
     bool isInitialized() const { return initialized_; }
     bool isPlaying() const { return playing_; }
+    // Plays from where it stands (from the start when it has ended) or pauses.
     void togglePlayback();
 
     // Where the video is shown, in this view's coordinates (empty while loading).
     QRect videoRect() const;
-    QAbstractButton* playOverlayButton() const;
+    // The video's own size in this view's pixels, once known.
+    QSize naturalSize() const;
     QAbstractButton* controlButton() const;
+    QSlider* seekBar() const { return seek_; }
+    QLabel* positionLabel() const { return position_; }
+    QLabel* durationLabel() const { return duration_; }
     QMediaPlayer* player() const { return player_.get(); }
     QVideoSink* videoSink() const { return sink_.get(); }
     // The frame shown last.
@@ -57,6 +66,8 @@ signals:
     void frameShown();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -65,6 +76,7 @@ private:
     void load();
     void release();
     void onFrame(const QVideoFrame& frame);
+    void showPosition(qint64 ms);
     void sync();
 
     QString path_;
@@ -74,9 +86,12 @@ private:
     QSize videoSize_;
     bool initialized_ = false;
     bool playing_ = false;
+    bool ended_ = false;
     ProgressSpinner* spinner_;
-    QAbstractButton* bigPlay_;
     QAbstractButton* control_;
+    QLabel* position_;
+    QSlider* seek_;
+    QLabel* duration_;
 };
 
 }  // namespace kestrum::app

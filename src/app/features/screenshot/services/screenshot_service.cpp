@@ -3,13 +3,17 @@
 #include "channel/contracts/screen_capture_contract.h"
 #include "core/services/clipboard_service.h"
 #include "core/services/detached_task.h"
+#include "core/localization/localization.h"
+#include "core/localization/localization_keys.h"
 #include "core/services/file_path_service.h"
+#include "core/services/last_save_folder.h"
 #include "core/services/permissions_service.h"
 #include "core/services/service_error.h"
 #include "features/recording/services/screen_capture_service.h"
 #include "platform/log_text.h"
 #include "platform/safe_file.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
@@ -312,10 +316,25 @@ QCoro::Task<Cancellable<QString>> ScreenshotService::saveScreenshotWithDialog(QB
     lastSave_.reset();
     QString failure;
     try {
-        const QString folder = co_await filePaths_.getScreenshotSavePath();
-        const QString name = screenshotFileName();
-        const std::optional<QString> startIn = folder;
-        const Cancellable<QString> chosen = co_await permissions_.saveFileDialog(name, startIn);
+        // Where the panel last saved a screenshot, else the screenshot folder.
+        std::optional<QString> startIn = lastSaveFolder(SavedKind::screenshot);
+        if (!startIn) {
+            auto folder = filePaths_.getScreenshotSavePath();
+            startIn = co_await folder;
+        }
+        // In the language of the window the user works in; without one the
+        // host's own texts.
+        const Localization texts = Localization::of(QApplication::focusWidget());
+        const auto tr = [&](const char* key) {
+            const QString text = texts.translate(key);
+            return text == QLatin1String(key) ? QString() : text;
+        };
+        contracts::permissions::SaveFileRequest request{screenshotFileName(), startIn};
+        request.title = tr(l10n::saveScreenshot);
+        request.acceptLabel = tr(l10n::save);
+        request.filterName = tr(l10n::pngImage);
+        auto asking = permissions_.saveFileDialog(request);
+        const Cancellable<QString> chosen = co_await asking;
         if (chosen.cancelled) {
             log(QStringLiteral("ScreenshotService: Save screenshot dialog was canceled"));
             co_return Cancellable<QString>::cancel();
@@ -329,6 +348,7 @@ QCoro::Task<Cancellable<QString>> ScreenshotService::saveScreenshotWithDialog(QB
         if (written.ok()) {
             lastSave_ = SaveReport();
             lastSave_->savedPath = path;
+            rememberSaveFolder(SavedKind::screenshot, path);
             log(QStringLiteral("Screenshot saved to: ") + platform::logSafe(path));
             co_return Cancellable<QString>(path);
         }
