@@ -1,9 +1,11 @@
 #include "app/features/recording/windows/screen_overlay_launcher.h"
 #include "channel/messenger.h"
+#include "core/services/detached_task.h"
 #include "host/runner/app_delegate.h"
 #include "host/runner/command_line.h"
 #include "host/runner/command_runner.h"
 #include "host/runner/main_host_window.h"
+#include "host/runner/short_lived_capture.h"
 #include "host/runner/single_instance.h"
 #include "host/runner/qt_platform.h"
 #include "platform/session.h"
@@ -23,6 +25,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace kestrum::host;
@@ -32,6 +36,10 @@ constexpr int kStartTimeoutMs = 30000;
 
 int finish(const CommandOutcome& outcome)
 {
+    if (!outcome.data.isEmpty()) {
+        std::fwrite(outcome.data.constData(), 1, size_t(outcome.data.size()), stdout);
+        std::fflush(stdout);
+    }
     if (!outcome.output.isEmpty())
         std::fprintf(stdout, "%s\n", outcome.output.trimmed().toLocal8Bit().constData());
     if (!outcome.message.isEmpty())
@@ -80,6 +88,26 @@ int handOver(int argc, char** argv, const InstancePaths& paths, const CommandLin
     return finish(outcome);
 }
 
+// The preferences are found by these names.
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrum"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrum"));
+}
+
+// A process that only asks the display system (the display list, a
+// screenshot with its target named) and ends: no widgets, no main window.
+// Qt is given the program name alone: options of ours such as --display
+// are also Qt's own.
+template <typename Work>
+int runWithoutWindows(char** argv, Work work)
+{
+    int argc = 1;
+    QGuiApplication app(argc, argv);
+    nameApplication();
+    return finish(work());
+}
+
 // Closing the main window quits, also when a hidden main window sees its
 // last overlay close (Qt would count that as the last window).
 class QuitWhenClosed : public QObject {
@@ -114,6 +142,9 @@ int main(int argc, char** argv)
         if (const std::optional<QString> problem = savePathProblem(*line.savePath))
             return finish(CommandOutcome::badArguments(*problem));
     }
+    if (line.toStdout && ::isatty(STDOUT_FILENO))
+        return finish(CommandOutcome::badArguments(
+            QStringLiteral("standard output is a terminal: send the PNG to a file or a pipe")));
 
     // Without a display there is nothing to capture; Qt runs on the chosen
     // backend's display. A headless Qt (tests) is left as it is.
@@ -121,11 +152,13 @@ int main(int argc, char** argv)
     if (!qtRunsHeadless(qEnvironmentVariable("QT_QPA_PLATFORM"))) {
         backend = kestrum::platform::chooseBackend(QProcessEnvironment::systemEnvironment());
         if (!backend->backend)
-            return finish(CommandOutcome{backend->exitCode, backend->error, {}});
+            return finish(CommandOutcome{backend->exitCode, backend->error, {}, {}});
         if (const QString problem = applyQtPlatform(*backend->backend); !problem.isEmpty())
             return finish(CommandOutcome::failed(problem));
         kestrum::platform::setSessionBackend(*backend->backend);
     }
+    if (line.listDisplays)
+        return runWithoutWindows(argv, [] { return listDisplays(); });
 
     // One Kestrum per user and display: the first start holds the lock; later
     // starts hand their command line to it.
@@ -142,17 +175,20 @@ int main(int argc, char** argv)
     if (line.command != CommandLine::Command::none) {
         if (paths.isEmpty())
             return finish(CommandOutcome::failed(QStringLiteral("no runtime folder to reach Kestrum through")));
+        lock.reset();
+        // A shot that needs no pick and no wait is taken here and now: no
+        // Kestrum to start first.
+        if (line.directCapture() && line.delaySeconds == 0)
+            return runWithoutWindows(argv, [&line] { return runShortLivedCapture(line); });
         // The running instance is about to start: let the command go through it
         // like every other one, so that this process exits when it is done.
-        lock.reset();
         return handOver(argc, argv, paths, line, arguments);
     }
 
     if (backend)
         logBackendChoice(*backend);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kestrum"));
-    QApplication::setOrganizationName(QStringLiteral("Kestrum"));
+    nameApplication();
     QApplication::setApplicationVersion(QStringLiteral(KESTRUM_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrum"));
     // The installed theme icon when the desktop has one, else the built-in copy.
@@ -178,6 +214,18 @@ int main(int argc, char** argv)
     }
 
     delegate.launch(!line.noWindow);
+    // A screenshot taken by a short-lived process goes on the clipboard here.
+    if (line.takeClipboard) {
+        QTimer::singleShot(0, &runner, [&runner, line] {
+            kestrum::app::runDetached(
+                [](CommandRunner& r, CommandLine l) -> QCoro::Task<> {
+                    const CommandOutcome outcome = co_await r.run(std::move(l));
+                    if (!outcome.message.isEmpty())
+                        std::fprintf(stderr, "kestrum: %s\n", outcome.message.toLocal8Bit().constData());
+                }(runner, line),
+                QStringLiteral("Kestrum: Clipboard hand-over failed"));
+        });
+    }
 
     // --screen-overlay[=NAME]: the per-screen overlay windows, over every screen
     // or over the one called NAME, for trying them by hand.

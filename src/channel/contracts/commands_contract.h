@@ -16,6 +16,9 @@
 //       "CANCELLED", "RECORDING_FAILED", "INVALID_ARGUMENTS", "UNAVAILABLE"
 //   "stopRecording" → StopAnswer; errors "STOP_FAILED" (nothing records, or no
 //       file came of it), "UNAVAILABLE"
+//   "showCountdown" CountdownRequest → null once the main window's notice
+//       shows the seconds left before a screenshot (0 takes it away); errors
+//       "INVALID_ARGUMENTS", "UNAVAILABLE"
 //   anything else → not implemented
 namespace kestrum::contracts::commands {
 
@@ -25,6 +28,7 @@ namespace method {
 inline constexpr QLatin1String captureScreenshot{"captureScreenshot"};
 inline constexpr QLatin1String startRecording{"startRecording"};
 inline constexpr QLatin1String stopRecording{"stopRecording"};
+inline constexpr QLatin1String showCountdown{"showCountdown"};
 }  // namespace method
 
 namespace key {
@@ -32,6 +36,7 @@ inline constexpr QLatin1String mode{"mode"};
 inline constexpr QLatin1String savePath{"savePath"};
 inline constexpr QLatin1String savedPath{"savedPath"};
 inline constexpr QLatin1String path{"path"};
+inline constexpr QLatin1String secondsLeft{"secondsLeft"};
 }  // namespace key
 
 // What to pick: screenshots know "rectangle" for an area, recordings "area".
@@ -56,6 +61,7 @@ namespace message {
 inline constexpr QLatin1String captureArguments{"captureScreenshot needs a mode and an absolute savePath or null"};
 inline constexpr QLatin1String recordingArguments{"startRecording needs a mode: fullscreen, window or area"};
 inline constexpr QLatin1String mainWindowGone{"the main window is gone"};
+inline constexpr QLatin1String countdownArguments{"showCountdown needs secondsLeft from 0 to 60"};
 }  // namespace message
 
 // "captureScreenshot": what to pick, and the new file to save it in (none:
@@ -95,6 +101,18 @@ struct RecordRequest {
     static Parsed<RecordRequest> fromArguments(const channel::Value& arguments);
 
     bool operator==(const RecordRequest&) const = default;
+};
+
+// "showCountdown": the seconds left before a screenshot is taken.
+struct CountdownRequest {
+    int secondsLeft = 0;
+
+    channel::ValueMap toMap() const;
+    // Refused (INVALID_ARGUMENTS) unless a map whose "secondsLeft" is an
+    // integer from 0 to 60.
+    static Parsed<CountdownRequest> fromArguments(const channel::Value& arguments);
+
+    bool operator==(const CountdownRequest&) const = default;
 };
 
 // The answer of "stopRecording": the finished file.

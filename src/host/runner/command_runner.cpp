@@ -1,9 +1,20 @@
 #include "host/runner/command_runner.h"
 
 #include "channel/contracts/commands_contract.h"
+#include "core/services/detached_task.h"
+#include "host/capture/direct_shot.h"
+#include "host/capture/last_area.h"
+#include "host/runner/short_lived_capture.h"
+#include "host/runner/shot_delivery.h"
+#include "host/utils/clipboard_mime.h"
+#include "platform/clipboard_writer.h"
+#include "platform/platform_factory.h"
 
 #include <QApplication>
+#include <QCoroFuture>
+#include <QFile>
 #include <QWidget>
+#include <QtConcurrent>
 
 namespace kestrum::host {
 
@@ -22,6 +33,36 @@ QString errorText(const MethodResponse& response)
 {
     const QString message = response.error().message;
     return message.isEmpty() ? response.describe() : message;
+}
+
+// Copies a screenshot as the main window's flows do; why not, when it fails.
+std::optional<QString> copyToClipboard(const QByteArray& png)
+{
+    std::unique_ptr<QMimeData> data = clipboard::imageMimeData(png);
+    if (!data)
+        return QStringLiteral("the picture cannot be read back");
+    const platform::ClipboardWriter::Status status = platform::sharedClipboardWriter()->publish(std::move(data));
+    if (!status)
+        return status.error().message;
+    return std::nullopt;
+}
+
+// The PNG a short-lived process left for the clipboard; the file goes either way.
+CommandOutcome takeClipboardFile(const QString& path)
+{
+    // Only what a short-lived Kestrum leaves there is taken (and removed).
+    if (!isClipboardHandOff(path))
+        return CommandOutcome::badArguments(QStringLiteral("--take-clipboard takes only Kestrum's own files"));
+    QFile file(path);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const QByteArray png = opened ? file.readAll() : QByteArray();
+    file.close();
+    QFile::remove(path);
+    if (!opened)
+        return CommandOutcome::failed(QStringLiteral("cannot read %1").arg(path));
+    if (const std::optional<QString> problem = copyToClipboard(png))
+        return CommandOutcome::failed(QStringLiteral("the screenshot is not on the clipboard: ") + *problem);
+    return CommandOutcome::done();
 }
 
 }  // namespace
@@ -48,6 +89,8 @@ QCoro::Task<CommandOutcome> CommandRunner::run(CommandLine line)
         co_return CommandOutcome::done(QStringLiteral("kestrum ") + QCoreApplication::applicationVersion());
     switch (line.command) {
     case Command::none:
+        if (line.takeClipboard)
+            co_return takeClipboardFile(*line.takeClipboard);
         if (!line.noWindow)
             raiseMainWindow();
         co_return CommandOutcome::done();
@@ -84,6 +127,22 @@ QCoro::Task<CommandOutcome> CommandRunner::capture(CommandLine line)
         if (const std::optional<QString> problem = savePathProblem(*line.savePath))
             co_return CommandOutcome::badArguments(*problem);
     }
+    if (line.delaySeconds > 0) {
+        if (countdown_.running())
+            co_return CommandOutcome::failed(QStringLiteral("another screenshot is counting down"));
+        const bool elapsed = co_await waitDelay(line);
+        if (!self)
+            co_return CommandOutcome::failed(commands::message::mainWindowGone);
+        if (!elapsed)
+            co_return CommandOutcome::failed(QStringLiteral("screenshot cancelled"));
+        // The folder may have gone while it counted down.
+        if (line.savePath) {
+            if (const std::optional<QString> problem = savePathProblem(*line.savePath))
+                co_return CommandOutcome::badArguments(*problem);
+        }
+    }
+    if (line.directCapture())
+        co_return co_await self->captureDirectly(std::move(line));
     const commands::CaptureRequest request{captureModeFor(line.target), line.savePath};
     const MethodResponse response = co_await channel_.invoke(commands::method::captureScreenshot, request.toMap());
     if (unavailable(response))
@@ -99,6 +158,38 @@ QCoro::Task<CommandOutcome> CommandRunner::capture(CommandLine line)
         co_return CommandOutcome::failed(QStringLiteral("screenshot failed: ") + errorText(response));
     }
     co_return CommandOutcome::done(commands::CaptureAnswer::fromAnswer(response.value()).savedPath.value_or(QString()));
+}
+
+QCoro::Task<bool> CommandRunner::waitDelay(const CommandLine& line)
+{
+    QPointer<CommandRunner> self(this);
+    const bool showNotice = !line.noWindow;
+    const bool elapsed = co_await countdown_.run(line.delaySeconds, [self, showNotice](int secondsLeft) {
+        if (!self || !showNotice)
+            return;
+        // The main window may not be there to show it; the wait goes on regardless.
+        const commands::CountdownRequest request{secondsLeft};
+        app::runDetached(self->channel_.invoke(commands::method::showCountdown, request.toMap()),
+                         QStringLiteral("CommandRunner: Countdown notice failed"));
+    });
+    co_return elapsed;
+}
+
+QCoro::Task<CommandOutcome> CommandRunner::captureDirectly(CommandLine line)
+{
+    QPointer<CommandRunner> self(this);
+    QString problem;
+    const std::optional<DirectTarget> target = directTargetOf(line, storedLastArea(), &problem);
+    if (!target)
+        co_return CommandOutcome::failed(problem);
+    // The GUI thread stays free for the windows while the pixels are read.
+    std::shared_ptr<platform::Platform> platform = platform::sharedPlatform();
+    const DirectShot shot = co_await QtConcurrent::run([platform, target = *target] {
+        return takeDirectShot(platform, target);
+    });
+    if (!shot.ok())
+        co_return shotFailure(shot);
+    co_return deliverShot(line, shot.png, copyToClipboard);
 }
 
 QCoro::Task<CommandOutcome> CommandRunner::record(CommandLine line)
@@ -120,6 +211,10 @@ QCoro::Task<CommandOutcome> CommandRunner::record(CommandLine line)
 QCoro::Task<CommandOutcome> CommandRunner::stop(CommandLine line)
 {
     QPointer<CommandRunner> self(this);
+    // A screenshot counting down is what stop ends first: no recording
+    // starts from a command line while one waits.
+    if (countdown_.cancel())
+        co_return CommandOutcome::done();
     const MethodResponse response = co_await channel_.invoke(commands::method::stopRecording);
     if (unavailable(response))
         co_return CommandOutcome::failed(QStringLiteral("recording is not available"));

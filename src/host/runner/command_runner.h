@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel/method_channel.h"
+#include "host/runner/capture_countdown.h"
 #include "host/runner/command_line.h"
 
 #include <QCoroTask>
@@ -35,9 +36,15 @@ private:
     QCoro::Task<CommandOutcome> capture(CommandLine line);
     QCoro::Task<CommandOutcome> record(CommandLine line);
     QCoro::Task<CommandOutcome> stop(CommandLine line);
+    // A shot whose target the command line names: no overlays.
+    QCoro::Task<CommandOutcome> captureDirectly(CommandLine line);
+    // The --delay wait, counted down on the main window's notice; false
+    // when kestrum stop cancelled it.
+    QCoro::Task<bool> waitDelay(const CommandLine& line);
 
     QPointer<QWidget> mainWindow_;
     channel::MethodChannel channel_;
+    CaptureCountdown countdown_;
 };
 
 }  // namespace kestrum::host

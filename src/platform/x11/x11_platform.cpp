@@ -2,6 +2,7 @@
 
 #include "platform/x11/connection.h"
 #include "platform/x11/x11_access.h"
+#include "platform/x11/x11_active_window.h"
 #include "platform/x11/x11_capturer.h"
 #include "platform/x11/x11_content.h"
 #include "platform/x11/x11_screens.h"
@@ -21,6 +22,13 @@ public:
     ContentSource& content() override { return content_; }
     Capturer& capturer() override { return capturer_; }
     ScreenCaptureAccess& access() override { return access_; }
+    Result<uint32_t> activeWindow() override
+    {
+        auto connection = connection_.get();
+        if (!connection)
+            return connection.error();
+        return focusedClientWindow(**connection);
+    }
 
 private:
     ConnectionHolder connection_;

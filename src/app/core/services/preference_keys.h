@@ -22,6 +22,9 @@ inline constexpr const char* languageCode = "languageCode";
 inline constexpr const char* countryCode = "countryCode";
 // The main window's place and size (client area, Qt global coordinates).
 inline constexpr const char* mainWindowGeometry = "main_window_geometry";
+// The area last confirmed on the overlays, "WxH+X+Y" in layout points, for
+// `kestrum capture area --last`.
+inline constexpr const char* lastCaptureArea = "last_capture_area";
 
 inline constexpr const char* defaultActiveTab = "capture";
 inline constexpr const char* defaultCaptureMode = "rectangle";
