@@ -219,7 +219,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, &runner, [&runner, line] {
             kestrum::app::runDetached(
                 [](CommandRunner& r, CommandLine l) -> QCoro::Task<> {
-                    const CommandOutcome outcome = co_await r.run(std::move(l));
+                    const CommandOutcome outcome = co_await r.run(l);
                     if (!outcome.message.isEmpty())
                         std::fprintf(stderr, "kestrum: %s\n", outcome.message.toLocal8Bit().constData());
                 }(runner, line),

@@ -20,13 +20,13 @@ CaptureCountdown::CaptureCountdown(QObject* parent) : QObject(parent)
     });
 }
 
-QCoro::Task<bool> CaptureCountdown::run(int seconds, std::function<void(int)> tick)
+QCoro::Task<bool> CaptureCountdown::run(int seconds, const std::function<void(int)>& tick)
 {
     if (running_ || seconds <= 0)
         co_return !running_;
     QPointer<CaptureCountdown> self(this);
     left_ = seconds;
-    tick_ = std::move(tick);
+    tick_ = tick;
     running_ = true;
     if (tick_)
         tick_(left_);

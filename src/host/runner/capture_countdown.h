@@ -17,7 +17,7 @@ public:
 
     // True when the time ran out, false when cancel() ended it first.
     // tick hears each second left, from `seconds` down to 1, and 0 at the end.
-    QCoro::Task<bool> run(int seconds, std::function<void(int)> tick);
+    QCoro::Task<bool> run(int seconds, const std::function<void(int)>& tick);
     // Ends a running countdown; false when none runs.
     bool cancel();
     bool running() const { return running_; }

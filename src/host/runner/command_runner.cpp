@@ -80,7 +80,7 @@ QCoro::Task<CommandOutcome> CommandRunner::run(QStringList arguments, QString wo
     co_return co_await run(*parsed.line);
 }
 
-QCoro::Task<CommandOutcome> CommandRunner::run(CommandLine line)
+QCoro::Task<CommandOutcome> CommandRunner::run(const CommandLine& line)
 {
     using Command = CommandLine::Command;
     if (line.help)
@@ -95,11 +95,11 @@ QCoro::Task<CommandOutcome> CommandRunner::run(CommandLine line)
             raiseMainWindow();
         co_return CommandOutcome::done();
     case Command::capture:
-        co_return co_await capture(std::move(line));
+        co_return co_await capture(line);
     case Command::record:
-        co_return co_await record(std::move(line));
+        co_return co_await record(line);
     case Command::stop:
-        co_return co_await stop(std::move(line));
+        co_return co_await stop(line);
     case Command::quit:
         emit quitRequested();
         co_return CommandOutcome::done();
@@ -118,7 +118,7 @@ void CommandRunner::raiseMainWindow()
     window->activateWindow();
 }
 
-QCoro::Task<CommandOutcome> CommandRunner::capture(CommandLine line)
+QCoro::Task<CommandOutcome> CommandRunner::capture(const CommandLine& line)
 {
     QPointer<CommandRunner> self(this);
     // Checked again here: the folder may have gone since the command was typed,
@@ -141,8 +141,11 @@ QCoro::Task<CommandOutcome> CommandRunner::capture(CommandLine line)
                 co_return CommandOutcome::badArguments(*problem);
         }
     }
-    if (line.directCapture())
-        co_return co_await self->captureDirectly(std::move(line));
+    if (line.directCapture()) {
+        // Kept in this frame while the shot is taken, and returned from here.
+        CommandOutcome outcome = co_await self->captureDirectly(line);
+        co_return outcome;
+    }
     const commands::CaptureRequest request{captureModeFor(line.target), line.savePath};
     const MethodResponse response = co_await channel_.invoke(commands::method::captureScreenshot, request.toMap());
     if (unavailable(response))
@@ -164,35 +167,36 @@ QCoro::Task<bool> CommandRunner::waitDelay(const CommandLine& line)
 {
     QPointer<CommandRunner> self(this);
     const bool showNotice = !line.noWindow;
-    const bool elapsed = co_await countdown_.run(line.delaySeconds, [self, showNotice](int secondsLeft) {
+    qInfo("Screenshot countdown: %d s", line.delaySeconds);
+    const std::function<void(int)> tick = [self, showNotice](int secondsLeft) {
         if (!self || !showNotice)
             return;
         // The main window may not be there to show it; the wait goes on regardless.
         const commands::CountdownRequest request{secondsLeft};
         app::runDetached(self->channel_.invoke(commands::method::showCountdown, request.toMap()),
                          QStringLiteral("CommandRunner: Countdown notice failed"));
-    });
+    };
+    const bool elapsed = co_await countdown_.run(line.delaySeconds, tick);
     co_return elapsed;
 }
 
-QCoro::Task<CommandOutcome> CommandRunner::captureDirectly(CommandLine line)
+QCoro::Task<CommandOutcome> CommandRunner::captureDirectly(const CommandLine& line)
 {
-    QPointer<CommandRunner> self(this);
     QString problem;
     const std::optional<DirectTarget> target = directTargetOf(line, storedLastArea(), &problem);
     if (!target)
         co_return CommandOutcome::failed(problem);
     // The GUI thread stays free for the windows while the pixels are read.
     std::shared_ptr<platform::Platform> platform = platform::sharedPlatform();
-    const DirectShot shot = co_await QtConcurrent::run([platform, target = *target] {
-        return takeDirectShot(platform, target);
-    });
+    QFuture<DirectShot> taking =
+        QtConcurrent::run([platform, target = *target] { return takeDirectShot(platform, target); });
+    const DirectShot shot = co_await taking;
     if (!shot.ok())
         co_return shotFailure(shot);
     co_return deliverShot(line, shot.png, copyToClipboard);
 }
 
-QCoro::Task<CommandOutcome> CommandRunner::record(CommandLine line)
+QCoro::Task<CommandOutcome> CommandRunner::record(const CommandLine& line)
 {
     // The main window stays where it is: brought forward it would be in the
     // recording.
@@ -208,7 +212,7 @@ QCoro::Task<CommandOutcome> CommandRunner::record(CommandLine line)
     co_return CommandOutcome::done();
 }
 
-QCoro::Task<CommandOutcome> CommandRunner::stop(CommandLine line)
+QCoro::Task<CommandOutcome> CommandRunner::stop(const CommandLine& line)
 {
     QPointer<CommandRunner> self(this);
     // A screenshot counting down is what stop ends first: no recording
