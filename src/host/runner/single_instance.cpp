@@ -273,7 +273,9 @@ CommandOutcome InstanceClient::send(const InstanceRequest& request, int timeoutM
         socket.abort();
         if (deadline.hasExpired() || (stopWaiting && stopWaiting()))
             return CommandOutcome::failed(QStringLiteral("cannot reach the running Kestrum at %1").arg(paths_.socket));
-        QThread::msleep(50);
+        // Short: a Kestrum just started listens within a few of these, and
+        // every one it waits past is time before its overlays show.
+        QThread::msleep(5);
     }
     if (!peerIsThisUser(socket))
         return CommandOutcome::failed(QStringLiteral("%1 belongs to another user").arg(paths_.socket));

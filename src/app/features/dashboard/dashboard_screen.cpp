@@ -37,6 +37,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr auto kDeviceListingDelay = 1500ms;
+
 using Action = QCoro::Task<> (DashboardScreen::*)();
 
 // The hotkey handler keeps these callbacks; the screen may be gone when they run.
@@ -256,6 +258,12 @@ QCoro::Task<> DashboardScreen::_initializeDevices()
     QPointer<DashboardScreen> self(this);
     auto context = context_;
     DashboardDeviceSource* devices = devices_;
+    // Listing the devices starts the media backends, which holds the GUI
+    // thread for a quarter of a second on some desktops: a Kestrum started
+    // by a command shows that command's overlays first.
+    co_await QCoro::sleepFor(kDeviceListingDelay);
+    if (!self)
+        co_return;
     co_await devices->initializeDevices();
     context->state.updateDevices(*devices);
     if (self)
