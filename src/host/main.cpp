@@ -23,8 +23,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -121,6 +123,156 @@ public:
     }
 };
 
+// A command line a Kestrum carries out as soon as it runs, and who hears the outcome.
+struct FirstCommand {
+    std::optional<CommandLine> command;
+    std::function<void(const CommandOutcome&)> done;
+};
+
+// The running Kestrum: the application, the main window, and the command
+// server on lock (when there is one) until it quits.
+int runInstance(int argc, char** argv, const CommandLine& line, const InstancePaths& paths,
+                std::unique_ptr<QLockFile> lock, const std::optional<kestrum::platform::BackendChoice>& backend,
+                const FirstCommand& first)
+{
+    if (backend)
+        logBackendChoice(*backend);
+    QApplication app(argc, argv);
+    nameApplication();
+    QApplication::setApplicationVersion(QStringLiteral(KESTRUM_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrum"));
+    // The installed theme icon when the desktop has one, else the built-in copy.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kestrum"), QIcon(QStringLiteral(":/assets/icons/kestrum.svg"))));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    kestrum::host::AppDelegate delegate(kestrum::channel::Messenger::instance());
+    QuitWhenClosed quitWhenClosed;
+    delegate.mainWindow()->installEventFilter(&quitWhenClosed);
+
+    CommandRunner runner(delegate.mainWindow(), kestrum::channel::Messenger::instance());
+    QObject::connect(&runner, &CommandRunner::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    std::unique_ptr<InstanceServer> server;
+    if (lock) {
+        QString error;
+        server = InstanceServer::listen(paths, std::move(lock), &error);
+        if (server)
+            server->setHandler([&runner](InstanceRequest request) {
+                return runner.run(std::move(request.arguments), std::move(request.workingDirectory));
+            });
+        else
+            std::fprintf(stderr, "kestrum: %s; starting without taking commands\n", error.toLocal8Bit().constData());
+    }
+
+    delegate.launch(!line.noWindow);
+    // The command this Kestrum was started for (forked by it), carried out first.
+    if (first.command) {
+        QTimer::singleShot(0, &runner, [&runner, first] {
+            kestrum::app::runDetached(
+                [](CommandRunner& r, FirstCommand f) -> QCoro::Task<> {
+                    const CommandOutcome outcome = co_await r.run(f.command.value());
+                    f.done(outcome);
+                }(runner, first),
+                QStringLiteral("Kestrum: The first command failed"));
+        });
+    }
+    // A screenshot taken by a short-lived process goes on the clipboard here.
+    if (line.takeClipboard) {
+        QTimer::singleShot(0, &runner, [&runner, line] {
+            kestrum::app::runDetached(
+                [](CommandRunner& r, CommandLine l) -> QCoro::Task<> {
+                    const CommandOutcome outcome = co_await r.run(l);
+                    if (!outcome.message.isEmpty())
+                        std::fprintf(stderr, "kestrum: %s\n", outcome.message.toLocal8Bit().constData());
+                }(runner, line),
+                QStringLiteral("Kestrum: Clipboard hand-over failed"));
+        });
+    }
+
+    // --screen-overlay[=NAME]: the per-screen overlay windows, over every screen
+    // or over the one called NAME, for trying them by hand.
+    if (line.screenOverlay) {
+        const QString name = *line.screenOverlay;
+        QTimer::singleShot(0, &app, [name] { kestrum::app::openScreenOverlayWindows(name); });
+    }
+    return QApplication::exec();
+}
+
+// With no Kestrum running, the one a command needs is this very program,
+// forked: the child takes the lock, becomes the running Kestrum (its window
+// hidden) and carries the command out first; the outcome comes back through
+// a pipe. That spares a second program start and the wait to connect to it.
+int startInstanceFor(int argc, char** argv, const InstancePaths& paths, const CommandLine& line,
+                     const QStringList& arguments, const std::optional<kestrum::platform::BackendChoice>& backend)
+{
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return handOver(argc, argv, paths, line, arguments);
+    // Nothing has started a thread yet, so the child may go on as it likes.
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return handOver(argc, argv, paths, line, arguments);
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const int answer = pipeFds[1];
+        // Apart from the command's terminal and its output: whatever reads
+        // that must not wait for a Kestrum that runs on.
+        ::setsid();
+        if (const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+        // The command may have gone (interrupted) before its answer is written.
+        std::signal(SIGPIPE, SIG_IGN);
+        if (::chdir(QDir::homePath().toLocal8Bit().constData()) != 0) {
+            // The home folder is only where the Kestrum waits; any folder does.
+        }
+        const auto tell = [answer](const CommandOutcome& outcome) {
+            const QByteArray bytes = encodeOutcome(outcome);
+            for (qsizetype written = 0; written < bytes.size();) {
+                const ssize_t n = ::write(answer, bytes.constData() + written, size_t(bytes.size() - written));
+                if (n <= 0 && errno != EINTR)
+                    break;
+                written += n > 0 ? n : 0;
+            }
+            ::close(answer);
+        };
+        QString error;
+        std::unique_ptr<QLockFile> lock = InstanceServer::acquireLock(paths, &error);
+        if (!lock) {
+            // Another Kestrum started in the meantime: it carries the command out.
+            QCoreApplication app(argc, argv);
+            tell(InstanceClient(paths).send(InstanceRequest{arguments, QDir::currentPath()}, kStartTimeoutMs));
+            return EXIT_SUCCESS;
+        }
+        CommandLine own;
+        own.noWindow = true;
+        // Qt sees the program name alone: the command's options are ours
+        // (--display among them is also Qt's).
+        return runInstance(1, argv, own, paths, std::move(lock), backend, FirstCommand{line, tell});
+    }
+    ::close(pipeFds[1]);
+    QByteArray answer;
+    char buffer[65536];
+    while (!answer.contains('\n')) {
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        answer.append(buffer, n);
+    }
+    ::close(pipeFds[0]);
+    const std::optional<CommandOutcome> outcome = decodeOutcome(answer.left(answer.indexOf('\n')));
+    if (!outcome)
+        return finish(CommandOutcome::failed(QStringLiteral("Kestrum stopped before the command was done")));
+    return finish(*outcome);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,58 +332,8 @@ int main(int argc, char** argv)
         // Kestrum to start first.
         if (line.directCapture() && line.delaySeconds == 0)
             return runWithoutWindows(argv, [&line] { return runShortLivedCapture(line); });
-        // The running instance is about to start: let the command go through it
-        // like every other one, so that this process exits when it is done.
-        return handOver(argc, argv, paths, line, arguments);
+        return startInstanceFor(argc, argv, paths, line, arguments, backend);
     }
 
-    if (backend)
-        logBackendChoice(*backend);
-    QApplication app(argc, argv);
-    nameApplication();
-    QApplication::setApplicationVersion(QStringLiteral(KESTRUM_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("kestrum"));
-    // The installed theme icon when the desktop has one, else the built-in copy.
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kestrum"), QIcon(QStringLiteral(":/assets/icons/kestrum.svg"))));
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    kestrum::host::AppDelegate delegate(kestrum::channel::Messenger::instance());
-    QuitWhenClosed quitWhenClosed;
-    delegate.mainWindow()->installEventFilter(&quitWhenClosed);
-
-    CommandRunner runner(delegate.mainWindow(), kestrum::channel::Messenger::instance());
-    QObject::connect(&runner, &CommandRunner::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    std::unique_ptr<InstanceServer> server;
-    if (lock) {
-        QString error;
-        server = InstanceServer::listen(paths, std::move(lock), &error);
-        if (server)
-            server->setHandler([&runner](InstanceRequest request) {
-                return runner.run(std::move(request.arguments), std::move(request.workingDirectory));
-            });
-        else
-            std::fprintf(stderr, "kestrum: %s; starting without taking commands\n", error.toLocal8Bit().constData());
-    }
-
-    delegate.launch(!line.noWindow);
-    // A screenshot taken by a short-lived process goes on the clipboard here.
-    if (line.takeClipboard) {
-        QTimer::singleShot(0, &runner, [&runner, line] {
-            kestrum::app::runDetached(
-                [](CommandRunner& r, CommandLine l) -> QCoro::Task<> {
-                    const CommandOutcome outcome = co_await r.run(l);
-                    if (!outcome.message.isEmpty())
-                        std::fprintf(stderr, "kestrum: %s\n", outcome.message.toLocal8Bit().constData());
-                }(runner, line),
-                QStringLiteral("Kestrum: Clipboard hand-over failed"));
-        });
-    }
-
-    // --screen-overlay[=NAME]: the per-screen overlay windows, over every screen
-    // or over the one called NAME, for trying them by hand.
-    if (line.screenOverlay) {
-        const QString name = *line.screenOverlay;
-        QTimer::singleShot(0, &app, [name] { kestrum::app::openScreenOverlayWindows(name); });
-    }
-    return QApplication::exec();
+    return runInstance(argc, argv, line, paths, std::move(lock), backend, {});
 }

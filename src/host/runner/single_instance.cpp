@@ -234,10 +234,7 @@ QCoro::Task<> InstanceServer::serve(QLocalSocket* socket, QByteArray buffer)
     }
     if (!guard)
         co_return;
-    QJsonObject reply{{kExitCode, outcome.exitCode}, {kMessage, outcome.message}, {kOutput, outcome.output}};
-    if (!outcome.data.isEmpty())
-        reply.insert(kData, QString::fromLatin1(outcome.data.toBase64()));
-    socket->write(encodeLine(reply));
+    socket->write(encodeOutcome(outcome));
     socket->flush();
     // Deleted only here, so that the waits above always end (by data or by time).
     if (socket->state() == QLocalSocket::UnconnectedState) {
@@ -321,14 +318,29 @@ CommandOutcome InstanceClient::send(const InstanceRequest& request, int timeoutM
         line = readLine(-1, kMaxAnswer);
     if (!line)
         return noAnswer();
-    const QJsonDocument doc = QJsonDocument::fromJson(*line);
+    std::optional<CommandOutcome> outcome = decodeOutcome(*line);
+    if (!outcome)
+        return noAnswer();
+    return std::move(*outcome);
+}
+
+QByteArray encodeOutcome(const CommandOutcome& outcome)
+{
+    QJsonObject reply{{kExitCode, outcome.exitCode}, {kMessage, outcome.message}, {kOutput, outcome.output}};
+    if (!outcome.data.isEmpty())
+        reply.insert(kData, QString::fromLatin1(outcome.data.toBase64()));
+    return encodeLine(reply);
+}
+
+std::optional<CommandOutcome> decodeOutcome(const QByteArray& line)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(line);
     const QJsonObject reply = doc.object();
     if (!doc.isObject() || !reply.value(kExitCode).isDouble())
-        return noAnswer();
-    CommandOutcome outcome{reply.value(kExitCode).toInt(), reply.value(kMessage).toString(),
-                           reply.value(kOutput).toString(),
-                           QByteArray::fromBase64(reply.value(kData).toString().toLatin1())};
-    return outcome;
+        return std::nullopt;
+    return CommandOutcome{reply.value(kExitCode).toInt(), reply.value(kMessage).toString(),
+                          reply.value(kOutput).toString(),
+                          QByteArray::fromBase64(reply.value(kData).toString().toLatin1())};
 }
 
 }  // namespace kestrum::host
