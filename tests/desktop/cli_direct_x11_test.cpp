@@ -210,6 +210,11 @@ TEST_F(DirectCaptureOnRig, AWrongTargetIsABadArgumentWithOneLine)
         {{"capture", "area", "--delay", "61"}, "kestrum: --delay needs whole seconds from 0 to 60 (see kestrum --help)\n"},
         {{"capture", "window", "--all"}, "kestrum: --all goes only with capture display (see kestrum --help)\n"},
     };
+    // A terminal on standard output (script gives the command one) gets no PNG.
+    QByteArray terminal;
+    EXPECT_EQ(rig::run("script", {"-qec", session.binary() + " capture area --stdout", "/dev/null"}, &terminal), 2);
+    EXPECT_EQ(terminal.trimmed(), "kestrum: standard output is a terminal: send the PNG to a file or a pipe");
+
     for (const bool withInstance : {false, true}) {
         if (withInstance) {
             session.start({"--no-window"});
