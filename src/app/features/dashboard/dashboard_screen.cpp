@@ -256,18 +256,35 @@ QCoro::Task<> DashboardScreen::_initializeDevices()
     if (!devices_)
         co_return;
     QPointer<DashboardScreen> self(this);
+    // Listing the devices starts the media backends, which holds the GUI
+    // thread for up to a quarter of a second. A Kestrum started without its
+    // window (by a command) shows that command's overlays first; a recording
+    // lists them at once when it starts earlier.
+    co_await QCoro::sleepFor(0ms);
+    if (self && !self->window()->isVisible())
+        co_await QCoro::sleepFor(kDeviceListingDelay);
+    if (self)
+        self->_listDevices();
+}
+
+void DashboardScreen::_listDevices()
+{
+    if (!devices_ || devicesListed_)
+        return;
+    devicesListed_ = true;
+    QPointer<DashboardScreen> self(this);
     auto context = context_;
     DashboardDeviceSource* devices = devices_;
-    // Listing the devices starts the media backends, which holds the GUI
-    // thread for a quarter of a second on some desktops: a Kestrum started
-    // by a command shows that command's overlays first.
-    co_await QCoro::sleepFor(kDeviceListingDelay);
-    if (!self)
-        co_return;
-    co_await devices->initializeDevices();
-    context->state.updateDevices(*devices);
-    if (self)
-        self->rebuild();
+    // Synchronous underneath: the enumerator has nothing to wait for.
+    runDetached(
+        [](QPointer<DashboardScreen> self, std::shared_ptr<Context> context,
+           DashboardDeviceSource* devices) -> QCoro::Task<> {
+            co_await devices->initializeDevices();
+            context->state.updateDevices(*devices);
+            if (self)
+                self->rebuild();
+        }(self, context, devices),
+        QStringLiteral("DashboardScreen: Device initialization failed"));
 }
 
 QCoro::Task<> DashboardScreen::_loadRecordingSettings()
@@ -456,6 +473,7 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
 {
     QPointer<DashboardScreen> self(this);
     auto context = context_;
+    _listDevices();
     RecordingOutcome outcome;
     try {
         const RecordingStart start = co_await context->handlers.recording->handleRecordingAction(this);

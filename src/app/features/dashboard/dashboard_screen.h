@@ -122,6 +122,8 @@ private:
     QCoro::Task<> _runStartupStep(QCoro::Task<> step, QString failureText);
     QCoro::Task<> _checkPermissions();
     QCoro::Task<> _initializeDevices();
+    // Lists the devices now unless that has been done; a recording needs them.
+    void _listDevices();
     QCoro::Task<> _loadRecordingSettings();
     QCoro::Task<> _loadModeSettings();
     QCoro::Task<> _loadActiveTab();
@@ -139,6 +141,7 @@ private:
     DashboardContentArea* contentArea_;
     std::function<void()> closeEditingToolsPopup_;
     int pendingStartupSteps_ = 0;
+    bool devicesListed_ = false;
 };
 
 }  // namespace kestrum::app
