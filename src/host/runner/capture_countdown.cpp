@@ -7,14 +7,25 @@ namespace kestrum::host {
 
 CaptureCountdown::CaptureCountdown(QObject* parent) : QObject(parent)
 {
-    timer_.setInterval(1000);
+    // The delay is a promise of at least that long: a coarse timer may fire
+    // a little early, so each tick goes by the clock.
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        --left_;
-        if (tick_)
-            tick_(left_);
-        if (left_ > 0)
+        const qint64 remaining = end_.remainingTime();
+        if (remaining > 0) {
+            const int secondsLeft = int((remaining + 999) / 1000);
+            if (secondsLeft != left_) {
+                left_ = secondsLeft;
+                if (tick_)
+                    tick_(left_);
+            }
+            timer_.start(int(remaining - (secondsLeft - 1) * 1000));
             return;
-        timer_.stop();
+        }
+        left_ = 0;
+        if (tick_)
+            tick_(0);
         running_ = false;
         emit ended(true);
     });
@@ -28,9 +39,10 @@ QCoro::Task<bool> CaptureCountdown::run(int seconds, const std::function<void(in
     left_ = seconds;
     tick_ = tick;
     running_ = true;
+    end_ = QDeadlineTimer(std::chrono::seconds(seconds), Qt::PreciseTimer);
     if (tick_)
         tick_(left_);
-    timer_.start();
+    timer_.start(1000);
     const std::optional<bool> elapsed = co_await qCoro(this, &CaptureCountdown::ended, std::chrono::milliseconds{-1});
     if (self)
         self->tick_ = nullptr;

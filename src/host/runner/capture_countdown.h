@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -27,6 +28,7 @@ signals:
 
 private:
     QTimer timer_;
+    QDeadlineTimer end_;
     int left_ = 0;
     bool running_ = false;
     std::function<void(int)> tick_;

@@ -30,6 +30,7 @@
 #include <chrono>
 
 #include <QCoroTimer>
+#include <QTimer>
 
 namespace kestrum::app {
 
@@ -190,7 +191,7 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
     // 2-7. Started in order, none awaited: they interleave at their waits.
     pendingStartupSteps_ = 6;
     _runStartupStep(_checkPermissions(), QStringLiteral("DashboardScreen: Permission check failed"));
-    _runStartupStep(_initializeDevices(), QStringLiteral("DashboardScreen: Device initialization failed"));
+    _scheduleDeviceListing();
     _runStartupStep(_loadRecordingSettings(), QStringLiteral("DashboardScreen: Loading recording settings failed"));
     _runStartupStep(_loadModeSettings(), QStringLiteral("DashboardScreen: Loading modes failed"));
     _runStartupStep(_loadActiveTab(), QStringLiteral("DashboardScreen: Loading the active tab failed"));
@@ -242,8 +243,14 @@ QCoro::Task<> DashboardScreen::_runStartupStep(QCoro::Task<> step, QString failu
 {
     QPointer<DashboardScreen> self(this);
     co_await runDetached(std::move(step), std::move(failureText));
-    if (self && --self->pendingStartupSteps_ == 0)
-        emit self->startupFinished();
+    if (self)
+        self->_finishStartupStep();
+}
+
+void DashboardScreen::_finishStartupStep()
+{
+    if (--pendingStartupSteps_ == 0)
+        emit startupFinished();
 }
 
 QCoro::Task<> DashboardScreen::_checkPermissions()
@@ -251,40 +258,42 @@ QCoro::Task<> DashboardScreen::_checkPermissions()
     co_await PermissionsService::instance().checkScreenRecordingPermission();
 }
 
-QCoro::Task<> DashboardScreen::_initializeDevices()
+void DashboardScreen::_scheduleDeviceListing()
 {
-    if (!devices_)
-        co_return;
-    QPointer<DashboardScreen> self(this);
     // Listing the devices starts the media backends, which holds the GUI
     // thread for up to a quarter of a second. A Kestrum started without its
     // window (by a command) shows that command's overlays first; a recording
-    // lists them at once when it starts earlier.
-    co_await QCoro::sleepFor(0ms);
-    if (self && !self->window()->isVisible())
-        co_await QCoro::sleepFor(kDeviceListingDelay);
-    if (self)
-        self->_listDevices();
+    // lists them at once when it starts earlier. Timers rather than a
+    // waiting coroutine: one that quits early leaves nothing suspended.
+    QTimer::singleShot(0, this, [this] {
+        if (window()->isVisible())
+            _listDevices();
+        else
+            QTimer::singleShot(kDeviceListingDelay, this, [this] { _listDevices(); });
+    });
 }
 
 void DashboardScreen::_listDevices()
 {
-    if (!devices_ || devicesListed_)
+    if (devicesListed_)
         return;
     devicesListed_ = true;
-    QPointer<DashboardScreen> self(this);
-    auto context = context_;
-    DashboardDeviceSource* devices = devices_;
-    // Synchronous underneath: the enumerator has nothing to wait for.
-    runDetached(
-        [](QPointer<DashboardScreen> self, std::shared_ptr<Context> context,
-           DashboardDeviceSource* devices) -> QCoro::Task<> {
-            co_await devices->initializeDevices();
-            context->state.updateDevices(*devices);
-            if (self)
-                self->rebuild();
-        }(self, context, devices),
-        QStringLiteral("DashboardScreen: Device initialization failed"));
+    if (devices_) {
+        QPointer<DashboardScreen> self(this);
+        auto context = context_;
+        DashboardDeviceSource* devices = devices_;
+        // Done before this returns: the enumerator has nothing to wait for.
+        runDetached(
+            [](QPointer<DashboardScreen> self, std::shared_ptr<Context> context,
+               DashboardDeviceSource* devices) -> QCoro::Task<> {
+                co_await devices->initializeDevices();
+                context->state.updateDevices(*devices);
+                if (self)
+                    self->rebuild();
+            }(self, context, devices),
+            QStringLiteral("DashboardScreen: Device initialization failed"));
+    }
+    _finishStartupStep();
 }
 
 QCoro::Task<> DashboardScreen::_loadRecordingSettings()

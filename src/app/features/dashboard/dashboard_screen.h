@@ -121,9 +121,11 @@ private:
     // and tells when the last of them is done.
     QCoro::Task<> _runStartupStep(QCoro::Task<> step, QString failureText);
     QCoro::Task<> _checkPermissions();
-    QCoro::Task<> _initializeDevices();
-    // Lists the devices now unless that has been done; a recording needs them.
+    void _scheduleDeviceListing();
+    // Lists the devices now unless that has been done (a recording needs
+    // them); one of the start-up steps.
     void _listDevices();
+    void _finishStartupStep();
     QCoro::Task<> _loadRecordingSettings();
     QCoro::Task<> _loadModeSettings();
     QCoro::Task<> _loadActiveTab();
