@@ -25,6 +25,13 @@ public:
     // Who lists the windows of a window pick; Kestrum's overlays unless the
     // backend says otherwise.
     virtual WindowPicker& windowPicker() { return overlayListPicker(); }
+    // The window that has the focus (an identifier for captureWindow). Where
+    // the desktop tells no application which one that is, why not.
+    virtual Result<uint32_t> activeWindow()
+    {
+        return Error{QStringLiteral("this desktop does not tell applications which window has the focus; "
+                                    "pick one with kestrum capture window")};
+    }
     // The frames of one recording of `filter`, open until the result is
     // destroyed. Blocks while it opens (the desktop may ask the user): call it
     // off the GUI thread. By default the capturer reads each frame.

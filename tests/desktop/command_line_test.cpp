@@ -73,6 +73,25 @@ TEST(CommandLine, RejectsWhatItDoesNotKnowWithOneLine)
         {{"capture", "area", "--save", "a.png", "--save", "b.png"}, "--save is given more than once"},
         {{"record", "area", "--save", "a.mp4"}, "--save goes only with capture"},
         {{"--save", "a.png"}, "--save goes only with capture"},
+        {{"capture", "area", "--region", "10x0+1+1"},
+         "--region '10x0+1+1' is not a rectangle WxH+X+Y with a positive width and height"},
+        {{"capture", "area", "--region", "10x10"}, "--region '10x10' is not a rectangle WxH+X+Y with a positive width and height"},
+        {{"capture", "area", "--region"}, "--region needs a rectangle WxH+X+Y"},
+        {{"capture", "display", "--display"}, "--display needs a display name (see kestrum --list-displays)"},
+        {{"capture", "window", "--display", "Top"}, "--display goes only with capture display"},
+        {{"record", "display", "--all"}, "--all goes only with capture display"},
+        {{"capture", "area", "--active"}, "--active goes only with capture window"},
+        {{"capture", "display", "--last"}, "--last goes only with capture area"},
+        {{"capture", "display", "--all", "--display", "Top"}, "give one of --display, --all, --active, --region and --last"},
+        {{"capture", "area", "--delay", "61"}, "--delay needs whole seconds from 0 to 60"},
+        {{"capture", "area", "--delay", "-1"}, "--delay needs whole seconds from 0 to 60"},
+        {{"capture", "area", "--delay", "1.5"}, "--delay needs whole seconds from 0 to 60"},
+        {{"record", "area", "--delay", "3"}, "--delay goes only with capture"},
+        {{"stop", "--stdout"}, "--stdout goes only with capture"},
+        {{"capture", "area", "--stdout", "--save", "a.png"}, "--stdout and --save PATH go to different places; give one"},
+        {{"capture", "area", "--stdout", "--save", "-"}, "--stdout and --save - are the same; give one"},
+        {{"--list-displays", "capture", "area"}, "--list-displays goes alone"},
+        {{"capture", "area", "--take-clipboard", "x.png"}, "--take-clipboard goes without a command"},
     };
     for (const Rejected& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -80,6 +99,36 @@ TEST(CommandLine, RejectsWhatItDoesNotKnowWithOneLine)
         EXPECT_FALSE(parsed.line);
         EXPECT_EQ(parsed.error, QString::fromLatin1(c.error));
     }
+}
+
+TEST(CommandLine, ScreenshotTargetsAndWaysOutAreRead)
+{
+    const auto parsed = [](const QStringList& arguments) {
+        const ParsedCommandLine p = parseCommandLine(arguments, "/work/dir");
+        EXPECT_TRUE(p.line) << p.error.toStdString();
+        return p.line.value_or(CommandLine{});
+    };
+    const CommandLine display = parsed({"capture", "display", "--display", "HEADLESS-2", "--no-clipboard"});
+    EXPECT_EQ(display.displayName, QString("HEADLESS-2"));
+    EXPECT_TRUE(display.noClipboard);
+    EXPECT_TRUE(display.directCapture());
+    EXPECT_EQ(parsed({"capture", "display", "--display=Top"}).displayName, QString("Top"));
+    EXPECT_TRUE(parsed({"capture", "display", "--all"}).allDisplays);
+    EXPECT_TRUE(parsed({"capture", "window", "--active"}).activeWindow);
+    EXPECT_EQ(parsed({"capture", "area", "--region", "640x480+-10+20"}).region, QRect(-10, 20, 640, 480));
+    EXPECT_EQ(parsed({"capture", "area", "--region=1x2+3+4"}).region, QRect(3, 4, 1, 2));
+    EXPECT_TRUE(parsed({"capture", "area", "--last"}).lastArea);
+    const CommandLine piped = parsed({"capture", "area", "--save", "-", "--delay", "2"});
+    EXPECT_TRUE(piped.toStdout);
+    EXPECT_FALSE(piped.savePath);
+    EXPECT_EQ(piped.delaySeconds, 2);
+    EXPECT_FALSE(piped.directCapture());  // a pick after the wait
+    EXPECT_TRUE(parsed({"capture", "area", "--stdout"}).toStdout);
+    EXPECT_EQ(parsed({"capture", "area", "--delay=0"}).delaySeconds, 0);
+    EXPECT_TRUE(parsed({"--list-displays"}).listDisplays);
+    EXPECT_EQ(parsed({"--take-clipboard", "shot.png", "--no-window"}).takeClipboard, QString("/work/dir/shot.png"));
+    EXPECT_EQ(regionText(QRect(-5, 7, 30, 40)), "30x40+-5+7");
+    EXPECT_EQ(parseRegion(regionText(QRect(-5, 7, 30, 40))), QRect(-5, 7, 30, 40));
 }
 
 TEST(CommandLine, ScreenOverlayNamesAScreenOrAll)
@@ -159,7 +208,9 @@ TEST(CommandLine, TheBinaryAnswersHelpVersionAndBadArguments)
     QByteArray out, err;
     ASSERT_EQ(run({"--help"}, &out, &err), 0);
     for (const char* word : {"capture area|window|display", "record area|window|display", "stop", "quit", "--save PATH",
-                             "--no-window", "--help", "--version", "Exit status"})
+                             "--no-window", "--help", "--version", "Exit status", "--display NAME", "--all",
+                             "--active", "--region WxH+X+Y", "--last", "--stdout", "--save -", "--no-clipboard",
+                             "--delay SECONDS", "--list-displays", "--take-clipboard FILE"})
         EXPECT_TRUE(out.contains(word)) << word;
     EXPECT_TRUE(err.isEmpty());
 

@@ -66,6 +66,20 @@ Parsed<RecordRequest> RecordRequest::fromArguments(const Value& arguments)
     return RecordRequest{*chosen};
 }
 
+ValueMap CountdownRequest::toMap() const
+{
+    return ValueMap{{key::secondsLeft, int64_t(secondsLeft)}};
+}
+
+Parsed<CountdownRequest> CountdownRequest::fromArguments(const Value& arguments)
+{
+    const Value* seconds = arguments.isMap() ? arguments.map().find(key::secondsLeft) : nullptr;
+    const std::optional<int64_t> value = seconds ? seconds->integer() : std::nullopt;
+    if (!value || *value < 0 || *value > 60)
+        return Refusal{error::invalidArguments, message::countdownArguments};
+    return CountdownRequest{int(*value)};
+}
+
 ValueMap StopAnswer::toMap() const
 {
     ValueMap map{{key::path, optionalText(path)}};

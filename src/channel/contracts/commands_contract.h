@@ -22,6 +22,9 @@
 //       recording is stopped like "stopRecording" (its path answered), a
 //       countdown ended; null path when nothing was recording; error
 //       "STOP_FAILED", "UNAVAILABLE"
+//   "showCountdown" CountdownRequest → null once the main window's notice
+//       shows the seconds left before a screenshot (0 takes it away); errors
+//       "INVALID_ARGUMENTS", "UNAVAILABLE"
 //   anything else → not implemented
 namespace kestrum::contracts::commands {
 
@@ -32,6 +35,7 @@ inline constexpr QLatin1String captureScreenshot{"captureScreenshot"};
 inline constexpr QLatin1String startRecording{"startRecording"};
 inline constexpr QLatin1String stopRecording{"stopRecording"};
 inline constexpr QLatin1String finishBeforeQuit{"finishBeforeQuit"};
+inline constexpr QLatin1String showCountdown{"showCountdown"};
 }  // namespace method
 
 namespace key {
@@ -40,6 +44,7 @@ inline constexpr QLatin1String savePath{"savePath"};
 inline constexpr QLatin1String savedPath{"savedPath"};
 inline constexpr QLatin1String path{"path"};
 inline constexpr QLatin1String problem{"problem"};
+inline constexpr QLatin1String secondsLeft{"secondsLeft"};
 }  // namespace key
 
 // What to pick: screenshots know "rectangle" for an area, recordings "area".
@@ -64,6 +69,7 @@ namespace message {
 inline constexpr QLatin1String captureArguments{"captureScreenshot needs a mode and an absolute savePath or null"};
 inline constexpr QLatin1String recordingArguments{"startRecording needs a mode: fullscreen, window or area"};
 inline constexpr QLatin1String mainWindowGone{"the main window is gone"};
+inline constexpr QLatin1String countdownArguments{"showCountdown needs secondsLeft from 0 to 60"};
 }  // namespace message
 
 // "captureScreenshot": what to pick, and the new file to save it in (none:
@@ -103,6 +109,18 @@ struct RecordRequest {
     static Parsed<RecordRequest> fromArguments(const channel::Value& arguments);
 
     bool operator==(const RecordRequest&) const = default;
+};
+
+// "showCountdown": the seconds left before a screenshot is taken.
+struct CountdownRequest {
+    int secondsLeft = 0;
+
+    channel::ValueMap toMap() const;
+    // Refused (INVALID_ARGUMENTS) unless a map whose "secondsLeft" is an
+    // integer from 0 to 60.
+    static Parsed<CountdownRequest> fromArguments(const channel::Value& arguments);
+
+    bool operator==(const CountdownRequest&) const = default;
 };
 
 // The answer of "stopRecording": the finished file, and what it lacks when

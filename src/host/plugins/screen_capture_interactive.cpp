@@ -1,5 +1,7 @@
 #include "host/plugins/screen_capture_interactive.h"
 
+#include "host/capture/direct_shot.h"
+#include "host/capture/last_area.h"
 #include "host/capture/screenshot_manager.h"
 #include "host/interactive/backdrop_capturer.h"
 #include "host/interactive/interactive_screen_selector.h"
@@ -211,6 +213,9 @@ void ScreenCaptureInteractive::startScreenshotPick(const QString& name, MethodRe
                 if (!area)
                     return replyNoSelection(result, noSelection);
                 const bool saveAs = selection.saveAs;
+                if (const auto layoutRect = layoutRectOfArea(platform->screens().screens(), area->displayId,
+                                                             QRectF(area->x, area->y, area->width, area->height)))
+                    storeLastArea(*layoutRect);
                 captureInBackground(result, [shotPlatform, area = *area, saveAs]() -> platform::Result<Value> {
                     const QRectF rect(area.x, area.y, area.width, area.height);
                     auto png = ScreenshotManager(shotPlatform).captureArea(area.displayId, rect);

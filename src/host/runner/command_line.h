@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,23 @@ struct CommandLine {
     QString target;
     // Absolute; capture only.
     std::optional<QString> savePath;
+    // The PNG goes to standard output instead of a file (--stdout, --save -).
+    bool toStdout = false;
+    bool noClipboard = false;
+    // Seconds before the overlays show or the shot is taken (0 to 60).
+    int delaySeconds = 0;
+    // What a capture takes without a pick: one display by name or all of
+    // them, the focused window, a rectangle of layout points, the last area.
+    std::optional<QString> displayName;
+    bool allDisplays = false;
+    bool activeWindow = false;
+    std::optional<QRect> region;
+    bool lastArea = false;
+    bool listDisplays = false;
+    // --take-clipboard FILE: Kestrum's own, for a screenshot taken by a
+    // short-lived process: the running Kestrum puts the PNG in FILE on the
+    // clipboard (and removes the file), as it outlives the process.
+    std::optional<QString> takeClipboard;
     bool noWindow = false;
     // --screen-overlay[=NAME]: the per-screen overlay windows at start, over
     // every screen (empty name) or the one called NAME; for trying them by hand.
@@ -27,6 +46,11 @@ struct CommandLine {
     // Whether the command needs a running Kestrum (one is started for it when
     // there is none).
     bool needsInstance() const { return command == Command::capture || command == Command::record; }
+    // A capture whose target is named on the command line: no overlays.
+    bool directCapture() const
+    {
+        return command == Command::capture && (displayName || allDisplays || activeWindow || region || lastArea);
+    }
 };
 
 // The exit status and what a command prints: message on stderr, output (for
@@ -40,9 +64,12 @@ struct CommandOutcome {
     QString message;
     QString output;
 
-    static CommandOutcome done(QString output = {}) { return {kDone, {}, std::move(output)}; }
-    static CommandOutcome failed(QString message) { return {kFailed, std::move(message), {}}; }
-    static CommandOutcome badArguments(QString message) { return {kBadArguments, std::move(message), {}}; }
+    static CommandOutcome done(QString output = {}) { return {kDone, {}, std::move(output), {}}; }
+    static CommandOutcome failed(QString message) { return {kFailed, std::move(message), {}, {}}; }
+    static CommandOutcome badArguments(QString message) { return {kBadArguments, std::move(message), {}, {}}; }
+
+    // Raw bytes for standard output (a PNG for --stdout), written before output.
+    QByteArray data;
 };
 
 struct ParsedCommandLine {
@@ -54,6 +81,11 @@ struct ParsedCommandLine {
 // Parses the arguments after the program name. A relative --save path is
 // taken relative to workingDirectory.
 ParsedCommandLine parseCommandLine(const QStringList& arguments, const QString& workingDirectory);
+
+// "WxH+X+Y" (X and Y may be negative, as in "+-10"); none when the text is
+// not one or a side is not positive.
+std::optional<QRect> parseRegion(const QString& text);
+QString regionText(const QRect& region);
 
 // The text of --help.
 QString commandLineHelp();

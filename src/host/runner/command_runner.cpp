@@ -1,9 +1,20 @@
 #include "host/runner/command_runner.h"
 
 #include "channel/contracts/commands_contract.h"
+#include "core/services/detached_task.h"
+#include "host/capture/direct_shot.h"
+#include "host/capture/last_area.h"
+#include "host/runner/short_lived_capture.h"
+#include "host/runner/shot_delivery.h"
+#include "host/utils/clipboard_mime.h"
+#include "platform/clipboard_writer.h"
+#include "platform/platform_factory.h"
 
 #include <QApplication>
+#include <QCoroFuture>
+#include <QFile>
 #include <QWidget>
+#include <QtConcurrent>
 
 namespace kestrum::host {
 
@@ -24,6 +35,36 @@ QString errorText(const MethodResponse& response)
     return message.isEmpty() ? response.describe() : message;
 }
 
+// Copies a screenshot as the main window's flows do; why not, when it fails.
+std::optional<QString> copyToClipboard(const QByteArray& png)
+{
+    std::unique_ptr<QMimeData> data = clipboard::imageMimeData(png);
+    if (!data)
+        return QStringLiteral("the picture cannot be read back");
+    const platform::ClipboardWriter::Status status = platform::sharedClipboardWriter()->publish(std::move(data));
+    if (!status)
+        return status.error().message;
+    return std::nullopt;
+}
+
+// The PNG a short-lived process left for the clipboard; the file goes either way.
+CommandOutcome takeClipboardFile(const QString& path)
+{
+    // Only what a short-lived Kestrum leaves there is taken (and removed).
+    if (!isClipboardHandOff(path))
+        return CommandOutcome::badArguments(QStringLiteral("--take-clipboard takes only Kestrum's own files"));
+    QFile file(path);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const QByteArray png = opened ? file.readAll() : QByteArray();
+    file.close();
+    QFile::remove(path);
+    if (!opened)
+        return CommandOutcome::failed(QStringLiteral("cannot read %1").arg(path));
+    if (const std::optional<QString> problem = copyToClipboard(png))
+        return CommandOutcome::failed(QStringLiteral("the screenshot is not on the clipboard: ") + *problem);
+    return CommandOutcome::done();
+}
+
 }  // namespace
 
 CommandRunner::CommandRunner(QWidget* mainWindow, channel::Messenger& messenger, QObject* parent)
@@ -39,7 +80,7 @@ QCoro::Task<CommandOutcome> CommandRunner::run(QStringList arguments, QString wo
     co_return co_await run(*parsed.line);
 }
 
-QCoro::Task<CommandOutcome> CommandRunner::run(CommandLine line)
+QCoro::Task<CommandOutcome> CommandRunner::run(const CommandLine& line)
 {
     using Command = CommandLine::Command;
     if (line.help)
@@ -48,15 +89,17 @@ QCoro::Task<CommandOutcome> CommandRunner::run(CommandLine line)
         co_return CommandOutcome::done(QStringLiteral("kestrum ") + QCoreApplication::applicationVersion());
     switch (line.command) {
     case Command::none:
+        if (line.takeClipboard)
+            co_return takeClipboardFile(*line.takeClipboard);
         if (!line.noWindow)
             raiseMainWindow();
         co_return CommandOutcome::done();
     case Command::capture:
-        co_return co_await capture(std::move(line));
+        co_return co_await capture(line);
     case Command::record:
-        co_return co_await record(std::move(line));
+        co_return co_await record(line);
     case Command::stop:
-        co_return co_await stop(std::move(line));
+        co_return co_await stop(line);
     case Command::quit:
         co_return co_await quit();
     }
@@ -74,7 +117,7 @@ void CommandRunner::raiseMainWindow()
     window->activateWindow();
 }
 
-QCoro::Task<CommandOutcome> CommandRunner::capture(CommandLine line)
+QCoro::Task<CommandOutcome> CommandRunner::capture(const CommandLine& line)
 {
     QPointer<CommandRunner> self(this);
     // Checked again here: the folder may have gone since the command was typed,
@@ -82,6 +125,25 @@ QCoro::Task<CommandOutcome> CommandRunner::capture(CommandLine line)
     if (line.savePath) {
         if (const std::optional<QString> problem = savePathProblem(*line.savePath))
             co_return CommandOutcome::badArguments(*problem);
+    }
+    if (line.delaySeconds > 0) {
+        if (countdown_.running())
+            co_return CommandOutcome::failed(QStringLiteral("another screenshot is counting down"));
+        const bool elapsed = co_await waitDelay(line);
+        if (!self)
+            co_return CommandOutcome::failed(commands::message::mainWindowGone);
+        if (!elapsed)
+            co_return CommandOutcome::failed(QStringLiteral("screenshot cancelled"));
+        // The folder may have gone while it counted down.
+        if (line.savePath) {
+            if (const std::optional<QString> problem = savePathProblem(*line.savePath))
+                co_return CommandOutcome::badArguments(*problem);
+        }
+    }
+    if (line.directCapture()) {
+        // Kept in this frame while the shot is taken, and returned from here.
+        CommandOutcome outcome = co_await self->captureDirectly(line);
+        co_return outcome;
     }
     const commands::CaptureRequest request{captureModeFor(line.target), line.savePath};
     const MethodResponse response = co_await channel_.invoke(commands::method::captureScreenshot, request.toMap());
@@ -100,7 +162,40 @@ QCoro::Task<CommandOutcome> CommandRunner::capture(CommandLine line)
     co_return CommandOutcome::done(commands::CaptureAnswer::fromAnswer(response.value()).savedPath.value_or(QString()));
 }
 
-QCoro::Task<CommandOutcome> CommandRunner::record(CommandLine line)
+QCoro::Task<bool> CommandRunner::waitDelay(const CommandLine& line)
+{
+    QPointer<CommandRunner> self(this);
+    const bool showNotice = !line.noWindow;
+    qInfo("Screenshot countdown: %d s", line.delaySeconds);
+    const std::function<void(int)> tick = [self, showNotice](int secondsLeft) {
+        if (!self || !showNotice)
+            return;
+        // The main window may not be there to show it; the wait goes on regardless.
+        const commands::CountdownRequest request{secondsLeft};
+        app::runDetached(self->channel_.invoke(commands::method::showCountdown, request.toMap()),
+                         QStringLiteral("CommandRunner: Countdown notice failed"));
+    };
+    const bool elapsed = co_await countdown_.run(line.delaySeconds, tick);
+    co_return elapsed;
+}
+
+QCoro::Task<CommandOutcome> CommandRunner::captureDirectly(const CommandLine& line)
+{
+    QString problem;
+    const std::optional<DirectTarget> target = directTargetOf(line, storedLastArea(), &problem);
+    if (!target)
+        co_return CommandOutcome::failed(problem);
+    // The GUI thread stays free for the windows while the pixels are read.
+    std::shared_ptr<platform::Platform> platform = platform::sharedPlatform();
+    QFuture<DirectShot> taking =
+        QtConcurrent::run([platform, target = *target] { return takeDirectShot(platform, target); });
+    const DirectShot shot = co_await taking;
+    if (!shot.ok())
+        co_return shotFailure(shot);
+    co_return deliverShot(line, shot.png, copyToClipboard);
+}
+
+QCoro::Task<CommandOutcome> CommandRunner::record(const CommandLine& line)
 {
     // The main window stays where it is: brought forward it would be in the
     // recording.
@@ -130,9 +225,13 @@ QCoro::Task<CommandOutcome> CommandRunner::quit()
     co_return CommandOutcome::done();
 }
 
-QCoro::Task<CommandOutcome> CommandRunner::stop(CommandLine line)
+QCoro::Task<CommandOutcome> CommandRunner::stop(const CommandLine& line)
 {
     QPointer<CommandRunner> self(this);
+    // A screenshot counting down is what stop ends first: no recording
+    // starts from a command line while one waits.
+    if (countdown_.cancel())
+        co_return CommandOutcome::done();
     const MethodResponse response = co_await channel_.invoke(commands::method::stopRecording);
     if (unavailable(response))
         co_return CommandOutcome::failed(QStringLiteral("recording is not available"));

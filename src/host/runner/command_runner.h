@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel/method_channel.h"
+#include "host/runner/capture_countdown.h"
 #include "host/runner/command_line.h"
 
 #include <QCoroTask>
@@ -22,7 +23,8 @@ public:
 
     // Parses arguments (relative paths from workingDirectory) and runs them.
     QCoro::Task<CommandOutcome> run(QStringList arguments, QString workingDirectory);
-    QCoro::Task<CommandOutcome> run(CommandLine line);
+    // line must outlive the task (a local of the awaiting frame).
+    QCoro::Task<CommandOutcome> run(const CommandLine& line);
 
     // Shows the main window, restores it when minimised and gives it the focus.
     void raiseMainWindow();
@@ -33,13 +35,22 @@ signals:
     void quitRequested();
 
 private:
-    QCoro::Task<CommandOutcome> capture(CommandLine line);
-    QCoro::Task<CommandOutcome> record(CommandLine line);
-    QCoro::Task<CommandOutcome> stop(CommandLine line);
+    // Each is awaited by run(), whose caller holds line meanwhile: GCC 12
+    // destroyed a line passed by value in a co_await expression twice.
+    QCoro::Task<CommandOutcome> capture(const CommandLine& line);
+    QCoro::Task<CommandOutcome> record(const CommandLine& line);
+    QCoro::Task<CommandOutcome> stop(const CommandLine& line);
+    // A shot whose target the command line names: no overlays.
+    // line lives in the awaiting caller's frame.
+    QCoro::Task<CommandOutcome> captureDirectly(const CommandLine& line);
+    // The --delay wait, counted down on the main window's notice; false
+    // when kestrum stop cancelled it.
+    QCoro::Task<bool> waitDelay(const CommandLine& line);
     QCoro::Task<CommandOutcome> quit();
 
     QPointer<QWidget> mainWindow_;
     channel::MethodChannel channel_;
+    CaptureCountdown countdown_;
 };
 
 }  // namespace kestrum::host

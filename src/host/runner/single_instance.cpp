@@ -32,6 +32,8 @@ namespace {
 
 // A request is a few arguments; anything longer is not one of ours.
 constexpr qsizetype kMaxMessage = 64 * 1024;
+// An answer may carry a screenshot for standard output (base64).
+constexpr qsizetype kMaxAnswer = qsizetype(1) << 30;
 // A peer that connects and says nothing is dropped after this long.
 constexpr auto kRequestTimeout = 10s;
 
@@ -40,6 +42,7 @@ const QString kWorkingDirectory = QStringLiteral("workingDirectory");
 const QString kExitCode = QStringLiteral("exitCode");
 const QString kMessage = QStringLiteral("message");
 const QString kOutput = QStringLiteral("output");
+const QString kData = QStringLiteral("data");
 // The first line the instance writes for a well-formed command, before it runs it.
 const QString kAccepted = QStringLiteral("accepted");
 
@@ -231,8 +234,7 @@ QCoro::Task<> InstanceServer::serve(QLocalSocket* socket, QByteArray buffer)
     }
     if (!guard)
         co_return;
-    const QJsonObject reply{{kExitCode, outcome.exitCode}, {kMessage, outcome.message}, {kOutput, outcome.output}};
-    socket->write(encodeLine(reply));
+    socket->write(encodeOutcome(outcome));
     socket->flush();
     // Deleted only here, so that the waits above always end (by data or by time).
     if (socket->state() == QLocalSocket::UnconnectedState) {
@@ -268,7 +270,9 @@ CommandOutcome InstanceClient::send(const InstanceRequest& request, int timeoutM
         socket.abort();
         if (deadline.hasExpired() || (stopWaiting && stopWaiting()))
             return CommandOutcome::failed(QStringLiteral("cannot reach the running Kestrum at %1").arg(paths_.socket));
-        QThread::msleep(50);
+        // Short: a Kestrum just started listens within a few of these, and
+        // every one it waits past is time before its overlays show.
+        QThread::msleep(5);
     }
     if (!peerIsThisUser(socket))
         return CommandOutcome::failed(QStringLiteral("%1 belongs to another user").arg(paths_.socket));
@@ -283,22 +287,26 @@ CommandOutcome InstanceClient::send(const InstanceRequest& request, int timeoutM
     // The acknowledgement comes at once from a live instance; then a command
     // lasts as long as the user takes to pick what to capture.
     QByteArray buffer;
-    const auto readLine = [&](int waitMs) -> std::optional<QByteArray> {
+    const auto readLine = [&](int waitMs, qsizetype maxSize) -> std::optional<QByteArray> {
         QDeadlineTimer lineDeadline(waitMs);
-        while (!buffer.contains('\n') && buffer.size() <= kMaxMessage) {
+        // Only what came since the last look is searched: an answer with a
+        // picture arrives in many pieces.
+        qsizetype end = buffer.indexOf('\n');
+        while (end < 0 && buffer.size() <= maxSize) {
             const int left = waitMs < 0 ? -1 : int(std::max<qint64>(0, lineDeadline.remainingTime()));
             if (socket.bytesAvailable() == 0 && ((waitMs >= 0 && left == 0) || !socket.waitForReadyRead(left)))
                 break;
+            const qsizetype searched = buffer.size();
             buffer += socket.readAll();
+            end = buffer.indexOf('\n', searched);
         }
-        const qsizetype end = buffer.indexOf('\n');
         if (end < 0)
             return std::nullopt;
         QByteArray line = buffer.left(end);
         buffer.remove(0, end + 1);
         return line;
     };
-    std::optional<QByteArray> line = readLine(acknowledgeTimeoutMs);
+    std::optional<QByteArray> line = readLine(acknowledgeTimeoutMs, kMaxMessage);
     if (!line) {
         if (socket.state() == QLocalSocket::ConnectedState)
             return CommandOutcome::failed(
@@ -307,14 +315,32 @@ CommandOutcome InstanceClient::send(const InstanceRequest& request, int timeoutM
         return noAnswer();
     }
     if (QJsonDocument::fromJson(*line).object().value(kAccepted).toBool())
-        line = readLine(-1);
+        line = readLine(-1, kMaxAnswer);
     if (!line)
         return noAnswer();
-    const QJsonDocument doc = QJsonDocument::fromJson(*line);
+    std::optional<CommandOutcome> outcome = decodeOutcome(*line);
+    if (!outcome)
+        return noAnswer();
+    return std::move(*outcome);
+}
+
+QByteArray encodeOutcome(const CommandOutcome& outcome)
+{
+    QJsonObject reply{{kExitCode, outcome.exitCode}, {kMessage, outcome.message}, {kOutput, outcome.output}};
+    if (!outcome.data.isEmpty())
+        reply.insert(kData, QString::fromLatin1(outcome.data.toBase64()));
+    return encodeLine(reply);
+}
+
+std::optional<CommandOutcome> decodeOutcome(const QByteArray& line)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(line);
     const QJsonObject reply = doc.object();
     if (!doc.isObject() || !reply.value(kExitCode).isDouble())
-        return noAnswer();
-    return {reply.value(kExitCode).toInt(), reply.value(kMessage).toString(), reply.value(kOutput).toString()};
+        return std::nullopt;
+    return CommandOutcome{reply.value(kExitCode).toInt(), reply.value(kMessage).toString(),
+                          reply.value(kOutput).toString(),
+                          QByteArray::fromBase64(reply.value(kData).toString().toLatin1())};
 }
 
 }  // namespace kestrum::host

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -97,5 +98,10 @@ public:
 private:
     InstancePaths paths_;
 };
+
+// An outcome as one line (ending in '\n') for the command's side, and back;
+// none when the line is not one.
+QByteArray encodeOutcome(const CommandOutcome& outcome);
+std::optional<CommandOutcome> decodeOutcome(const QByteArray& line);
 
 }  // namespace kestrum::host

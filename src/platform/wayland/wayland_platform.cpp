@@ -1,6 +1,7 @@
 #include "platform/wayland/wayland_platform.h"
 
 #include "platform/wayland/screencast_recording_source.h"
+#include "platform/wayland/sway_focus.h"
 #include "platform/wayland/wayland_access.h"
 #include "platform/wayland/wayland_capturer.h"
 #include "platform/wayland/wayland_connection.h"
@@ -34,6 +35,8 @@ public:
     Capturer& capturer() override { return capturer_; }
     ScreenCaptureAccess& access() override { return access_; }
     WindowPicker& windowPicker() override { return windowPicker_; }
+    // Only where the windows are listed (sway) is the focused one named.
+    Result<uint32_t> activeWindow() override { return focusedSwayView(); }
 
     // Display and area recordings read screencopy on every frame where the
     // compositor offers it; elsewhere (or with KESTRUM_WAYLAND_RECORD=portal)

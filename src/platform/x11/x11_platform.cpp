@@ -2,6 +2,7 @@
 
 #include "platform/x11/connection.h"
 #include "platform/x11/x11_access.h"
+#include "platform/x11/x11_active_window.h"
 #include "platform/x11/x11_capturer.h"
 #include "platform/x11/x11_content.h"
 #include "platform/x11/x11_recording_source.h"
@@ -28,6 +29,14 @@ public:
         (void)configuration;
         return std::unique_ptr<RecordingSource>(
             std::make_unique<X11RecordingSource>(connection_, capturer_, screens_, filter));
+    }
+
+    Result<uint32_t> activeWindow() override
+    {
+        auto connection = connection_.get();
+        if (!connection)
+            return connection.error();
+        return focusedClientWindow(**connection);
     }
 
 private:

@@ -27,6 +27,9 @@ inline constexpr const char* lastRecordingSaveFolder = "last_recording_save_fold
 inline constexpr const char* checkForUpdates = "check_for_updates";
 // The main window's place and size (client area, Qt global coordinates).
 inline constexpr const char* mainWindowGeometry = "main_window_geometry";
+// The area last confirmed on the overlays, "WxH+X+Y" in layout points, for
+// `kestrum capture area --last`.
+inline constexpr const char* lastCaptureArea = "last_capture_area";
 
 inline constexpr const char* defaultActiveTab = "capture";
 inline constexpr const char* defaultCaptureMode = "rectangle";

@@ -32,12 +32,15 @@
 #include <chrono>
 
 #include <QCoroTimer>
+#include <QTimer>
 
 namespace kestrum::app {
 
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr auto kDeviceListingDelay = 1500ms;
 
 using Action = QCoro::Task<> (DashboardScreen::*)();
 
@@ -195,7 +198,7 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
     // 2-7. Started in order, none awaited: they interleave at their waits.
     pendingStartupSteps_ = 6;
     _runStartupStep(_checkPermissions(), QStringLiteral("DashboardScreen: Permission check failed"));
-    _runStartupStep(_initializeDevices(), QStringLiteral("DashboardScreen: Device initialization failed"));
+    _scheduleDeviceListing();
     _runStartupStep(_loadRecordingSettings(), QStringLiteral("DashboardScreen: Loading recording settings failed"));
     _runStartupStep(_loadModeSettings(), QStringLiteral("DashboardScreen: Loading modes failed"));
     _runStartupStep(_loadActiveTab(), QStringLiteral("DashboardScreen: Loading the active tab failed"));
@@ -249,8 +252,14 @@ QCoro::Task<> DashboardScreen::_runStartupStep(QCoro::Task<> step, QString failu
 {
     QPointer<DashboardScreen> self(this);
     co_await runDetached(std::move(step), std::move(failureText));
-    if (self && --self->pendingStartupSteps_ == 0)
-        emit self->startupFinished();
+    if (self)
+        self->_finishStartupStep();
+}
+
+void DashboardScreen::_finishStartupStep()
+{
+    if (--pendingStartupSteps_ == 0)
+        emit startupFinished();
 }
 
 QCoro::Task<> DashboardScreen::_checkPermissions()
@@ -258,17 +267,60 @@ QCoro::Task<> DashboardScreen::_checkPermissions()
     co_await PermissionsService::instance().checkScreenRecordingPermission();
 }
 
+void DashboardScreen::_scheduleDeviceListing()
+{
+    // Listing the devices starts the media backends, which holds the GUI
+    // thread for up to a quarter of a second. A Kestrum started without its
+    // window (by a command) shows that command's overlays first; a recording
+    // lists them at once when it starts earlier. Timers rather than a
+    // waiting coroutine: one that quits early leaves nothing suspended.
+    QTimer::singleShot(0, this, [this] {
+        if (window()->isVisible())
+            _listDevices();
+        else
+            QTimer::singleShot(kDeviceListingDelay, this, [this] { _listDevices(); });
+    });
+}
+
+void DashboardScreen::_listDevices()
+{
+    if (devicesListed_)
+        return;
+    devicesListed_ = true;
+    if (devices_) {
+        QPointer<DashboardScreen> self(this);
+        auto context = context_;
+        DashboardDeviceSource* devices = devices_;
+        // Done before this returns: the enumerator has nothing to wait for.
+        runDetached(
+            [](QPointer<DashboardScreen> self, std::shared_ptr<Context> context,
+               DashboardDeviceSource* devices) -> QCoro::Task<> {
+                co_await devices->initializeDevices();
+                context->state.updateDevices(*devices);
+                if (self)
+                    self->rebuild();
+            }(self, context, devices),
+            QStringLiteral("DashboardScreen: Device initialization failed"));
+    }
+    _finishStartupStep();
+}
+
 QCoro::Task<> DashboardScreen::_initializeDevices()
 {
-    if (!devices_)
-        co_return;
+    // The listing put off at start is this one, if it has not run yet.
+    const bool first = !std::exchange(devicesListed_, true);
     QPointer<DashboardScreen> self(this);
-    auto context = context_;
-    DashboardDeviceSource* devices = devices_;
-    co_await devices->initializeDevices();
-    context->state.updateDevices(*devices);
-    if (self)
-        self->rebuild();
+    if (devices_) {
+        auto context = context_;
+        DashboardDeviceSource* devices = devices_;
+        auto listing = devices->initializeDevices();
+        co_await listing;
+        context->state.updateDevices(*devices);
+        if (self)
+            self->rebuild();
+    }
+    if (first && self)
+        self->_finishStartupStep();
 }
 
 QCoro::Task<> DashboardScreen::_loadRecordingSettings()
@@ -486,7 +538,8 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
     auto context = context_;
     RecordingOutcome outcome;
     try {
-        // A microphone plugged in since the last look is used.
+        // A microphone plugged in since the last look is used (and a first
+        // recording lists the devices at once).
         auto listing = _initializeDevices();
         co_await listing;
         if (!self)
@@ -736,8 +789,10 @@ QCoro::Task<> DashboardScreen::_handleRecordSystemAudioChanged(bool enabled)
     context_->state.recordSystemAudio = enabled;
     rebuild();
     co_await preferences_.setRecordSystemAudioEnabled(enabled);
-    if (enabled)
-        co_await _initializeDevices();
+    if (enabled) {
+        auto listing = _initializeDevices();
+        co_await listing;
+    }
 }
 
 QCoro::Task<> DashboardScreen::_handleRecordMicAudioChanged(bool enabled)
@@ -745,8 +800,10 @@ QCoro::Task<> DashboardScreen::_handleRecordMicAudioChanged(bool enabled)
     context_->state.recordMicAudio = enabled;
     rebuild();
     co_await preferences_.setRecordMicAudioEnabled(enabled);
-    if (enabled)
-        co_await _initializeDevices();
+    if (enabled) {
+        auto listing = _initializeDevices();
+        co_await listing;
+    }
 }
 
 QCoro::Task<> DashboardScreen::_handleCountdownChanged(int seconds)

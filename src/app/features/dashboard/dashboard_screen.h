@@ -132,7 +132,14 @@ private:
     // and tells when the last of them is done.
     QCoro::Task<> _runStartupStep(QCoro::Task<> step, QString failureText);
     QCoro::Task<> _checkPermissions();
+    void _scheduleDeviceListing();
+    // Lists the devices now unless that has been done (a recording needs
+    // them); one of the start-up steps.
+    void _listDevices();
+    // Lists the devices afresh and waits for the list (a microphone plugged
+    // in since is found).
     QCoro::Task<> _initializeDevices();
+    void _finishStartupStep();
     QCoro::Task<> _loadRecordingSettings();
     QCoro::Task<> _loadModeSettings();
     QCoro::Task<> _loadActiveTab();
@@ -150,6 +157,7 @@ private:
     DashboardContentArea* contentArea_;
     std::function<void()> closeEditingToolsPopup_;
     int pendingStartupSteps_ = 0;
+    bool devicesListed_ = false;
 };
 
 }  // namespace kestrum::app

@@ -1,8 +1,13 @@
 #include "features/dashboard/handlers/dashboard_command_handler.h"
 
 #include "channel/contracts/commands_contract.h"
+#include "core/localization/localization.h"
+#include "core/localization/localization_keys.h"
 #include "core/services/detached_task.h"
 #include "features/dashboard/dashboard_screen.h"
+#include "features/dashboard/notices/notice_bar.h"
+
+#include <chrono>
 
 namespace kestrum::app {
 
@@ -114,6 +119,27 @@ void answerUnavailable(MethodResult& result)
     result.error(commands::error::unavailable, commands::message::mainWindowGone);
 }
 
+// The seconds before a screenshot asked for with a delay, as the recording's
+// countdown shows them; 0 clears them.
+void showCountdown(DashboardScreen& screen, int secondsLeft)
+{
+    using namespace std::chrono_literals;
+    NoticeBar* bar = NoticeBar::of(&screen);
+    if (!bar)
+        return;
+    if (secondsLeft == 0) {
+        bar->removeAll();
+        return;
+    }
+    const QString text = Localization::of(&screen).translate(l10n::startingIn) + QLatin1Char(' ') +
+                         QString::number(secondsLeft) + QStringLiteral("...");
+    // A second and a little more: the next one replaces it before it fades.
+    Notice notice;
+    notice.text = text;
+    notice.duration = 1500ms;
+    bar->showNotice(std::move(notice));
+}
+
 }  // namespace
 
 DashboardCommandHandler::DashboardCommandHandler(DashboardScreen* screen, channel::Messenger& messenger,
@@ -145,6 +171,18 @@ DashboardCommandHandler::DashboardCommandHandler(DashboardScreen* screen, channe
         if (call.method == commands::method::finishBeforeQuit) {
             // A main window already gone has nothing running to finish.
             runDetached(finishBeforeQuit(guard, result), QStringLiteral("DashboardCommandHandler: Finishing failed"));
+            return;
+        }
+        if (call.method == commands::method::showCountdown) {
+            const auto request = commands::CountdownRequest::fromArguments(call.arguments);
+            if (!request)
+                result.error(request.error().code, request.error().message);
+            else if (!guard)
+                answerUnavailable(result);
+            else {
+                showCountdown(*guard, request->secondsLeft);
+                result.success(Value());
+            }
             return;
         }
         if (call.method != commands::method::captureScreenshot) {
