@@ -309,3 +309,96 @@ TEST_F(RecordingOnWayland, AStreamTheDesktopEndsEndsTheRecordingWithAPlayableFil
     ASSERT_GT(numbers.size(), 10u);
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
 }
+
+namespace {
+
+// Whether a frame shows the stream's blocks at their places (the colour in
+// the middle of each block), whatever size the window's stream had: a
+// resized window's frames are scaled into the recording's size.
+bool showsTheBlocks(const QImage& frame)
+{
+    const QImage expected = PortalBackendControl::streamPicture(frame.size());
+    const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 8; ++i) {
+            const QPoint middle(rgb.width() * (2 * i + 1) / 16, rgb.height() * (2 * j + 1) / 10);
+            const QRgb got = rgb.pixel(middle), want = expected.pixel(middle);
+            if (std::abs(qRed(got) - qRed(want)) > 24 || std::abs(qGreen(got) - qGreen(want)) > 24 ||
+                std::abs(qBlue(got) - qBlue(want)) > 24)
+                return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(RecordingOnWayland, AWindowRecordingTakesThePickedWindowsStreamUntilStopOrClose)
+{
+    struct Case {
+        const char* name;
+        std::optional<QSize> resizedTo;  // a second in
+        bool closed;                     // the window closes a second and a half in
+    };
+    for (const Case& c : {Case{"the window is resized", QSize(400, 300), false},
+                          Case{"the window grows", QSize(1000, 600), false},
+                          Case{"the window closes", std::nullopt, true}}) {
+        SCOPED_TRACE(c.name);
+        backend.reset();
+        backend.setResizableWindows(true);
+        KestrumSession session;
+        KestrumProcess& instance = startInstance(session);
+        // The desktop's chooser picks (the test backend's answers at once): no overlays.
+        KestrumProcess& record = session.start({"record", "window"});
+        ASSERT_TRUE(record.waitFinished(kTimeoutMs));
+        ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+        ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+        EXPECT_TRUE(instance.logged("Recording window at the stream's size: 800x450"));
+        QElapsedTimer recording;
+        recording.start();
+        waitUntil([&] { return recording.elapsed() >= 1000; }, 1000 + kTimeoutMs);
+        if (c.resizedTo) {
+            backend.resizeWindows(*c.resizedTo);
+            const QString format = QStringLiteral("Screen-cast stream format: XRGB8888 %1x%2")
+                                       .arg(c.resizedTo->width())
+                                       .arg(c.resizedTo->height());
+            ASSERT_TRUE(instance.waitForLine(format, kTimeoutMs));
+        }
+        if (c.closed) {
+            waitUntil([&] { return recording.elapsed() >= 1500; }, 1500 + kTimeoutMs);
+            backend.closeStreams();
+            ASSERT_TRUE(instance.waitForLine("Stream stopped with error", kTimeoutMs));
+        } else {
+            const qint64 resizedAt = recording.elapsed();
+            waitUntil([&] { return recording.elapsed() >= resizedAt + 1500; }, 1500 + kTimeoutMs);
+        }
+        const QString path = stopRecording(session);
+        ASSERT_FALSE(path.isEmpty());
+        const double seconds = recordedSeconds(instance, c.closed ? "Stream stopped with error" : "Stopping capture");
+
+        // The size the window had at the start, every frame the blocks.
+        const MediaInfo info = probe(path);
+        ASSERT_TRUE(info.opened) << path.toStdString();
+        EXPECT_EQ(info.videoCodec, "h264");
+        EXPECT_EQ(QSize(info.width, info.height), PortalBackendControl::streamSize());
+        EXPECT_NEAR(info.duration, seconds, 0.01 * seconds + 1.0 / 30) << "recorded for " << seconds << " s";
+        int frames = 0, alike = 0;
+        QImage last;
+        forEachFrame(path, [&](double, const QImage& frame) {
+            ++frames;
+            alike += showsTheBlocks(frame) ? 1 : 0;
+            last = frame;
+        });
+        EXPECT_GT(frames, 20);
+        EXPECT_EQ(alike, frames);
+        EXPECT_TRUE(showsTheBlocks(last)) << "after the window's change";
+
+        // One window session, closed with the recording.
+        const QJsonArray selections = backend.callsOf(QStringLiteral("SelectSources"));
+        ASSERT_EQ(selections.size(), 1);
+        const QJsonObject options = selections.first().toObject().value(QStringLiteral("options")).toObject();
+        EXPECT_EQ(options.value(QStringLiteral("types")).toInt(), PortalBackendControl::kWindow);
+        EXPECT_EQ(options.value(QStringLiteral("cursor_mode")).toInt(), 2);  // embedded, as on X11
+        EXPECT_TRUE(waitUntil([&] { return !backend.callsOf(QStringLiteral("Session.Close")).isEmpty(); }, kTimeoutMs));
+        EXPECT_TRUE(waitUntil([&] { return backend.runningStreams() == 0; }, kTimeoutMs));
+    }
+}

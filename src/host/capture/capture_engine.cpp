@@ -228,6 +228,7 @@ void CaptureEngine::runFrameSource()
     auto next = origin_ + interval;
     bool failing = false;
     Clock::time_point failingSince;
+    int64_t lastPts = 0;  // the first frame's
     for (;;) {
         {
             std::unique_lock lock(wakeMutex_);
@@ -240,21 +241,25 @@ void CaptureEngine::runFrameSource()
             endStream(last ? QStringLiteral("The stream ended") : last.error().message);
             return;
         }
-        auto image = source_->capture(grab);
-        if (!image) {
+        auto taken = source_->nextFrame(grab);
+        if (!taken) {
             if (!failing)
                 failingSince = at;
             failing = true;
             // A window that cannot be grabbed has closed; a display gets a moment.
             if (filter_.kind == platform::ContentFilter::Kind::Window || at - failingSince >= kDisplayGrace) {
-                endStream(image.error().message);
+                endStream(taken.error().message);
                 return;
             }
         } else {
             failing = false;
-            AvFramePtr frame = converter_->convert(image.value());
+            // A stream that sends frames only on change has none new: the
+            // last one goes on showing, in the file too.
+            AvFramePtr frame = taken.value() ? converter_->convert(taken.value()->image) : nullptr;
             if (frame) {
-                frame->pts = videoTime(at);
+                // At the moment it showed, after the one before it.
+                lastPts = std::max(videoTime(taken.value()->shownAt), lastPts + 1);
+                frame->pts = lastPts;
                 if (queue_->tryPush(std::move(frame)))
                     ++captured_;
                 else
