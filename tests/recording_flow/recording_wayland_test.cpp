@@ -402,3 +402,48 @@ TEST_F(RecordingOnWayland, AWindowRecordingTakesThePickedWindowsStreamUntilStopO
         EXPECT_TRUE(waitUntil([&] { return backend.runningStreams() == 0; }, kTimeoutMs));
     }
 }
+
+TEST_F(RecordingOnWayland, AStreamThatPausesKeepsTrueTimeAndItsLastFrameLastsUntilStop)
+{
+    // A desktop that sends frames only on change: the window sends, pauses,
+    // sends again and pauses until the stop.
+    backend.reset();
+    backend.setResizableWindows(true);
+    KestrumSession session;
+    KestrumProcess& instance = startInstance(session);
+    KestrumProcess& record = session.start({"record", "window"});
+    ASSERT_TRUE(record.waitFinished(kTimeoutMs));
+    ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+    ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+    QElapsedTimer recording;
+    recording.start();
+    const auto until = [&](qint64 ms) { waitUntil([&] { return recording.elapsed() >= ms; }, ms + kTimeoutMs); };
+    until(1000);
+    backend.pauseWindows(true);
+    const qint64 firstPause = recording.elapsed();
+    until(firstPause + 1500);
+    backend.pauseWindows(false);
+    until(recording.elapsed() + 1000);
+    backend.pauseWindows(true);
+    const qint64 secondPause = recording.elapsed();
+    until(secondPause + 1500);
+    const QString path = stopRecording(session);
+    ASSERT_FALSE(path.isEmpty());
+    const double seconds = recordedSeconds(instance, "Stopping capture");
+
+    const MediaInfo info = probe(path);
+    ASSERT_TRUE(info.opened) << path.toStdString();
+    EXPECT_NEAR(info.duration, seconds, 0.01 * seconds + 1.0 / 30) << "recorded for " << seconds << " s";
+    std::vector<double> times;
+    forEachFrame(path, [&](double t, const QImage&) { times.push_back(t); });
+    ASSERT_GT(times.size(), 20u);
+    // The first pause stays in the file as time, the frames before and after
+    // it a pause apart.
+    double longestGap = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        longestGap = std::max(longestGap, times[i] - times[i - 1]);
+    EXPECT_GT(longestGap, 1.4) << "the pause was squeezed out";
+    // The last frame, sent before the second pause, shows until the stop.
+    EXPECT_GT(info.duration - times.back(), 1.4);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+}
