@@ -32,6 +32,8 @@ Tests steer it on the session bus: org.kestrum.test.PortalBackend at
   SetCounter(b)              streams started from now on count their frames
                              (see below) instead of showing one still picture
   CloseStreams()             every running stream stops
+  RefuseRestore(b)           a Start whose SelectSources brought restore
+                             data fails (2), as for a revoked token
   SetWindowSource(s)         window streams from now on come from this
                              program ('' for the still picture again)
   ResizeWindows(u, u)        window streams change to this size
@@ -64,7 +66,7 @@ COLUMNS, ROWS = 8, 5
 
 bus = dbus.SessionBus()
 state = {'source_types': 3, 'next_response': {}, 'hang': set(), 'calls': [], 'counter': False,
-         'window_source': None}
+         'window_source': None, 'refuse_restore': False}
 sessions = {}
 workdir = tempfile.mkdtemp(prefix='kestrum-test-cast-')
 
@@ -188,6 +190,7 @@ class Session(dbus.service.Object):
         self.proc = None
         self.types = 1
         self.persist = 0
+        self.restored = False
 
     def stop_stream(self):
         if self.proc:
@@ -232,6 +235,7 @@ class Impl(dbus.service.Object):
         if session:
             session.types = int(options.get('types', 1))
             session.persist = int(options.get('persist_mode', 0))
+            session.restored = 'restore_data' in options
         ok(dbus.UInt32(0), dbus.Dictionary({}, signature='sv'))
 
     @dbus.service.method(IMPL, in_signature='oossa{sv}', out_signature='ua{sv}', async_callbacks=('ok', 'err'))
@@ -240,7 +244,7 @@ class Impl(dbus.service.Object):
         if steered('Start', ok):
             return
         session = sessions.get(str(session_handle))
-        if session is None:
+        if session is None or (session.restored and state['refuse_restore']):
             ok(dbus.UInt32(2), dbus.Dictionary({}, signature='sv'))
             return
         name = 'kestrum-test-cast-%d-%d' % (os.getpid(), len(state['calls']))
@@ -319,6 +323,10 @@ class Control(dbus.service.Object):
         for session in list(sessions.values()):
             session.stop_stream()
 
+    @dbus.service.method(CONTROL, in_signature='b', out_signature='')
+    def RefuseRestore(self, refusing):
+        state['refuse_restore'] = bool(refusing)
+
     @dbus.service.method(CONTROL, in_signature='s', out_signature='')
     def SetWindowSource(self, program):
         state['window_source'] = str(program) or None
@@ -343,6 +351,7 @@ class Control(dbus.service.Object):
         state['calls'].clear()
         state['counter'] = False
         state['window_source'] = None
+        state['refuse_restore'] = False
 
     @dbus.service.method(CONTROL, in_signature='', out_signature='s')
     def Calls(self):

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,17 @@ protected:
     bool startRecording(KestrumSession& session, const RigOutput& output)
     {
         KestrumProcess& record = session.start({"record", "display"});
+        const bool finished = pickDisplay(record, output);
+        EXPECT_TRUE(finished) << "kestrum record display did not answer";
+        EXPECT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+        EXPECT_TRUE(waitUntil(noOverlays, kTimeoutMs));
+        return finished && record.exitCode() == 0;
+    }
+
+    // The display of a `kestrum record display` picked with a click on
+    // output's overlay: whether the command answered.
+    bool pickDisplay(KestrumProcess& record, const RigOutput& output)
+    {
         if (!waitUntil(overlaysOnEveryOutput, kTimeoutMs)) {
             ADD_FAILURE() << "no overlays";
             return false;
@@ -105,10 +117,7 @@ protected:
             pointer.release();
             finished = record.waitFinished(10000);
         }
-        EXPECT_TRUE(finished) << "kestrum record display did not answer";
-        EXPECT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
-        EXPECT_TRUE(waitUntil(noOverlays, kTimeoutMs));
-        return finished && record.exitCode() == 0;
+        return finished;
     }
 
     // `kestrum stop`: the file it names.
@@ -251,12 +260,13 @@ TEST_F(RecordingOnWayland, TheDesktopsTokenBringsTheNextRecordingTheSameMonitor)
 {
     ScopedVariable forced("KESTRUM_WAYLAND_RECORD", QByteArray("portal"));
     const QString key = QStringLiteral("wayland_screencast_restore_token");
-    // Each recording in a Kestrum of its own, the second one started with the
-    // preferences the first one left.
+    // Each recording in a Kestrum of its own, started with the preferences
+    // the one before left; the third time the desktop no longer takes the token.
     QString kept;
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run == 0 ? "first recording" : "second recording");
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run == 0 ? "first recording" : run == 1 ? "second recording" : "a token the desktop refuses");
         backend.reset();
+        backend.refuseRestore(run == 2);
         KestrumSession session;
         if (!kept.isEmpty())
             session.setPreference(key, kept);
@@ -264,21 +274,27 @@ TEST_F(RecordingOnWayland, TheDesktopsTokenBringsTheNextRecordingTheSameMonitor)
         ASSERT_TRUE(startRecording(session, outputNamed("HEADLESS-1")));
         ASSERT_FALSE(stopRecording(session).isEmpty());
         const QJsonArray selections = backend.callsOf(QStringLiteral("SelectSources"));
-        ASSERT_EQ(selections.size(), 1);
-        const QJsonObject options = selections.first().toObject().value(QStringLiteral("options")).toObject();
-        // Kept until revoked; the second session brings what the first kept.
-        EXPECT_EQ(options.value(QStringLiteral("persist_mode")).toInt(), 2);
-        const QJsonArray restored = options.value(QStringLiteral("restore_data")).toArray();
-        if (run == 0) {
-            EXPECT_TRUE(restored.isEmpty());
-        } else {
-            ASSERT_EQ(restored.size(), 3);
-            EXPECT_EQ(restored.at(0).toString(), "kestrumtest");
-            EXPECT_EQ(restored.at(2).toString(), "monitor-0");
+        // A refused token is asked for once more without it: the desktop's chooser comes back.
+        ASSERT_EQ(selections.size(), run == 2 ? 2 : 1);
+        for (qsizetype i = 0; i < selections.size(); ++i) {
+            const QJsonObject options = selections.at(i).toObject().value(QStringLiteral("options")).toObject();
+            // Kept until revoked; a later session brings what the one before kept.
+            EXPECT_EQ(options.value(QStringLiteral("persist_mode")).toInt(), 2);
+            const QJsonArray restored = options.value(QStringLiteral("restore_data")).toArray();
+            if (run == 0 || i == 1) {
+                EXPECT_TRUE(restored.isEmpty());
+            } else {
+                ASSERT_EQ(restored.size(), 3);
+                EXPECT_EQ(restored.at(0).toString(), "kestrumtest");
+                EXPECT_EQ(restored.at(2).toString(), "monitor-0");
+            }
         }
         // The token the session handed back is kept in the preferences.
+        const QString before = kept;
         kept = session.preference(key).toString();
         EXPECT_FALSE(kept.isEmpty());
+        if (run == 2)
+            EXPECT_NE(kept, before) << "the refused token stayed";
     }
 }
 
@@ -446,4 +462,68 @@ TEST_F(RecordingOnWayland, AStreamThatPausesKeepsTrueTimeAndItsLastFrameLastsUnt
     // The last frame, sent before the second pause, shows until the stop.
     EXPECT_GT(info.duration - times.back(), 1.4);
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+}
+
+namespace {
+
+// Kestrum's own PipeWire streams (pw-dump's nodes of its stream's name).
+int kestrumPipeWireStreams()
+{
+    const QJsonArray objects = QJsonDocument::fromJson(runTool(QStringLiteral("pw-dump"), {})).array();
+    return int(std::count_if(objects.begin(), objects.end(), [](const QJsonValue& o) {
+        const QJsonObject props = o.toObject().value("info").toObject().value("props").toObject();
+        return props.value("node.name").toString() == QLatin1String("kestrum-screen-cast");
+    }));
+}
+
+}  // namespace
+
+TEST_F(RecordingOnWayland, ADesktopThatRefusesOrNeverAnswersFailsTheRecordingWithItsReason)
+{
+    ScopedVariable forced("KESTRUM_WAYLAND_RECORD", QByteArray("portal"));
+    struct Case {
+        const char* name;
+        std::function<void(PortalBackendControl&)> steer;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Start cancelled", [](PortalBackendControl& b) { b.setNextResponse(QStringLiteral("Start"), 1); },
+         "The desktop refused to share the screen: its chooser was cancelled"},
+        {"Start failed", [](PortalBackendControl& b) { b.setNextResponse(QStringLiteral("Start"), 2); },
+         "The recording failed: the desktop's screen-cast service reported an error in Start"},
+        {"SelectSources never answers", [](PortalBackendControl& b) { b.hang(QStringLiteral("SelectSources")); },
+         "The desktop's screen-cast service did not answer SelectSources within 10 s"},
+    };
+    const RigOutput output = outputNamed("HEADLESS-1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A Kestrum of its own, so that no token of an earlier case is sent
+        // (a refused token is asked for again without it).
+        KestrumSession session;
+        KestrumProcess& instance = startInstance(session);
+        backend.reset();
+        c.steer(backend);
+        KestrumProcess& record = session.start({"record", "display"});
+        ASSERT_TRUE(pickDisplay(record, output)) << "kestrum record display did not answer";
+        // The command says why, and so does the red notice.
+        EXPECT_EQ(record.exitCode(), 1);
+        EXPECT_TRUE(record.standardError().contains(c.reason)) << record.standardError().toStdString();
+        const std::optional<LogLine> notice = instance.waitForLine("NoticeBar: failure notice: ", kTimeoutMs);
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->text.contains("NoticeBar: failure notice: Recording failed: ")) << notice->text.toStdString();
+        EXPECT_TRUE(notice->text.contains(c.reason)) << notice->text.toStdString();
+        // Nothing left running: the session closed, no stream on either side.
+        EXPECT_TRUE(waitUntil([&] { return !backend.callsOf(QStringLiteral("Session.Close")).isEmpty(); }, kTimeoutMs));
+        EXPECT_EQ(backend.runningStreams(), 0);
+        EXPECT_EQ(kestrumPipeWireStreams(), 0);
+
+        // The next recording works.
+        backend.reset();
+        ASSERT_TRUE(startRecording(session, output));
+        EXPECT_EQ(kestrumPipeWireStreams(), 1);
+        const QString path = stopRecording(session);
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_TRUE(probe(path).opened) << path.toStdString();
+        EXPECT_TRUE(waitUntil([] { return kestrumPipeWireStreams() == 0; }, kTimeoutMs));
+    }
 }

@@ -145,13 +145,27 @@ Result<std::unique_ptr<RecordingSource>> openScreenCastRecording(const Screen& s
                                    : std::vector{portal::ScreenCastCursor::hidden};
     options.what = QStringLiteral("The recording");
     options.persist = true;
-    options.restoreToken = QSettings().value(QString::fromLatin1(kRestoreTokenKey)).toString();
+    const QString tokenKey = QString::fromLatin1(kRestoreTokenKey);
+    options.restoreToken = QSettings().value(tokenKey).toString();
     auto session = portal::ScreenCastSession::open(client, *abilities, options);
-    if (!session)
+    // A token the desktop no longer takes (revoked, or from another desktop)
+    // is dropped, and the session asked for again without it: the chooser comes back.
+    if (!session && !options.restoreToken.isEmpty() && portal::ScreenCastSession::isRefusal(session.error(), options)) {
+        qCInfo(lcRecord, "The desktop refused the stored screen-cast token (%s); asking again without it",
+               qPrintable(session.error().message));
+        QSettings().remove(tokenKey);
+        options.restoreToken.clear();
+        session = portal::ScreenCastSession::open(client, *abilities, options);
+    }
+    if (!session) {
+        // The user's answer in the desktop's chooser, said as what it means for the recording.
+        if (portal::ScreenCastSession::isCancel(session.error(), options))
+            return Error{QStringLiteral("The desktop refused to share the screen: its chooser was cancelled")};
         return session.error();
+    }
     // A token is meant for one session: each one may hand out the next.
     if (const QString& token = session.value()->restoreToken(); !token.isEmpty())
-        QSettings().setValue(QString::fromLatin1(kRestoreTokenKey), token);
+        QSettings().setValue(tokenKey, token);
     const portal::ScreenCastStream announced = session.value()->streams().front();
     auto video =
         pipewire::PipeWireStream::connect(session.value()->takePipeWireRemote(), announced.nodeId, announced.size);

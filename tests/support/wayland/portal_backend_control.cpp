@@ -49,6 +49,11 @@ void PortalBackendControl::setResizableWindows(bool resizable)
     callControl(QStringLiteral("SetWindowSource"), {resizable ? program : QString()});
 }
 
+void PortalBackendControl::refuseRestore(bool refusing)
+{
+    callControl(QStringLiteral("RefuseRestore"), {refusing});
+}
+
 void PortalBackendControl::resizeWindows(QSize size)
 {
     callControl(QStringLiteral("ResizeWindows"), {uint(size.width()), uint(size.height())});

@@ -30,6 +30,9 @@ public:
     // Window streams started from now on come from test_cast_source, which
     // resizeWindows() and pauseWindows() steer; else they show the still picture.
     void setResizableWindows(bool resizable);
+    // A Start whose session was to restore an earlier choice fails (2), as
+    // for a token the desktop has revoked.
+    void refuseRestore(bool refusing);
     // Running window streams change to this size, as a resized window.
     void resizeWindows(QSize size);
     // Running window streams send nothing until resumed, as a desktop that

@@ -316,7 +316,8 @@ Result<std::unique_ptr<PipeWireStream>> PipeWireStream::connect(UniqueFd remote,
         pw_registry_add_listener(s.registry, &s.registryListener, &detail::kRegistryEvents, &s);
     s.stream = pw_stream_new(s.core, "kestrum-screen-cast",
                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                               PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+                                               PW_KEY_MEDIA_ROLE, "Screen", PW_KEY_NODE_NAME, "kestrum-screen-cast",
+                                               nullptr));
     if (!s.stream) {
         pw_thread_loop_unlock(s.loop);
         return Error{QStringLiteral("PipeWire's stream could not be made")};

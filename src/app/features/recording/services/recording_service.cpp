@@ -181,8 +181,10 @@ QCoro::Task<> RecordingService::startRecording()
         const ScreenInfo screen = *options.selectedScreen;
         auto starting = capture.startRecording(screen, captureType, audio);
         const bool started = co_await starting;
-        if (!started)
-            throw ServiceError(refused);
+        if (!started) {
+            const QString reason = capture.startFailure();
+            throw ServiceError(reason.isEmpty() ? refused : refused + QStringLiteral(": ") + reason);
+        }
         currentRecordingPath_ = capture.currentOutputPath();
     } catch (...) {
         failure = currentErrorText();

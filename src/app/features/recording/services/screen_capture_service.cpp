@@ -169,6 +169,7 @@ QCoro::Task<bool> ScreenCaptureService::startRecording(ScreenInfo screen, Captur
         co_return false;
     QPointer<ScreenCaptureService> self(this);
     bool started = false;
+    startFailure_.clear();
     try {
         frameRate_ = 30;
         currentOutputPath_ = newOutputPath();
@@ -288,6 +289,9 @@ QCoro::Task<bool> ScreenCaptureService::startWithScreen(ScreenInfo screen, QStri
         request.microphoneDevice = audio.microphoneDevice;
         auto call = channel_.invoke(method::startRecording, request.toMap());
         const MethodResponse response = co_await call;
+        // The host's reason (the desktop refused, the disk is full) is what the user needs to hear.
+        if (response.isError() && self)
+            startFailure_ = response.error().message;
         const Value& answer = successValue(response);
         if (answer == Value(true)) {
             if (self)

@@ -51,6 +51,8 @@ public:
     bool isRecording() const { return isRecording_; }
     const std::optional<QString>& currentOutputPath() const { return currentOutputPath_; }
     int frameRate() const { return frameRate_; }
+    // Why the last start failed as the host put it; empty when it gave no reason.
+    const QString& startFailure() const { return startFailure_; }
 
 private:
     QCoro::Task<std::optional<InteractiveSelection>> selectInteractively(QString name, QString what);
@@ -65,6 +67,7 @@ private:
     bool isRecording_ = false;
     std::optional<QString> currentOutputPath_;
     int frameRate_ = 30;
+    QString startFailure_;
     QString recordingFolder_;
 };
 
