@@ -36,7 +36,8 @@ Tests steer it on the session bus: org.kestrum.test.PortalBackend at
                              data fails (2), as for a revoked token
   SetWindowSource(s)         window streams from now on come from this
                              program ('' for the still picture again)
-  ResizeWindows(u, u)        window streams change to this size
+  ResizeWindows(u, u)        window streams change to this size, and later
+                             ones start at it
   PauseWindows(b)            window streams send no frame until resumed, as
                              a desktop that sends frames only on change
   Reset()                    back to the defaults
@@ -66,7 +67,7 @@ COLUMNS, ROWS = 8, 5
 
 bus = dbus.SessionBus()
 state = {'source_types': 3, 'next_response': {}, 'hang': set(), 'calls': [], 'counter': False,
-         'window_source': None, 'refuse_restore': False}
+         'window_source': None, 'refuse_restore': False, 'window_size': (WIDTH, HEIGHT)}
 sessions = {}
 workdir = tempfile.mkdtemp(prefix='kestrum-test-cast-')
 
@@ -169,8 +170,8 @@ class WindowStream(ProcessStream):
     """A window's stream from the program SetWindowSource named, which
     changes size and pauses when told on its stdin."""
 
-    def __init__(self, program, name):
-        self.proc = subprocess.Popen([program, name, str(WIDTH), str(HEIGHT)], stdin=subprocess.PIPE,
+    def __init__(self, program, name, size):
+        self.proc = subprocess.Popen([program, name, str(size[0]), str(size[1])], stdin=subprocess.PIPE,
                                      stdout=subprocess.DEVNULL)
 
     def tell(self, line):
@@ -252,7 +253,8 @@ class Impl(dbus.service.Object):
         parse = ['rawvideoparse', 'format=bgrx', 'width=%d' % WIDTH, 'height=%d' % HEIGHT, 'framerate=%d/1' % RATE]
         size = (WIDTH, HEIGHT)
         if session.types == 2 and state['window_source']:
-            session.proc = WindowStream(state['window_source'], name)
+            session.proc = WindowStream(state['window_source'], name, state['window_size'])
+            size = state['window_size']
         elif state['counter']:
             mix, blocks = counting_pipeline()
             session.proc = ProcessStream(mix + sink + blocks)
@@ -333,6 +335,7 @@ class Control(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature='uu', out_signature='')
     def ResizeWindows(self, width, height):
+        state['window_size'] = (int(width), int(height))
         for session in sessions.values():
             if isinstance(session.proc, WindowStream):
                 session.proc.tell('size %d %d' % (width, height))
@@ -352,6 +355,7 @@ class Control(dbus.service.Object):
         state['counter'] = False
         state['window_source'] = None
         state['refuse_restore'] = False
+        state['window_size'] = (WIDTH, HEIGHT)
 
     @dbus.service.method(CONTROL, in_signature='', out_signature='s')
     def Calls(self):

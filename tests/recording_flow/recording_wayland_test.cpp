@@ -22,6 +22,8 @@
 #include <functional>
 #include <optional>
 
+#include <signal.h>
+
 using namespace kestrum::test;
 using namespace kestrum::test::wayland;
 
@@ -526,4 +528,35 @@ TEST_F(RecordingOnWayland, ADesktopThatRefusesOrNeverAnswersFailsTheRecordingWit
         EXPECT_TRUE(probe(path).opened) << path.toStdString();
         EXPECT_TRUE(waitUntil([] { return kestrumPipeWireStreams() == 0; }, kTimeoutMs));
     }
+}
+
+TEST_F(RecordingOnWayland, AKilledRecordingLeavesAFileThatPlaysAllButItsLastSecond)
+{
+    // A small window, as the X11 case records a small region: the encoder's
+    // delay grows with the picture's rows (its frame threads), and that delay
+    // is lost with the process.
+    backend.reset();
+    backend.setResizableWindows(true);
+    backend.resizeWindows(QSize(320, 180));
+    KestrumSession session;
+    KestrumProcess& instance = startInstance(session);
+    KestrumProcess& record = session.start({"record", "window"});
+    ASSERT_TRUE(record.waitFinished(kTimeoutMs));
+    ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+    ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+    const QString path = instance.captured(QStringLiteral("Starting capture with path: (\\S+)"));
+    ASSERT_FALSE(path.isEmpty());
+    QElapsedTimer recording;
+    recording.start();
+    waitUntil([&] { return recording.elapsed() >= 3000; }, 3000 + kTimeoutMs);
+    ASSERT_EQ(::kill(pid_t(instance.processId()), SIGKILL), 0);
+    ASSERT_TRUE(instance.waitFinished(kTimeoutMs));
+
+    // The fragments written before the kill play.
+    double last = -1;
+    const int frames = forEachFrame(path, [&](double t, const QImage&) { last = std::max(last, t); });
+    EXPECT_GT(frames, 0) << path.toStdString();
+    EXPECT_GE(last, 2.0);
+    // The desktop ends the session of a client that has gone.
+    EXPECT_TRUE(waitUntil([&] { return backend.runningStreams() == 0; }, kTimeoutMs));
 }

@@ -33,7 +33,8 @@ public:
     // A Start whose session was to restore an earlier choice fails (2), as
     // for a token the desktop has revoked.
     void refuseRestore(bool refusing);
-    // Running window streams change to this size, as a resized window.
+    // Running window streams change to this size, as a resized window, and
+    // window streams started from now on start at it.
     void resizeWindows(QSize size);
     // Running window streams send nothing until resumed, as a desktop that
     // sends frames only when the window changes.
