@@ -40,6 +40,7 @@ Tests steer it on the session bus: org.kestrum.test.PortalBackend at
                              ones start at it
   PauseWindows(b)            window streams send no frame until resumed, as
                              a desktop that sends frames only on change
+  ShowMarker()               window streams turn white from their next frame
   Reset()                    back to the defaults
   Calls() -> s               JSON list of {method, options} received so far
 """
@@ -345,6 +346,12 @@ class Control(dbus.service.Object):
         for session in sessions.values():
             if isinstance(session.proc, WindowStream):
                 session.proc.tell('pause' if paused else 'resume')
+
+    @dbus.service.method(CONTROL, in_signature='', out_signature='')
+    def ShowMarker(self):
+        for session in sessions.values():
+            if isinstance(session.proc, WindowStream):
+                session.proc.tell('marker')
 
     @dbus.service.method(CONTROL, in_signature='', out_signature='')
     def Reset(self):

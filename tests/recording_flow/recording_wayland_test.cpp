@@ -5,6 +5,7 @@
 // libav.
 
 #include "recording/media_probe.h"
+#include "recording/sound_server.h"
 #include "support/qt_wait.h"
 #include "support/rig/kestrum_session.h"
 #include "support/scoped_variable.h"
@@ -79,11 +80,12 @@ protected:
     void SetUp() override { backend.reset(); }
     void TearDown() override { backend.reset(); }
 
-    // A running Kestrum without its window, recording with no countdown and no sound.
-    static KestrumProcess& startInstance(KestrumSession& session)
+    // A running Kestrum without its window, recording with no countdown and
+    // no sound, or the system's sound only.
+    static KestrumProcess& startInstance(KestrumSession& session, bool systemSound = false)
     {
         session.setPreference("countdown_time", 0);
-        session.setPreference("record_system_audio", false);
+        session.setPreference("record_system_audio", systemSound);
         session.setPreference("record_mic_audio", false);
         KestrumProcess& instance = session.start({"--no-window"});
         EXPECT_TRUE(waitUntil([&] { return QFile::exists(session.socketFile()); }, kTimeoutMs));
@@ -559,4 +561,68 @@ TEST_F(RecordingOnWayland, AKilledRecordingLeavesAFileThatPlaysAllButItsLastSeco
     EXPECT_GE(last, 2.0);
     // The desktop ends the session of a client that has gone.
     EXPECT_TRUE(waitUntil([&] { return backend.runningStreams() == 0; }, kTimeoutMs));
+    QFile::remove(path);
+}
+
+TEST_F(RecordingOnWayland, TheSystemSoundThroughPipeWireStartsWithItsPicture)
+{
+    // The rig's PipeWire serves the PulseAudio protocol: a tone played into
+    // its null sink is the system's sound.
+    TonePlayer player("auto_null", 1000);
+    ASSERT_TRUE(player.ok());
+    ASSERT_TRUE(player.waitUntilMonitored());
+    backend.reset();
+    backend.setResizableWindows(true);
+    KestrumSession session;
+    KestrumProcess& instance = startInstance(session, true);
+    KestrumProcess& record = session.start({"record", "window"});
+    ASSERT_TRUE(record.waitFinished(kTimeoutMs));
+    ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+    ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+    QElapsedTimer recording;
+    recording.start();
+    waitUntil([&] { return recording.elapsed() >= 1200; }, 1200 + kTimeoutMs);
+    // The tone and the window's marker at the same moment: the marker shows
+    // from the first frame the window sends after it was told.
+    const auto toneStart = player.startTone();
+    waitUntil([&] { return std::chrono::steady_clock::now() >= toneStart; }, kTimeoutMs);
+    backend.showMarker();
+    const auto markerTold = std::chrono::steady_clock::now();
+    waitUntil([&] { return recording.elapsed() >= 2500; }, 2500 + kTimeoutMs);
+    const QString path = stopRecording(session);
+    ASSERT_FALSE(path.isEmpty());
+
+    const MediaInfo info = probe(path);
+    ASSERT_EQ(info.audioCodec, "aac");
+    EXPECT_EQ(info.sampleRate, 48000);
+    EXPECT_EQ(info.channels, 2);
+    double markerAt = -1, beforeMarkerAt = 0;
+    forEachFrame(path, [&](double t, const QImage& frame) {
+        if (markerAt >= 0)
+            return;
+        const QRgb middle = frame.convertToFormat(QImage::Format_RGB32).pixel(frame.width() / 2, frame.height() / 2);
+        if (qRed(middle) > 235 && qGreen(middle) > 235 && qBlue(middle) > 235)
+            markerAt = t;
+        else
+            beforeMarkerAt = t;
+    });
+    ASSERT_GE(markerAt, 0.5);
+    const DecodedAudio audio = decodeAudio(path);
+    ASSERT_EQ(audio.sampleRate, 48000);
+    const size_t window = 240;  // 5 ms
+    double toneAt = -1;
+    for (size_t i = 0; i + window <= audio.samples.size(); i += window / 2)
+        if (toneLevel(&audio.samples[i], window, 48000, 1000) > 0.1) {
+            toneAt = audio.start + double(i) / 48000;
+            break;
+        }
+    ASSERT_GE(toneAt, 0) << "audio from " << audio.start << " s, " << audio.samples.size() << " samples";
+    // The marker was asked for when the tone sounded, or later when the call
+    // was slow: the tone lies between the frame before the marker less that
+    // lag and the marker's frame, give or take 0.1 s.
+    const double askLag = std::chrono::duration<double>(markerTold - toneStart).count();
+    const std::string context = "frames at " + std::to_string(beforeMarkerAt) + " and " + std::to_string(markerAt) +
+                                " s, the marker asked for " + std::to_string(askLag) + " s after the tone";
+    EXPECT_GE(toneAt, beforeMarkerAt - askLag - 0.1) << context;
+    EXPECT_LE(toneAt, markerAt + 0.1) << context;
 }

@@ -61,6 +61,8 @@ void PortalBackendControl::resizeWindows(QSize size)
 
 void PortalBackendControl::pauseWindows(bool paused) { callControl(QStringLiteral("PauseWindows"), {paused}); }
 
+void PortalBackendControl::showMarker() { callControl(QStringLiteral("ShowMarker")); }
+
 std::optional<int> PortalBackendControl::countedFrame(const QImage& frame)
 {
     // The middle of each block of the top row, clear of the blocks' edges,

@@ -39,6 +39,8 @@ public:
     // Running window streams send nothing until resumed, as a desktop that
     // sends frames only when the window changes.
     void pauseWindows(bool paused);
+    // Running window streams turn white from their next frame on.
+    void showMarker();
     // Every call received since the last reset: objects with "method" and "options".
     QJsonArray calls();
     // The calls of one method.

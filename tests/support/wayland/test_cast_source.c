@@ -7,6 +7,7 @@
 //   size W H     the window is now W x H pixels (the format is renegotiated)
 //   pause        no frame until resume (a desktop that sends only on change)
 //   resume
+//   marker       every frame from the next one on is white
 // Usage: test_cast_source NODE_NAME WIDTH HEIGHT. Ends at the end of stdin.
 
 #include <pipewire/pipewire.h>
@@ -30,6 +31,7 @@ struct source {
     struct spa_source* timer;
     uint32_t width, height;  // negotiated
     bool paused;
+    bool marker;
     uint64_t sequence;
     char line[256];
     size_t filled;
@@ -73,7 +75,10 @@ static void on_process(void* userdata)
     struct spa_data* plane = &buffer->datas[0];
     const uint32_t stride = s->width * 4;
     if (plane->data && plane->maxsize >= stride * s->height) {
-        fill(plane->data, s->width, s->height, stride);
+        if (s->marker)
+            memset(plane->data, 255, (size_t)stride * s->height);
+        else
+            fill(plane->data, s->width, s->height, stride);
         plane->chunk->offset = 0;
         plane->chunk->size = stride * s->height;
         plane->chunk->stride = (int32_t)stride;
@@ -152,6 +157,8 @@ static void command(struct source* s, const char* line)
         s->paused = true;
     } else if (strcmp(line, "resume") == 0) {
         s->paused = false;
+    } else if (strcmp(line, "marker") == 0) {
+        s->marker = true;
     } else {
         fprintf(stderr, "test_cast_source: unknown command '%s'\n", line);
     }
