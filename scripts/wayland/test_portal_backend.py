@@ -36,6 +36,8 @@ Tests steer it on the session bus: org.kestrum.test.PortalBackend at
                              data fails (2), as for a revoked token
   SetWindowSource(s)         window streams from now on come from this
                              program ('' for the still picture again)
+  SetWindowMotion(b)         window streams started from now on slide their
+                             blocks every frame (benchmarks)
   ResizeWindows(u, u)        window streams change to this size, and later
                              ones start at it
   PauseWindows(b)            window streams send no frame until resumed, as
@@ -68,7 +70,7 @@ COLUMNS, ROWS = 8, 5
 
 bus = dbus.SessionBus()
 state = {'source_types': 3, 'next_response': {}, 'hang': set(), 'calls': [], 'counter': False,
-         'window_source': None, 'refuse_restore': False, 'window_size': (WIDTH, HEIGHT)}
+         'window_source': None, 'refuse_restore': False, 'window_size': (WIDTH, HEIGHT), 'window_moving': False}
 sessions = {}
 workdir = tempfile.mkdtemp(prefix='kestrum-test-cast-')
 
@@ -171,8 +173,9 @@ class WindowStream(ProcessStream):
     """A window's stream from the program SetWindowSource named, which
     changes size and pauses when told on its stdin."""
 
-    def __init__(self, program, name, size):
-        self.proc = subprocess.Popen([program, name, str(size[0]), str(size[1])], stdin=subprocess.PIPE,
+    def __init__(self, program, name, size, moving):
+        self.proc = subprocess.Popen([program, name, str(size[0]), str(size[1])] + (['moving'] if moving else []),
+                                     stdin=subprocess.PIPE,
                                      stdout=subprocess.DEVNULL)
 
     def tell(self, line):
@@ -254,7 +257,7 @@ class Impl(dbus.service.Object):
         parse = ['rawvideoparse', 'format=bgrx', 'width=%d' % WIDTH, 'height=%d' % HEIGHT, 'framerate=%d/1' % RATE]
         size = (WIDTH, HEIGHT)
         if session.types == 2 and state['window_source']:
-            session.proc = WindowStream(state['window_source'], name, state['window_size'])
+            session.proc = WindowStream(state['window_source'], name, state['window_size'], state['window_moving'])
             size = state['window_size']
         elif state['counter']:
             mix, blocks = counting_pipeline()
@@ -334,6 +337,10 @@ class Control(dbus.service.Object):
     def SetWindowSource(self, program):
         state['window_source'] = str(program) or None
 
+    @dbus.service.method(CONTROL, in_signature='b', out_signature='')
+    def SetWindowMotion(self, moving):
+        state['window_moving'] = bool(moving)
+
     @dbus.service.method(CONTROL, in_signature='uu', out_signature='')
     def ResizeWindows(self, width, height):
         state['window_size'] = (int(width), int(height))
@@ -363,6 +370,7 @@ class Control(dbus.service.Object):
         state['window_source'] = None
         state['refuse_restore'] = False
         state['window_size'] = (WIDTH, HEIGHT)
+        state['window_moving'] = False
 
     @dbus.service.method(CONTROL, in_signature='', out_signature='s')
     def Calls(self):

@@ -39,6 +39,12 @@ public:
             return image.error();
         return std::optional<TimedImage>(TimedImage{std::move(image).value(), asked});
     }
+    // How many times a frame's time the recording asks for one. A stream's
+    // frames come on the desktop's clock: asked at the stream's own rate, the
+    // two clocks' drift and jitter would skip some; asked twice as often, each
+    // one is taken (and those closer than a frame's time to the one before
+    // are left out).
+    virtual int asksPerFrame() const { return 1; }
     // The size of the frames in pixels when the source, not the recording,
     // decides it (a stream's); invalid otherwise.
     virtual QSize frameSize() const { return {}; }

@@ -221,7 +221,11 @@ void CaptureEngine::stopSound()
 void CaptureEngine::runFrameSource()
 {
     nameThread("video.queue");
-    const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(1, configuration_.frameRate));
+    const auto frameTime = std::chrono::nanoseconds(1'000'000'000 / std::max(1, configuration_.frameRate));
+    const int asks = std::max(1, source_->asksPerFrame());
+    const auto interval = frameTime / asks;
+    // Frames closer than this to the one before are left out: the rate is the recording's.
+    const int64_t closest = asks > 1 ? videoTime(origin_ + frameTime * 3 / 4) : 0;
     platform::CaptureConfiguration grab;
     grab.sourceRect = configuration_.sourceRect;
     grab.showsCursor = configuration_.showsCursor;
@@ -255,7 +259,8 @@ void CaptureEngine::runFrameSource()
             failing = false;
             // A stream that sends frames only on change has none new: the
             // last one goes on showing, in the file too.
-            AvFramePtr frame = taken.value() ? converter_->convert(taken.value()->image) : nullptr;
+            const bool tooClose = taken.value() && videoTime(taken.value()->shownAt) - lastPts < closest;
+            AvFramePtr frame = taken.value() && !tooClose ? converter_->convert(taken.value()->image) : nullptr;
             if (frame) {
                 // At the moment it showed, after the one before it.
                 lastPts = std::max(videoTime(taken.value()->shownAt), lastPts + 1);

@@ -78,6 +78,7 @@ public:
     }
 
     bool hasEnded() const override { return ended_; }
+    int asksPerFrame() const override { return 2; }
 
 private:
     // The newest frame, cut; nullopt when it was handed over before, unless

@@ -8,7 +8,9 @@
 //   pause        no frame until resume (a desktop that sends only on change)
 //   resume
 //   marker       every frame from the next one on is white
-// Usage: test_cast_source NODE_NAME WIDTH HEIGHT. Ends at the end of stdin.
+// Usage: test_cast_source NODE_NAME WIDTH HEIGHT [moving]. With "moving" the
+// blocks slide 8 pixels to the right every frame (for benchmarks: content
+// that changes everywhere). Ends at the end of stdin.
 
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
@@ -32,6 +34,7 @@ struct source {
     uint32_t width, height;  // negotiated
     bool paused;
     bool marker;
+    bool moving;
     uint64_t sequence;
     char line[256];
     size_t filled;
@@ -48,13 +51,13 @@ static const struct spa_pod* format_param(struct spa_pod_builder* b, uint32_t wi
 }
 
 // Block (i, j) of 8 by 5: red 32i+16, green 48j+24, blue 20(i+j)+40.
-static void fill(uint8_t* data, uint32_t width, uint32_t height, uint32_t stride)
+static void fill(uint8_t* data, uint32_t width, uint32_t height, uint32_t stride, uint32_t shift)
 {
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t j = ROWS * y / height;
         uint8_t* row = data + (size_t)y * stride;
         for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t i = COLUMNS * x / width;
+            const uint32_t i = COLUMNS * ((x + width - shift % width) % width) / width;
             row[4 * x + 0] = (uint8_t)(20 * (i + j) + 40);
             row[4 * x + 1] = (uint8_t)(48 * j + 24);
             row[4 * x + 2] = (uint8_t)(32 * i + 16);
@@ -78,7 +81,7 @@ static void on_process(void* userdata)
         if (s->marker)
             memset(plane->data, 255, (size_t)stride * s->height);
         else
-            fill(plane->data, s->width, s->height, stride);
+            fill(plane->data, s->width, s->height, stride, s->moving ? (uint32_t)(s->sequence * 8) : 0);
         plane->chunk->offset = 0;
         plane->chunk->size = stride * s->height;
         plane->chunk->stride = (int32_t)stride;
@@ -194,13 +197,14 @@ static void on_quit(void* userdata, int signal)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: test_cast_source NODE_NAME WIDTH HEIGHT\n");
+    if (argc != 4 && !(argc == 5 && strcmp(argv[4], "moving") == 0)) {
+        fprintf(stderr, "usage: test_cast_source NODE_NAME WIDTH HEIGHT [moving]\n");
         return 2;
     }
     const uint32_t width = (uint32_t)atoi(argv[2]), height = (uint32_t)atoi(argv[3]);
     pw_init(&argc, &argv);
     struct source s = {0};
+    s.moving = argc == 5;
     s.loop = pw_main_loop_new(NULL);
     struct pw_loop* loop = pw_main_loop_get_loop(s.loop);
     pw_loop_add_signal(loop, SIGINT, on_quit, &s);
