@@ -626,3 +626,26 @@ TEST_F(RecordingOnWayland, TheSystemSoundThroughPipeWireStartsWithItsPicture)
     EXPECT_GE(toneAt, beforeMarkerAt - askLag - 0.1) << context;
     EXPECT_LE(toneAt, markerAt + 0.1) << context;
 }
+
+// After a stop the main window plays the file, and every later command must
+// still reach the same Kestrum.
+TEST_F(RecordingOnWayland, OneKestrumRecordsAgainAfterAStop)
+{
+    for (const std::optional<QByteArray>& forced : {std::optional<QByteArray>(), std::optional(QByteArray("portal"))}) {
+        SCOPED_TRACE(forced ? "the ScreenCast portal" : "screencopy");
+        ScopedVariable variable("KESTRUM_WAYLAND_RECORD", forced);
+        backend.reset();
+        KestrumSession session;
+        startInstance(session);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(startRecording(session, outputNamed("HEADLESS-1")));
+            QElapsedTimer recording;
+            recording.start();
+            waitUntil([&] { return recording.elapsed() >= 1000; }, 1000 + kTimeoutMs);
+            const QString path = stopRecording(session);
+            ASSERT_FALSE(path.isEmpty());
+            EXPECT_TRUE(probe(path).opened) << path.toStdString();
+        }
+    }
+}
