@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -648,4 +649,59 @@ TEST_F(RecordingOnWayland, OneKestrumRecordsAgainAfterAStop)
             EXPECT_TRUE(probe(path).opened) << path.toStdString();
         }
     }
+}
+
+TEST_F(RecordingOnWayland, TheRecordTabsWindowModeRecordsThePickedWindowsStream)
+{
+    backend.reset();
+    backend.setResizableWindows(true);
+    KestrumSession session;
+    session.setPreference("active_tab", "record");
+    session.setPreference("recording_mode", "window");
+    session.setPreference("countdown_time", 0);
+    session.setPreference("record_system_audio", false);
+    session.setPreference("record_mic_audio", false);
+    KestrumProcess& app = session.start();
+    // The main window, laid out where sway tiled it, not moving any more.
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::optional<QRect> now;
+            for (const SwayView& v : swayViews())
+                if (v.appId == "kestrum" && v.title == "Kestrum" && v.visible)
+                    now = v.rect;
+            const bool settled = now && now == window;
+            window = now;
+            return settled && QFile::exists(session.socketFile());
+        },
+        kTimeoutMs));
+    // The tool bar's main button (Record), as on X11; the click goes on
+    // until the window has drawn it and heard it.
+    const auto pressMainButton = [&] {
+        pointer.moveTo(window->topLeft() + QPointF(30, 32));
+        pointer.moveTo(window->topLeft() + QPointF(30.5, 32.5));
+        pointer.press();
+        pointer.release();
+    };
+    std::optional<LogLine> started;
+    for (int attempt = 0; attempt < 6 && !started; ++attempt) {
+        pressMainButton();
+        started = app.waitForLine("High-quality recording started successfully", 10000);
+    }
+    ASSERT_TRUE(started) << "the record tab did not start";
+    EXPECT_TRUE(app.logged("Recording window at the stream's size: 800x450"));
+    QElapsedTimer recording;
+    recording.start();
+    waitUntil([&] { return recording.elapsed() >= 2000; }, 2000 + kTimeoutMs);
+    pressMainButton();
+    const std::optional<LogLine> saved = app.waitForLine("Recording saved: ", kTimeoutMs);
+    ASSERT_TRUE(saved);
+    const QString path = QRegularExpression("Recording saved: (.*) \\((\\d+) bytes\\)").match(saved->text).captured(1);
+    const double seconds = recordedSeconds(app, "Stopping capture");
+    const MediaInfo info = probe(path);
+    ASSERT_TRUE(info.opened) << path.toStdString();
+    EXPECT_EQ(QSize(info.width, info.height), PortalBackendControl::streamSize());
+    EXPECT_NEAR(info.duration, seconds, 0.01 * seconds + 1.0 / 30) << "recorded for " << seconds << " s";
+    EXPECT_EQ(backend.callsOf(QStringLiteral("SelectSources")).first().toObject().value("options").toObject().value("types").toInt(),
+              PortalBackendControl::kWindow);
 }
