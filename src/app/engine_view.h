@@ -29,8 +29,9 @@ private:
 };
 
 // The UI module's entry, which every engine runs once it starts (defined in
-// main.cpp): asks for an update check, then runs the overlay root
-// ("multi_window" arguments) or the main window's root.
+// main.cpp): runs the overlay root ("multi_window" arguments), or the main
+// window's root after asking for the run's one update check; the main root
+// then recovers what earlier runs left unsaved.
 QCoro::Task<> appMain(QStringList args, EngineView& view);
 
 }  // namespace kestrum::app

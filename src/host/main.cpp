@@ -4,6 +4,8 @@
 #include "host/runner/command_line.h"
 #include "host/runner/command_runner.h"
 #include "host/runner/main_host_window.h"
+#include "host/runner/orderly_quit.h"
+#include "host/runner/quit_signals.h"
 #include "host/runner/single_instance.h"
 #include "host/runner/qt_platform.h"
 #include "platform/session.h"
@@ -162,6 +164,15 @@ int main(int argc, char** argv)
     kestrum::host::AppDelegate delegate(kestrum::channel::Messenger::instance());
     QuitWhenClosed quitWhenClosed;
     delegate.mainWindow()->installEventFilter(&quitWhenClosed);
+
+    // Every quit finishes a running recording first; the signals of a session
+    // ending (or of kill and Ctrl+C) are quits like the others.
+    OrderlyQuit orderlyQuit(kestrum::channel::Messenger::instance());
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &app, [](int signal) {
+        qInfo("Quitting on signal %d", signal);
+        QCoreApplication::quit();
+    });
 
     CommandRunner runner(delegate.mainWindow(), kestrum::channel::Messenger::instance());
     QObject::connect(&runner, &CommandRunner::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -11,6 +11,14 @@
 
 namespace kestrum::platform {
 
+// Why a recording's target went away for good.
+enum class SourceLoss {
+    none,
+    windowClosed,  // the recorded window was destroyed
+    displayGone,  // the recorded monitor was removed or disconnected
+    streamEnded,  // the desktop ended the stream
+};
+
 // Where one recording's frames come from, open from the recording's start to
 // its stop. The recording engine asks for a frame at its own rate, from its
 // frame thread. Most backends read the target afresh each time through their
@@ -51,6 +59,8 @@ public:
     // Whether the target has gone for good (the desktop ended the stream):
     // the recording ends at once, as for a closed window.
     virtual bool hasEnded() const { return false; }
+    // What went, once hasEnded() says so.
+    virtual SourceLoss loss() const { return hasEnded() ? SourceLoss::streamEnded : SourceLoss::none; }
 };
 
 // Reads the target through a one-shot capturer on every frame.

@@ -11,6 +11,9 @@ namespace kestrum::platform {
 // Why a platform call failed, as a text fit to show to the caller.
 struct Error {
     QString message;
+    // A channel error code for a failure the caller tells apart; empty: the
+    // caller's general one.
+    QString code = {};
 };
 
 // The outcome of a platform call that can fail: a value, or an Error.

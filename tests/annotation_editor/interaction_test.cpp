@@ -53,6 +53,33 @@ TEST_P(Create, ADragDrawsOneElementOfTheToolsKindAsOneUndoableStep)
     EXPECT_EQ(editor->elements().size(), 1);
 }
 
+TEST_P(Create, AStrokeEndsWhereTheButtonWentUpEvenWithoutAMotionThere)
+{
+    useTool(QString::fromLatin1(GetParam().tool));
+    const struct {
+        const char* what;
+        std::vector<QPointF> moves;
+    } cases[] = {
+        {"the last motion short of the release", {{140, 120}}},
+        {"no motion between press and release", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor->clearAllAnnotations();
+        press({100, 100});
+        for (const QPointF& p : c.moves)
+            moveHeld(p);
+        release({220, 160});
+        hover({390, 20});
+        ASSERT_EQ(editor->elements().size(), 1);
+        const DrawingElement& e = editor->elements().first();
+        EXPECT_EQ(e.startPoint(), rel({100, 100}));
+        EXPECT_EQ(e.endPoint(), rel({220, 160}));
+        if (const std::optional<PointList> path = e.pathPoints())
+            EXPECT_EQ(path->last(), rel({220, 160}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachKind, Create,
                          ::testing::Values(CreateCase{"rectangle", DrawingType::rectangle},
                                            CreateCase{"circle", DrawingType::circle},

@@ -107,7 +107,7 @@ TEST_F(Tools, EachToolRemembersItsOwnWidthAndColour)
     EXPECT_EQ(tools->picker()->currentStrokeWidth(), 8);
 
     press("text");
-    EXPECT_EQ(lastConfig(), std::make_pair(16, kRed));
+    EXPECT_EQ(lastConfig(), std::make_pair(8, kRed));
 }
 
 TEST_F(Tools, MosaicOffersFourBrushSizesAndNoColoursTextOffersSML)
@@ -121,8 +121,8 @@ TEST_F(Tools, MosaicOffersFourBrushSizesAndNoColoursTextOffersSML)
         std::optional<int> highlighted;
     };
     const Case cases[] = {
-        {"mosaic", {2, 4, 8, 12}, {"", "", "", ""}, "Brush Size", 0, 4},
-        {"text", {2, 4, 8}, {"S", "M", "L"}, "textSize", 6, std::nullopt},  // 16 matches no option
+        {"mosaic", {2, 4, 8, 12}, {"", "", "", ""}, "brushSize", 0, 4},
+        {"text", {2, 4, 8}, {"S", "M", "L"}, "textSize", 6, 8},
         {"draw", {2, 4, 8}, {"", "", ""}, "stroke", 6, 4},
     };
     for (const Case& c : cases) {

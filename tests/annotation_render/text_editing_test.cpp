@@ -170,7 +170,7 @@ TEST_F(TextEditing, APressInsideTheFieldKeepsItOpen)
     EXPECT_EQ(texts(), QStringList{"abc"});
 }
 
-TEST_F(TextEditing, ChangingAnExistingTextReplacesItWithoutAHistoryEntryAndEmptyingKeepsIt)
+TEST_F(TextEditing, ChangingAnExistingTextIsOneUndoableStepAndEmptyingKeepsIt)
 {
     bounds = QRectF(0, 0, 800, 560);
     const QPointF corner = CoordinateTransformer::absoluteToRelative({205, 153}, bounds);
@@ -199,8 +199,45 @@ TEST_F(TextEditing, ChangingAnExistingTextReplacesItWithoutAHistoryEntryAndEmpty
     EXPECT_EQ(elements.first().strokeWidth(), 2);
     EXPECT_EQ(elements.first().strokeColor(), QColor(Qt::cyan));
     EXPECT_EQ(elements.first().textWidth(), paintedText(QStringLiteral("changed"), 2).size().width());
-    EXPECT_FALSE(history.canUndo()) << "a change of a text cannot be undone";
+    EXPECT_EQ(history.size(), 1) << "emptying recorded nothing, the change one step";
     EXPECT_EQ(completions, 2);
+
+    ASSERT_TRUE(document.undo());
+    EXPECT_EQ(texts(), QStringList{"keep"});
+    EXPECT_EQ(elements.first().textWidth(), 30.0);
+    ASSERT_TRUE(document.redo());
+    EXPECT_EQ(texts(), QStringList{"changed"});
+}
+
+TEST_F(TextEditing, UndoAndRedoWalkNewTextsAndTheirEditsInTheOrderMade)
+{
+    bounds = QRectF(0, 0, 800, 560);
+    open({100, 100});
+    type(QStringLiteral("first"));
+    enter();
+    open({100, 300});
+    type(QStringLiteral("second"));
+    enter();
+    text->startEditingExistingText(0, elements.first());
+    ASSERT_TRUE(waitUntil([&] { return field()->hasFocus(); }));
+    QTest::keyClick(field(), Qt::Key_End);
+    type(QStringLiteral(" EDIT"));
+    enter();
+    ASSERT_EQ(texts(), (QStringList{"first EDIT", "second"}));
+
+    const QList<QStringList> states{{}, {"first"}, {"first", "second"}, {"first EDIT", "second"}};
+    for (int i = 0; i < 10; ++i)
+        document.undo();
+    EXPECT_EQ(texts(), states.at(0));
+    for (qsizetype step = 1; step < states.size(); ++step) {
+        ASSERT_TRUE(document.redo());
+        EXPECT_EQ(texts(), states.at(step)) << "redo " << step;
+    }
+    EXPECT_FALSE(document.canRedo());
+    for (qsizetype step = states.size() - 2; step >= 0; --step) {
+        ASSERT_TRUE(document.undo());
+        EXPECT_EQ(texts(), states.at(step)) << "undo back to " << step;
+    }
 }
 
 TEST_F(TextEditing, TheFieldGrowsWithItsTextButStaysClearOfTheWindowsRightEdge)

@@ -7,7 +7,7 @@
 #include "features/dashboard/widgets/captured_video_display.h"
 #include "features/settings/settings_screen.h"
 #include "fake_dashboard_services.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "my_app.h"
 #include "page_stack.h"
 #include "permissions_host.h"

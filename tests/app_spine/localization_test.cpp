@@ -3,7 +3,7 @@
 #include "core/services/hotkey_service.h"
 #include "core/services/preference_keys.h"
 #include "features/dashboard/widgets/instructions_view.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "support/qt_wait.h"
 #include "test_home.h"
 

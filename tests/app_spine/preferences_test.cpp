@@ -5,7 +5,7 @@
 #include "core/theme/theme_manager.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/permissions/folder_choice.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "my_app.h"
 #include "permissions_host.h"
 #include "support/qt_wait.h"

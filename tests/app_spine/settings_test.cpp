@@ -427,7 +427,9 @@ TEST_F(Settings, ClearDataAsksFirstThenResetsEverything)
     EXPECT_TRUE(test::waitUntil([&] { return app->themeData() == ThemeManager::lightTheme(); }));
     EXPECT_EQ(app->themeMode(), ThemeMode::system);
     ASSERT_TRUE(app->noticeBar()->current().has_value());
-    EXPECT_EQ(*app->noticeBar()->current(), (Notice{"All preferences have been cleared", NoticeKind::success}));
+    // In the language the application returns to.
+    EXPECT_EQ(*app->noticeBar()->current(),
+              (Notice{table(AppLocale::zhTW()).translate(l10n::preferencesCleared), NoticeKind::success}));
     // Only what the page itself resolved or stored is back; the rest is gone.
     EXPECT_FALSE(QSettings().contains(prefs::countdownTime));
     EXPECT_FALSE(QSettings().contains(prefs::themeMode));

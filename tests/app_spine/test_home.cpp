@@ -24,10 +24,14 @@ TestHome::TestHome()
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", (home + QStringLiteral("/.runtime")).toUtf8());
+    // Recordings in progress land in this home, never in the machine's shared
+    // temporary folder, where a real Kestrum would find them.
+    qputenv("TMPDIR", (home + QStringLiteral("/tmp")).toUtf8());
     qunsetenv("XDG_DATA_DIRS");
     qunsetenv("XDG_CONFIG_DIRS");
     QDir(home).mkpath(QStringLiteral(".config"));
     QDir(home).mkpath(QStringLiteral(".runtime"));
+    QDir(home).mkpath(QStringLiteral("tmp"));
     QFile::setPermissions(home + QStringLiteral("/.runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     writeUserDirs(QStringLiteral("Downloads"), QStringLiteral("Documents"), QStringLiteral("Pictures"),
                   QStringLiteral("Videos"));

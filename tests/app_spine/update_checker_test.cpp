@@ -1,5 +1,5 @@
 #include "core/services/update_checker.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "support/qt_wait.h"
 
 #include <QSignalSpy>

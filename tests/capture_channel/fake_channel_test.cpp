@@ -1,4 +1,4 @@
-#include "capture_channel/log_capture.h"
+#include "support/log_capture.h"
 #include "channel/plugin_registry.h"
 #include "host/plugins/screen_capture_kit_plugin.h"
 #include "platform/fake/fake_platform.h"

@@ -3,7 +3,7 @@
 #include "features/recording/services/screen_capture_service.h"
 #include "support/fake_host.h"
 #include "support/qt_wait.h"
-#include "utility_channels/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,12 +225,17 @@ TEST(ScreenCaptureService, RecordingsGoToAPrivateFolder)
                     .match(file.fileName())
                     .hasMatch())
         << file.fileName().toStdString();
-    EXPECT_EQ(QFileInfo(file.absolutePath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-    struct stat info {};
-    ASSERT_EQ(::lstat(QFile::encodeName(file.absolutePath()).constData(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(info.st_uid, ::geteuid());
+    // In this process's own folder inside the private one, both closed to others.
+    const QFileInfo session(file.absolutePath());
+    EXPECT_TRUE(session.fileName().startsWith("session-")) << session.fileName().toStdString();
+    EXPECT_EQ(session.absolutePath(), QDir(QDir::tempPath()).filePath(QStringLiteral("kestrum-%1").arg(::geteuid())));
+    for (const QString& folder : {session.absoluteFilePath(), session.absolutePath()}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+    }
 }
 
 TEST(ScreenCaptureService, APrivateFolderIsNeverOneSomebodyElsePrepared)

@@ -6,7 +6,7 @@
 #include "features/recording/services/screen_service.h"
 #include "support/fake_host.h"
 #include "support/qt_wait.h"
-#include "utility_channels/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 

@@ -6,6 +6,7 @@
 #include "channel/contracts/commands_contract.h"
 #include "channel/contracts/ffmpeg_contract.h"
 #include "channel/contracts/permissions_contract.h"
+#include "channel/contracts/recording_status_contract.h"
 #include "channel/contracts/screen_capture_contract.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,20 @@ TEST(Contracts, AnswersCrossAsTheirMapsAndComeBack)
               Value(ValueMap{{"windowId", int64_t(11)}, {"title", "Notes"}, {"ownerName", "Editor"}, {"x", 100.0},
                              {"y", -500.0}, {"width", 400.5}, {"height", 300.0}}));
 
+    RecordingStatus lost{false, RecordingStatus::Lost::displayGone, false, true, "No space left on device"};
+    expectRoundTrip(lost,
+                    ValueMap{{"recording", false}, {"lost", "displayGone"}, {"missingSystemSound", false},
+                             {"missingMicrophone", true}, {"writeFailure", "No space left on device"}},
+                    [](const ValueMap& map) { return Parsed(RecordingStatus::fromAnswer(Value(map))); });
+    expectRoundTrip(RecordingStatus{true},
+                    ValueMap{{"recording", true}, {"lost", Value()}, {"missingSystemSound", false},
+                             {"missingMicrophone", false}, {"writeFailure", Value()}},
+                    [](const ValueMap& map) { return Parsed(RecordingStatus::fromAnswer(Value(map))); });
+    // Anything unreadable tells nothing.
+    EXPECT_EQ(RecordingStatus::fromAnswer(Value(true)), RecordingStatus{});
+    EXPECT_EQ(RecordingStatus::fromAnswer(ValueMap{{"recording", "yes"}, {"lost", "melted"}, {"writeFailure", 28}}),
+              RecordingStatus{});
+
     // An answer without an image is read as one, not refused.
     const struct {
         const char* name;
@@ -241,6 +256,9 @@ TEST(Contracts, TheCommandChannelCarriesWhatTheCommandLineAsked)
     expectRoundTrip(CaptureAnswer{"/tmp/shot.png"}, ValueMap{{"savedPath", "/tmp/shot.png"}},
                     answered(CaptureAnswer::fromAnswer));
     expectRoundTrip(StopAnswer{std::nullopt}, ValueMap{{"path", Value()}}, answered(StopAnswer::fromAnswer));
+    expectRoundTrip(StopAnswer{"/tmp/a.mp4", "The recorded window was closed."},
+                    ValueMap{{"path", "/tmp/a.mp4"}, {"problem", "The recorded window was closed."}},
+                    answered(StopAnswer::fromAnswer));
     EXPECT_EQ(StopAnswer::fromAnswer(Value()), StopAnswer{});
     EXPECT_EQ(CaptureAnswer::fromAnswer(ValueMap{{"savedPath", 3}}), CaptureAnswer{});
 
@@ -269,4 +287,23 @@ TEST(Contracts, TheCommandChannelCarriesWhatTheCommandLineAsked)
     // A missing savePath is the same as null: the preferences decide.
     EXPECT_EQ(CaptureRequest::fromArguments(ValueMap{{"mode", "fullscreen"}}).value(),
               (CaptureRequest{"fullscreen", std::nullopt}));
+}
+
+TEST(Contracts, AWriteProblemCrossesAsItsMapAndIsReadLeniently)
+{
+    using namespace screen_capture;
+    const auto decoded = [](const ValueMap& map) {
+        const auto problem = WriteProblem::fromValue(Value(map));
+        return problem ? Parsed<WriteProblem>(*problem) : Parsed<WriteProblem>(Refusal{"", "no problem read"});
+    };
+    expectRoundTrip(WriteProblem{"No space left on device", 9.5, "/tmp/kestrum-0/r.mp4"},
+                    ValueMap{{"message", "No space left on device"}, {"keptSeconds", 9.5},
+                             {"path", "/tmp/kestrum-0/r.mp4"}},
+                    decoded);
+    // Only the message is needed; anything else unreadable counts as missing.
+    EXPECT_EQ(WriteProblem::fromValue(ValueMap{{"message", "EIO"}, {"keptSeconds", "9"}, {"path", 3}}),
+              (WriteProblem{"EIO", 0, {}}));
+    EXPECT_EQ(WriteProblem::fromValue(ValueMap{{"message", "EIO"}, {"keptSeconds", -2.0}}), (WriteProblem{"EIO", 0, {}}));
+    EXPECT_FALSE(WriteProblem::fromValue(Value()));
+    EXPECT_FALSE(WriteProblem::fromValue(ValueMap{{"keptSeconds", 9.5}}));
 }

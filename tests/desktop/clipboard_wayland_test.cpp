@@ -9,7 +9,7 @@
 #include "platform/wayland/focused_window_clipboard.h"
 #include "support/qt_wait.h"
 #include "support/wayland/wayland_rig.h"
-#include "utility_channels/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,6 @@
 #include "app/engine_view.h"
+#include "support/log_capture.h"
+#include "core/services/update_checker.h"
 #include "channel/plugin_registry.h"
 #include "host/runner/app_delegate.h"
 #include "host/runner/generated_plugin_registrant.h"
@@ -16,6 +18,22 @@
 
 using namespace kestrum;
 using channel::MethodChannel;
+
+namespace {
+
+// The main roots these tests start look for updates in the background; a
+// request still open when the program ends is left to Qt's network thread
+// half done, which the leak checker rightly reports.
+class UpdateCheckEnded : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        EXPECT_TRUE(test::waitUntil([] { return !app::UpdateChecker::instance().isChecking(); }));
+    }
+};
+const testing::Environment* const kUpdateCheckEnded = testing::AddGlobalTestEnvironment(new UpdateCheckEnded);
+
+}  // namespace
 
 TEST(HostStartup, RegistersTheOwnChannelsInOrder)
 {
@@ -62,11 +80,15 @@ TEST(AppEntry, MultiWindowArgumentsStartTheOverlayRoot)
         {{"multi_window", "1", R"({"screen":{"id":2}})"}, "ScreenOverlayEntry"},
         {{"multi_window", "x", "not json"}, "ScreenOverlayEntry"},
     };
+    test::LogCapture log;
+    const bool askedBefore = app::UpdateChecker::instance().hasAskedThisRun();
     for (const auto& c : cases) {
         app::EngineView view(c.args);
         ASSERT_TRUE(test::waitUntil([&] { return view.root() != nullptr; }));
         EXPECT_EQ(view.root()->objectName(), c.root) << c.args.join(' ').toStdString();
     }
+    // One look for updates in the run, from the first main root; overlays never ask.
+    EXPECT_EQ(log.countContaining("UpdateChecker: checking"), askedBefore ? 0 : 1);
 }
 
 TEST(HostStartup, MainWindowKeepsItsFrameAndQuitsWithTheLastWindow)

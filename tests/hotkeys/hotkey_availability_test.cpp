@@ -1,6 +1,6 @@
 // Sessions that give programs no global keys: the registrar that says so, the
 // service's one log line, and the settings section with the commands to bind.
-#include "app_spine/log_capture.h"
+#include "support/log_capture.h"
 #include "core/localization/localization.h"
 #include "core/localization/localization_keys.h"
 #include "core/services/hotkey_service.h"

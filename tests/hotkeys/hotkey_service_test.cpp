@@ -1,4 +1,4 @@
-#include "app_spine/log_capture.h"
+#include "support/log_capture.h"
 #include "core/services/hotkey_service.h"
 #include "platform/hotkeys/fake_hotkey_registrar.h"
 #include "support/qt_wait.h"

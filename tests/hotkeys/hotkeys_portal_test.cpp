@@ -1,7 +1,7 @@
 // The GlobalShortcuts registrar against a stand-in for the desktop portal's
 // frontend (global_shortcuts_stand_in.py) on a private session bus: the test
 // rig's portal has no GlobalShortcuts to try it on.
-#include "app_spine/log_capture.h"
+#include "support/log_capture.h"
 #include "core/services/hotkey_service.h"
 #include "platform/hotkeys/portal_hotkey_registrar.h"
 #include "platform/hotkeys/unavailable_hotkey_registrar.h"

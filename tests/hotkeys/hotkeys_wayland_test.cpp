@@ -1,6 +1,6 @@
 // The session's registrar inside the Wayland rig, whose portal has no
 // GlobalShortcuts: unavailable, with the reason, said once by the service.
-#include "app_spine/log_capture.h"
+#include "support/log_capture.h"
 #include "core/services/hotkey_service.h"
 #include "platform/hotkeys/unavailable_hotkey_registrar.h"
 #include "platform/session.h"

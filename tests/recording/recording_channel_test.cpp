@@ -1,6 +1,6 @@
 // The recording methods of the screen capture channel and the recording
 // manager's preparation, over the in-memory platform (exact screen geometries).
-#include "capture_channel/log_capture.h"
+#include "support/log_capture.h"
 #include "channel/plugin_registry.h"
 #include "host/capture/capture_engine.h"
 #include "host/capture/recording/video_encoder.h"

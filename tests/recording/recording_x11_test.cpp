@@ -1,7 +1,7 @@
 // Recordings of the real X server, read back with libav and ffprobe: a window
 // shows a counter that advances ten times a second, so every decoded frame
 // says when it was captured.
-#include "capture_channel/log_capture.h"
+#include "support/log_capture.h"
 #include "channel/plugin_registry.h"
 #include "host/plugins/screen_capture_kit_plugin.h"
 #include "platform/x11/x11_platform.h"
@@ -280,6 +280,11 @@ TEST_F(RecordingX11, RecordsACoveredWindowAndEndsWhenItCloses)
     EXPECT_EQ(QSize(info.width, info.height), QSize(400, 80));
     // All twelve blocks read, the covered ones included.
     expectTrueTime(counters(path, QPoint(0, 0)), 20);
+    // The file ends on the window's last real picture, never on what its
+    // frame or the screen showed once it was gone.
+    QImage last;
+    test::forEachFrame(path, [&](double, const QImage& image) { last = image; });
+    EXPECT_GT(CounterWindow::readCounter(last), 0);
 }
 
 TEST_F(RecordingX11, AKilledRecordingKeepsAllButItsLastSecond)

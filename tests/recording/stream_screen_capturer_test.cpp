@@ -1,5 +1,5 @@
 // Screenshots through a capture stream give what the one-shot path gives.
-#include "capture_channel/log_capture.h"
+#include "support/log_capture.h"
 #include "host/capture/screenshot_manager.h"
 #include "host/capture/stream_screen_capturer.h"
 #include "platform/fake/fake_platform.h"

@@ -90,3 +90,29 @@ TEST_F(RecordingCommands, ACancelledPickIsNoFailureAndBadModesAreRefused)
     }
     EXPECT_EQ(capture.count("startInteractiveWindowSelection"), 1);
 }
+
+// Before a quit: a running recording is stopped as the stop button does and
+// its file answered; with nothing recording the answer comes at once, and a
+// failed stop is an error with its reason.
+TEST_F(RecordingCommands, FinishBeforeQuitStopsARunningRecordingOnly)
+{
+    const MethodResponse idle = call("finishBeforeQuit");
+    ASSERT_TRUE(idle.isSuccess()) << idle.describe().toStdString();
+    EXPECT_TRUE(idle.value().map().value("path").isNull());
+    EXPECT_EQ(capture.count("stopRecording"), 0);
+
+    ASSERT_TRUE(call("startRecording", mode("fullscreen")).isSuccess());
+    const MethodResponse finished = call("finishBeforeQuit");
+    ASSERT_TRUE(finished.isSuccess()) << finished.describe().toStdString();
+    const QString path = finished.value().map().value("path").toString();
+    EXPECT_FALSE(state().isRecording);
+    EXPECT_EQ(state().recordedVideoPath, path);
+    EXPECT_EQ(capture.count("stopRecording"), 1);
+
+    ASSERT_TRUE(call("startRecording", mode("fullscreen")).isSuccess());
+    capture.fail("stopRecording", "STOP_ERROR", "writer failed");
+    const MethodResponse failed = call("finishBeforeQuit");
+    ASSERT_TRUE(failed.isError());
+    EXPECT_EQ(failed.error().code, "STOP_FAILED");
+    EXPECT_FALSE(state().isRecording);
+}

@@ -1,4 +1,4 @@
-#include "app_spine/log_capture.h"
+#include "support/log_capture.h"
 #include "recording_fixture.h"
 
 #include "features/dashboard/toolbar/dashboard_toolbar.h"
@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QRegularExpression>
 
@@ -182,8 +183,9 @@ TEST_F(RecordingFlow, TheSoundTogglesAskTheHostForSound)
         SCOPED_TRACE(testing::Message() << c.systemAudio << c.microphone << c.micFound);
         state().recordSystemAudio = c.systemAudio;
         state().recordMicAudio = c.microphone;
-        state().selectedSystemAudioDevice = speakers;
-        state().selectedMicrophone = c.micFound ? std::optional(mic) : std::nullopt;
+        // The lists as the machine has them when the recording starts.
+        devices.outputList = {speakers};
+        devices.inputList = c.micFound ? QList<MediaDevice>{mic} : QList<MediaDevice>{};
         startRecording();
         const ValueMap request = lastRequest();
         EXPECT_EQ(request.value("includeAudio"), c.includeAudio);
@@ -279,7 +281,7 @@ TEST_F(RecordingFlow, StoppingHandsOverTheTemporaryFileOrItsSavedCopy)
     QFile copied(copy.filePath());
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), kRecordedBytes);
-    EXPECT_TRUE(QFileInfo::exists(second)) << "the temporary file stays";
+    EXPECT_FALSE(QFileInfo::exists(second)) << "saved and not shown, the temporary file goes";
     EXPECT_EQ(dashboard().contentArea()->videoView()->videoPath(), copy.filePath());
 
     // On, and the copy fails (the host wrote nothing): no file, no player.
@@ -294,6 +296,37 @@ TEST_F(RecordingFlow, StoppingHandsOverTheTemporaryFileOrItsSavedCopy)
     EXPECT_EQ(log.countContaining("Failed to save recording to default location: Failed to save recording: "
                                   "Recording file not found: "),
               1);
+}
+
+// A recording's temporary file goes once it is saved somewhere and no longer
+// shown; copied (the clipboard offers it as a file) or never saved, it stays.
+TEST_F(RecordingFlow, ATemporaryFileStaysWhileShownOrUnsaved)
+{
+    QTemporaryDir saves;
+    ASSERT_TRUE(saves.isValid());
+    const auto record = [&] {
+        startRecording();
+        const QString written = captureService->currentOutputPath().value();
+        runTask(dashboard()._handleStopRecording());
+        EXPECT_EQ(state().recordedVideoPath, written);
+        return written;
+    };
+    const QString first = record();
+    runTask(dashboard()._handleCopy());
+    EXPECT_EQ(clipboard.lastArguments("copyVideoToClipboard").map().value("filePath").toString(), first);
+    EXPECT_TRUE(QFileInfo::exists(first)) << "copied";
+    saveDialog->answer = saves.filePath("kept.mp4");
+    runTask(dashboard()._handleSave());
+    ASSERT_TRUE(QFileInfo::exists(saves.filePath("kept.mp4")));
+    EXPECT_TRUE(QFileInfo::exists(first)) << "saved, but still on show";
+
+    const QString second = record();
+    EXPECT_FALSE(QFileInfo::exists(first)) << "saved and no longer shown";
+    EXPECT_TRUE(QFileInfo::exists(second));
+    const QString third = record();
+    EXPECT_TRUE(QFileInfo::exists(second)) << "never saved: kept for recovery";
+    EXPECT_TRUE(QFileInfo::exists(third));
+    EXPECT_EQ(QFileInfo(third).absolutePath(), QFileInfo(second).absolutePath());
 }
 
 TEST_F(RecordingFlow, ASecondStopHasNothingToStop)

@@ -317,7 +317,15 @@ TEST_F(RecordingOnWayland, AStreamTheDesktopEndsEndsTheRecordingWithAPlayableFil
     backend.closeStreams();
     ASSERT_TRUE(instance.waitForLine("Stream stopped with error", kTimeoutMs));
 
-    const QString path = stopRecording(session);
+    // The recording stops by itself and says why; `kestrum stop` then hands
+    // over the file, with the reason and status 1.
+    const QString why = "The desktop ended the screen cast: the recording ended there.";
+    ASSERT_TRUE(instance.waitForLine("NoticeBar: warning notice: " + why, kTimeoutMs));
+    KestrumProcess& stop = session.start({"stop"});
+    ASSERT_TRUE(stop.waitFinished(kTimeoutMs));
+    EXPECT_EQ(stop.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(stop.standardError()).trimmed(), "kestrum: " + why);
+    const QString path = QString::fromLocal8Bit(stop.standardOutput()).trimmed();
     ASSERT_FALSE(path.isEmpty());
     // The file ends where the stream did.
     const double seconds = recordedSeconds(instance, "Stream stopped with error");

@@ -1,4 +1,4 @@
-#include "app_spine/log_capture.h"
+#include "support/log_capture.h"
 #include "recording_fixture.h"
 
 #include "features/dashboard/widgets/captured_video_display.h"

@@ -1,4 +1,4 @@
-#include "app_spine/log_capture.h"
+#include "support/log_capture.h"
 #include "flow_fixture.h"
 
 #include "core/services/preference_keys.h"

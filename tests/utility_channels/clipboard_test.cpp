@@ -4,7 +4,7 @@
 #include "core/services/clipboard_service.h"
 #include "host/plugins/clipboard_plugin.h"
 #include "support/qt_wait.h"
-#include "utility_channels/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QBuffer>
 #include <QClipboard>

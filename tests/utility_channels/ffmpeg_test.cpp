@@ -5,7 +5,7 @@
 #include "host/plugins/ffmpeg_plugin.h"
 #include "support/fake_host.h"
 #include "support/qt_wait.h"
-#include "utility_channels/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -6,7 +6,7 @@
 #include "host/utils/permissions_privacy_settings.h"
 #include "platform/fake/fake_platform.h"
 #include "support/qt_wait.h"
-#include "utility_channels/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "core/services/service_error.h"
 #include "support/fake_host.h"
 #include "support/qt_wait.h"
-#include "utility_channels/log_capture.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -68,12 +68,15 @@ Parsed<RecordRequest> RecordRequest::fromArguments(const Value& arguments)
 
 ValueMap StopAnswer::toMap() const
 {
-    return ValueMap{{key::path, optionalText(path)}};
+    ValueMap map{{key::path, optionalText(path)}};
+    if (problem)
+        map.insert(key::problem, Value(*problem));
+    return map;
 }
 
 StopAnswer StopAnswer::fromAnswer(const Value& answer)
 {
-    return StopAnswer{textUnder(answer, key::path)};
+    return StopAnswer{textUnder(answer, key::path), textUnder(answer, key::problem)};
 }
 
 }  // namespace kestrum::contracts::commands

@@ -15,7 +15,13 @@
 //   "startRecording" RecordRequest → null once the recording runs; errors
 //       "CANCELLED", "RECORDING_FAILED", "INVALID_ARGUMENTS", "UNAVAILABLE"
 //   "stopRecording" → StopAnswer; errors "STOP_FAILED" (nothing records, or no
-//       file came of it), "UNAVAILABLE"
+//       file came of it, or the file is kept with a problem: cut short by a
+//       full disk, or not saved into the recordings folder; then the details
+//       are a StopAnswer with where it is), "UNAVAILABLE"
+//   "finishBeforeQuit" → StopAnswer once nothing records any more: a running
+//       recording is stopped like "stopRecording" (its path answered), a
+//       countdown ended; null path when nothing was recording; error
+//       "STOP_FAILED", "UNAVAILABLE"
 //   anything else → not implemented
 namespace kestrum::contracts::commands {
 
@@ -25,6 +31,7 @@ namespace method {
 inline constexpr QLatin1String captureScreenshot{"captureScreenshot"};
 inline constexpr QLatin1String startRecording{"startRecording"};
 inline constexpr QLatin1String stopRecording{"stopRecording"};
+inline constexpr QLatin1String finishBeforeQuit{"finishBeforeQuit"};
 }  // namespace method
 
 namespace key {
@@ -32,6 +39,7 @@ inline constexpr QLatin1String mode{"mode"};
 inline constexpr QLatin1String savePath{"savePath"};
 inline constexpr QLatin1String savedPath{"savedPath"};
 inline constexpr QLatin1String path{"path"};
+inline constexpr QLatin1String problem{"problem"};
 }  // namespace key
 
 // What to pick: screenshots know "rectangle" for an area, recordings "area".
@@ -97,12 +105,16 @@ struct RecordRequest {
     bool operator==(const RecordRequest&) const = default;
 };
 
-// The answer of "stopRecording": the finished file.
+// The answer of "stopRecording": the finished file, and what it lacks when
+// it was kept with a problem (its target went, sound that was asked for is
+// not in it).
 struct StopAnswer {
     std::optional<QString> path;
+    std::optional<QString> problem;
 
     channel::ValueMap toMap() const;
-    // Anything without a text under "path" names no file.
+    // Anything without a text under "path" names no file; "problem" follows
+    // only when there is one.
     static StopAnswer fromAnswer(const channel::Value& answer);
 
     bool operator==(const StopAnswer&) const = default;

@@ -1,5 +1,6 @@
 #include "channel/contracts/screen_capture_contract.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -292,6 +293,26 @@ Parsed<RecordingRequest> RecordingRequest::fromMap(const ValueMap& map)
     request.includeAudio = map.value(key::includeAudio) == Value(true);
     request.microphoneDevice = readText(map, key::microphoneDevice).value_or(QString());
     return request;
+}
+
+ValueMap WriteProblem::toMap() const
+{
+    return ValueMap{{key::message, message}, {key::keptSeconds, keptSeconds}, {key::path, path}};
+}
+
+std::optional<WriteProblem> WriteProblem::fromValue(const Value& value)
+{
+    if (!value.isMap())
+        return std::nullopt;
+    const ValueMap& map = value.map();
+    const auto message = readText(map, key::message);
+    if (!message)
+        return std::nullopt;
+    WriteProblem problem;
+    problem.message = *message;
+    problem.keptSeconds = std::max(0.0, readGeometry(map, key::keptSeconds).value_or(0));
+    problem.path = readText(map, key::path).value_or(QString());
+    return problem;
 }
 
 }  // namespace kestrum::contracts::screen_capture

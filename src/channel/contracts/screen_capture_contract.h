@@ -32,12 +32,22 @@ inline constexpr QLatin1String captureArea{"captureArea"};
 inline constexpr QLatin1String captureInteractiveWindow{"captureInteractiveWindow"};
 inline constexpr QLatin1String captureInteractiveDisplay{"captureInteractiveDisplay"};
 inline constexpr QLatin1String captureInteractiveArea{"captureInteractiveArea"};
-// A RecordingRequest; true. Errors: INVALID_ARGUMENTS when not a map, RECORDING_ERROR.
+// A RecordingRequest; true. Errors: INVALID_ARGUMENTS when not a map, NO_ROOM
+// when the output's folder has too little free space, RECORDING_ERROR.
 inline constexpr QLatin1String startRecording{"startRecording"};
-// No arguments; true. Error: STOP_ERROR.
+// No arguments; true. Errors: STOP_ERROR; WRITE_FAILED when the file could not
+// be written whole (a full disk): the message says why, the details are a
+// WriteProblem, and the file plays up to where it was written.
 inline constexpr QLatin1String stopRecording{"stopRecording"};
 // No arguments; a Boolean.
 inline constexpr QLatin1String isRecording{"isRecording"};
+// A map with "outputPath", a recording left unfinished (a fragmented MP4);
+// true once the file there is a plain MP4, rewritten without re-encoding.
+// Errors: INVALID_ARGUMENTS, RECORDING_ERROR (the file stays as it was).
+inline constexpr QLatin1String finishRecordingFile{"finishRecordingFile"};
+// No arguments; a RecordingStatus map (recording_status_contract.h),
+// which also tells when the file could not be written on.
+inline constexpr QLatin1String recordingStatus{"recordingStatus"};
 }  // namespace method
 
 namespace key {
@@ -62,6 +72,10 @@ inline constexpr QLatin1String scaleFactor{"scaleFactor"};
 // Window descriptions ("getWindows") besides windowId, x, y, width and height.
 inline constexpr QLatin1String title{"title"};
 inline constexpr QLatin1String ownerName{"ownerName"};
+// WriteProblem
+inline constexpr QLatin1String message{"message"};
+inline constexpr QLatin1String keptSeconds{"keptSeconds"};
+inline constexpr QLatin1String path{"path"};
 }  // namespace key
 
 namespace error {
@@ -73,6 +87,8 @@ inline constexpr QLatin1String noSelection{"NO_SELECTION"};
 inline constexpr QLatin1String windowPickUnavailable{"WINDOW_PICK_UNAVAILABLE"};
 inline constexpr QLatin1String recordingError{"RECORDING_ERROR"};
 inline constexpr QLatin1String stopError{"STOP_ERROR"};
+inline constexpr QLatin1String noRoom{"NO_ROOM"};
+inline constexpr QLatin1String writeFailed{"WRITE_FAILED"};
 }  // namespace error
 
 // The messages of the errors whose text the channel gives (all others carry
@@ -265,6 +281,21 @@ struct RecordingRequest {
     static Parsed<RecordingRequest> fromMap(const channel::ValueMap& map);
 
     bool operator==(const RecordingRequest&) const = default;
+};
+
+// A recording whose file could not be written whole (the details of
+// stopRecording's WRITE_FAILED): why, how many seconds
+// of it play, and where the file is (known once it is finished).
+struct WriteProblem {
+    QString message;
+    double keptSeconds = 0;
+    QString path;
+
+    channel::ValueMap toMap() const;
+    // None unless a map with a text "message"; the rest is read leniently.
+    static std::optional<WriteProblem> fromValue(const channel::Value& value);
+
+    bool operator==(const WriteProblem&) const = default;
 };
 
 }  // namespace kestrum::contracts::screen_capture

@@ -1,16 +1,19 @@
 #include "host/capture/capture_engine.h"
 
+#include "channel/contracts/screen_capture_contract.h"
 #include "host/capture/recording/audio_encoder.h"
 #include "host/capture/recording/audio_mixer.h"
 #include "host/capture/recording/bounded_queue.h"
 #include "host/capture/recording/fragmented_mp4_writer.h"
 #include "host/capture/recording/mp4_file.h"
+#include "host/capture/recording/recording_room.h"
 #include "host/capture/recording/sound_source.h"
 #include "host/capture/recording_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -63,14 +66,31 @@ CaptureEngine::CaptureEngine(std::shared_ptr<platform::Platform> platform, Video
 
 CaptureEngine::~CaptureEngine()
 {
-    if (hasOpenFile())
-        stopCapture();
+    stopCapture();
 }
 
 bool CaptureEngine::hasOpenFile() const
 {
     std::lock_guard lock(stateMutex_);
     return writer_ != nullptr;
+}
+
+std::optional<QString> CaptureEngine::writeFailure() const
+{
+    std::lock_guard lock(stateMutex_);
+    return writeFailure_;
+}
+
+double CaptureEngine::writtenUntil() const
+{
+    std::lock_guard lock(stateMutex_);
+    return writtenUntil_;
+}
+
+CaptureEngine::MissingSound CaptureEngine::missingSound() const
+{
+    std::lock_guard lock(stateMutex_);
+    return missingSound_;
 }
 
 CaptureEngine::Statistics CaptureEngine::statistics() const
@@ -89,18 +109,26 @@ void CaptureEngine::openSound(const StreamConfiguration& configuration)
     struct Wanted {
         QString device;
         const char* what;
+        bool MissingSound::*missing;
     };
     std::vector<Wanted> wanted;
+    MissingSound missing;
+    // Whatever returns below, what is missing is known from then on.
+    const auto publish = qScopeGuard([&] {
+        std::lock_guard lock(stateMutex_);
+        missingSound_ = missing;
+    });
     if (configuration.capturesAudio)
-        wanted.push_back({kMonitorOfDefaultOutput, "system sound"});
+        wanted.push_back({kMonitorOfDefaultOutput, "system sound", &MissingSound::systemSound});
     if (!configuration.microphoneDevice.isEmpty())
-        wanted.push_back({configuration.microphoneDevice, "microphone"});
+        wanted.push_back({configuration.microphoneDevice, "microphone", &MissingSound::microphone});
     for (const Wanted& w : wanted) {
         auto source = SoundSource::open(w.device, configuration.sampleRate, configuration.channelCount,
                                         QStringLiteral("Kestrum recording"));
         if (!source) {
             qWarning("Cannot record the %s (%s): %s; recording goes on without it", w.what, qPrintable(w.device),
                      qPrintable(source.error().message));
+            missing.*w.missing = true;
             continue;
         }
         soundSources_.push_back(std::move(source).value());
@@ -114,6 +142,8 @@ void CaptureEngine::openSound(const StreamConfiguration& configuration)
     auto encoder = AudioEncoder::open(configuration.sampleRate, configuration.channelCount);
     if (!encoder) {
         qWarning("Cannot add audio input: %s; recording goes on without sound", qPrintable(encoder.error().message));
+        for (const Wanted& w : wanted)
+            missing.*w.missing = true;
         soundSources_.clear();
         soundDevices_.clear();
         return;
@@ -154,6 +184,16 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
     videoEncoder_ = std::move(video).value();
     converter_ = std::make_unique<FrameConverter>(configuration_.size);
     openSound(configuration);
+
+    // The encoders' ceilings say how fast the file may grow.
+    const int64_t bitRate = videoEncoder_->context()->rc_max_rate
+                          + (audioEncoder_ ? audioEncoder_->context()->bit_rate : 0);
+    if (auto room = checkRoomForRecording(QFileInfo(outputPath).absolutePath(), bitRate); !room) {
+        source_.reset();
+        platform::Error refusal = room.error();
+        refusal.code = contracts::screen_capture::error::noRoom;
+        return refusal;
+    }
 
     auto writer = FragmentedMp4Writer::create(outputPath, videoEncoder_->context(),
                                               audioEncoder_ ? audioEncoder_->context() : nullptr);
@@ -242,7 +282,7 @@ void CaptureEngine::runFrameSource()
         const auto at = Clock::now();
         if (source_->hasEnded()) {
             auto last = source_->capture(grab);
-            endStream(last ? QStringLiteral("The stream ended") : last.error().message);
+            endStream(last ? QStringLiteral("The stream ended") : last.error().message, source_->loss(), at);
             return;
         }
         auto taken = source_->nextFrame(grab);
@@ -250,9 +290,19 @@ void CaptureEngine::runFrameSource()
             if (!failing)
                 failingSince = at;
             failing = true;
-            // A window that cannot be grabbed has closed; a display gets a moment.
-            if (filter_.kind == platform::ContentFilter::Kind::Window || at - failingSince >= kDisplayGrace) {
-                endStream(taken.error().message);
+            // A source that knows it has lost its target says so at once; else
+            // a window that cannot be grabbed has closed, and a display gets a
+            // moment (the file then ends where the failures began).
+            if (source_->hasEnded()) {
+                endStream(taken.error().message, source_->loss(), failingSince);
+                return;
+            }
+            if (filter_.kind == platform::ContentFilter::Kind::Window) {
+                endStream(taken.error().message, platform::SourceLoss::windowClosed, at);
+                return;
+            }
+            if (at - failingSince >= kDisplayGrace) {
+                endStream(taken.error().message, platform::SourceLoss::displayGone, failingSince);
                 return;
             }
         } else {
@@ -279,17 +329,47 @@ void CaptureEngine::runFrameSource()
     }
 }
 
-void CaptureEngine::endStream(const QString& reason)
+void CaptureEngine::endStream(const QString& reason, platform::SourceLoss loss, Clock::time_point at)
 {
     qWarning("Stream stopped with error: %s", qPrintable(reason));
-    streamEnd_ = Clock::now().time_since_epoch().count();
+    streamEnd_ = at.time_since_epoch().count();
+    loss_ = loss;
     recording_ = false;
+}
+
+void CaptureEngine::writeFailed(const QString& reason)
+{
+    if (writeFailed_.exchange(true))
+        return;
+    qWarning("Recording stopped: the file cannot be written: %s", qPrintable(reason));
+    {
+        std::lock_guard lock(stateMutex_);
+        writeFailure_ = reason;
+    }
+    // Nothing more is grabbed or heard from this moment; the file ends here.
+    Clock::rep unset = 0;
+    streamEnd_.compare_exchange_strong(unset, Clock::now().time_since_epoch().count());
+    recording_ = false;
+    {
+        std::lock_guard lock(wakeMutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    std::lock_guard lock(finisherMutex_);
+    if (!stopAsked_)
+        finisher_ = std::thread([this] {
+            nameThread("capture.finish");
+            finish();
+        });
 }
 
 void CaptureEngine::runEncoder()
 {
     nameThread("video.encoder");
-    const auto sink = [this](AVPacket* packet) { writer_->write(FragmentedMp4Writer::Video, packet); };
+    const auto sink = [this](AVPacket* packet) {
+        if (!writer_->write(FragmentedMp4Writer::Video, packet) && writer_->failed())
+            writeFailed(writer_->failure());
+    };
     bool failed = false;
     while (auto frame = queue_->pop()) {
         if (!videoEncoder_->encode(frame->get(), sink) && !failed) {
@@ -304,7 +384,10 @@ void CaptureEngine::runEncoder()
 void CaptureEngine::runAudio()
 {
     nameThread("audio.queue");
-    const auto sink = [this](AVPacket* packet) { writer_->write(FragmentedMp4Writer::Audio, packet); };
+    const auto sink = [this](AVPacket* packet) {
+        if (!writer_->write(FragmentedMp4Writer::Audio, packet) && writer_->failed())
+            writeFailed(writer_->failure());
+    };
     std::vector<float> block;
     int64_t position = 0;
     while ((position = mixer_->take(block, audioEncoder_->frameSize())) >= 0)
@@ -327,12 +410,27 @@ void CaptureEngine::logSound() const
 
 platform::Result<bool> CaptureEngine::stopCapture()
 {
+    recording_ = false;
+    {
+        std::lock_guard lock(finisherMutex_);
+        stopAsked_ = true;
+    }
+    // No finisher starts from now on; one that did has the file's outcome.
+    if (finisher_.joinable())
+        finisher_.join();
+    return finish();
+}
+
+platform::Result<bool> CaptureEngine::finish()
+{
+    std::lock_guard finishing(finishMutex_);
+    if (finished_)
+        return finishResult_;
+    finished_ = true;
+    if (!hasOpenFile())
+        return finishResult_;
     qInfo("Stopping capture");
     recording_ = false;
-    if (!hasOpenFile()) {
-        qInfo("Capture stopped");
-        return true;
-    }
     auto end = Clock::now();
     {
         std::lock_guard lock(wakeMutex_);
@@ -366,15 +464,27 @@ platform::Result<bool> CaptureEngine::stopCapture()
     }
     auto finished = writer->finish(videoTime(end));
     writer.reset();
+    // Should the rewrite fail (no room for a second copy), the fragmented
+    // file stays: it plays as it is.
+    if (auto rewritten = rewriteAsFastStart(outputPath_); !rewritten)
+        qWarning("Could not move the index to the front: %s", qPrintable(rewritten.error().message));
+    const QFileInfo info(outputPath_);
+    qInfo("Output file size: %lld bytes", static_cast<long long>(info.exists() ? info.size() : 0));
     if (!finished) {
-        qWarning("Writing failed with error: %s", qPrintable(finished.error().message));
+        // Read from the file itself (once, and only when it was cut short):
+        // how much of it plays is what the user is told.
+        const auto played = playableSeconds(outputPath_);
+        {
+            std::lock_guard lock(stateMutex_);
+            writtenUntil_ = played ? played.value() : 0;
+            if (!writeFailure_)
+                writeFailure_ = finished.error().message;
+        }
+        qWarning("Writing failed with error: %s; %.1f s of the recording are kept", qPrintable(finished.error().message),
+                 played ? played.value() : 0.0);
+        finishResult_ = finished.error();
     } else {
-        // Should this fail, the fragmented file stays: it plays as it is.
-        if (auto rewritten = rewriteAsFastStart(outputPath_); !rewritten)
-            qWarning("Could not move the index to the front: %s", qPrintable(rewritten.error().message));
         qInfo("Writing completed successfully");
-        const QFileInfo info(outputPath_);
-        qInfo("Output file size: %lld bytes", static_cast<long long>(info.exists() ? info.size() : 0));
     }
     const Statistics s = statistics();
     qInfo("Frames: %lld recorded, %lld dropped because the encoder was behind", static_cast<long long>(s.framesCaptured),
@@ -382,7 +492,7 @@ platform::Result<bool> CaptureEngine::stopCapture()
     soundSources_.clear();
     soundDevices_.clear();
     qInfo("Capture stopped");
-    return true;
+    return finishResult_;
 }
 
 }  // namespace kestrum::host

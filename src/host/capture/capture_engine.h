@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -30,7 +31,9 @@ class BoundedQueue;
 // H.264; sound from the sound server is mixed and encoded to AAC on
 // "audio.queue". The file is a fragmented MP4 while recording (it survives a
 // crash up to its last fragment) and becomes a plain MP4 with the index in
-// front when the capture stops. One engine serves one recording.
+// front when the capture stops. A write that fails (a full disk) stops the
+// capture by itself at once and finishes the file with its whole fragments.
+// One engine serves one recording.
 class CaptureEngine {
 public:
     using Clock = std::chrono::steady_clock;
@@ -49,15 +52,31 @@ public:
     // Prepares the file, grabs the first frame and starts the threads. Blocks.
     platform::Result<bool> startCapture(const StreamConfiguration& configuration, const platform::ContentFilter& filter,
                                         const QString& outputPath);
-    // Stops the capture and finishes the file. Blocks.
+    // Stops the capture and finishes the file. Blocks. An error when the file
+    // could not be written whole: what it kept plays (writtenUntil() says how long).
     platform::Result<bool> stopCapture();
+
+    // The sound the configuration asked for that could not be had.
+    struct MissingSound {
+        bool systemSound = false;
+        bool microphone = false;
+    };
 
     // Captured and not stopped (false once the target has gone).
     bool isRecording() const { return recording_; }
-    // A file is being written (until stopCapture).
+    // Why frames stopped before the stop; none while they come.
+    platform::SourceLoss loss() const { return loss_; }
+    // Known once the start has returned.
+    MissingSound missingSound() const;
+    // A file is being written (until the capture is finished).
     bool hasOpenFile() const;
     Statistics statistics() const;
     const QString& outputPath() const { return outputPath_; }
+    // Why writing the file failed, once it has: the capture then stops by
+    // itself and finishes the file with what was written whole.
+    std::optional<QString> writeFailure() const;
+    // Seconds the file plays once it has been finished after a write failure.
+    double writtenUntil() const;
 
 private:
     struct Frame;
@@ -68,7 +87,10 @@ private:
     // Sound goes into the mix from the recording's clock start on.
     void startSound(const StreamConfiguration& configuration);
     void stopSound();
-    void endStream(const QString& reason);
+    // The target went at `at`: the file ends there, sound included.
+    void endStream(const QString& reason, platform::SourceLoss loss, Clock::time_point at);
+    void writeFailed(const QString& reason);
+    platform::Result<bool> finish();
     void logSound() const;
     int64_t videoTime(Clock::time_point t) const;
 
@@ -93,6 +115,8 @@ private:
     std::thread audioThread_;
     std::atomic<bool> recording_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<platform::SourceLoss> loss_{platform::SourceLoss::none};
+    MissingSound missingSound_;  // guarded by stateMutex_
     std::mutex wakeMutex_;
     std::condition_variable wake_;
 
@@ -102,7 +126,19 @@ private:
     std::atomic<int64_t> dropped_{0};
     std::atomic<int64_t> encoded_{0};
     AvFramePtr firstFrame_;
-    mutable std::mutex stateMutex_;
+    mutable std::mutex stateMutex_;  // guards writer_, writeFailure_, writtenUntil_
+
+    // A failed write stops the capture from the encoder or sound thread,
+    // which cannot join themselves: the finisher does the stop's work.
+    std::atomic<bool> writeFailed_{false};
+    std::optional<QString> writeFailure_;
+    double writtenUntil_ = 0;
+    std::mutex finisherMutex_;  // guards finisher_ and stopAsked_
+    std::thread finisher_;
+    bool stopAsked_ = false;
+    std::mutex finishMutex_;  // one finish, by the finisher or by stopCapture
+    bool finished_ = false;
+    platform::Result<bool> finishResult_ = true;
 };
 
 }  // namespace kestrum::host

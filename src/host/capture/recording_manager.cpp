@@ -70,25 +70,56 @@ platform::Result<bool> RecordingManager::startRecording(const RecordingRequest& 
     return true;
 }
 
-platform::Result<bool> RecordingManager::stopRecording()
+platform::Result<std::optional<contracts::screen_capture::WriteProblem>> RecordingManager::stopRecording()
 {
     std::lock_guard command(commandMutex_);
     auto current = engine();
     if (!current)
         return toError(RecordingError::notRecording());
     auto stopped = current->stopCapture();
-    if (!stopped)
+    {
+        std::lock_guard lock(engineMutex_);
+        if (captureEngine_ == current)
+            captureEngine_.reset();
+    }
+    if (stopped)
+        return std::optional<contracts::screen_capture::WriteProblem>();
+    const std::optional<QString> failure = current->writeFailure();
+    if (!failure)
         return stopped.error();
-    std::lock_guard lock(engineMutex_);
-    if (captureEngine_ == current)
-        captureEngine_.reset();
-    return true;
+    // The file is finished with what was written whole: a recording kept
+    // short, not a failed stop.
+    return std::optional(contracts::screen_capture::WriteProblem{*failure, current->writtenUntil(), current->outputPath()});
 }
 
 bool RecordingManager::isRecording() const
 {
     auto current = engine();
     return current && current->isRecording();
+}
+
+contracts::screen_capture::RecordingStatus RecordingManager::status() const
+{
+    using contracts::screen_capture::RecordingStatus;
+    RecordingStatus status;
+    const auto current = engine();
+    if (!current)
+        return status;
+    // Told even once the file has been finished after the failure.
+    status.writeFailure = current->writeFailure();
+    if (!current->hasOpenFile())
+        return status;
+    status.recording = current->isRecording();
+    switch (current->loss()) {
+    case platform::SourceLoss::none: break;
+    case platform::SourceLoss::windowClosed: status.lost = RecordingStatus::Lost::windowClosed; break;
+    case platform::SourceLoss::displayGone: status.lost = RecordingStatus::Lost::displayGone; break;
+    case platform::SourceLoss::streamEnded: status.lost = RecordingStatus::Lost::streamEnded; break;
+    }
+    const CaptureEngine::MissingSound missing = current->missingSound();
+    status.missingSystemSound = missing.systemSound;
+    status.missingMicrophone = missing.microphone;
+    return status;
 }
 
 platform::Result<FilterConfiguration> RecordingManager::createFilterConfiguration(

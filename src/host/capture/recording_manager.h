@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/contracts/recording_status_contract.h"
 #include "channel/contracts/screen_capture_contract.h"
 #include "host/capture/stream_configuration.h"
 #include "platform/platform.h"
@@ -24,9 +25,16 @@ public:
     explicit RecordingManager(std::shared_ptr<platform::Platform> platform);
     ~RecordingManager();
 
+    // Refused with the code NO_ROOM when the output's folder has too little room.
     platform::Result<bool> startRecording(const RecordingRequest& request);
-    platform::Result<bool> stopRecording();
+    // The problem when the file could not be written whole (it plays up to
+    // where it was), else none.
+    platform::Result<std::optional<contracts::screen_capture::WriteProblem>> stopRecording();
     bool isRecording() const;
+    // How the running recording stands (also whether its file could no
+    // longer be written: it has then stopped by itself, and stopRecording()
+    // finishes it); may be read from any thread.
+    contracts::screen_capture::RecordingStatus status() const;
 
     // The per-type preparation, exposed for tests.
     platform::Result<FilterConfiguration> createFilterConfiguration(const RecordingRequest& request,

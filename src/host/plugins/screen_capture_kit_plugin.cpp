@@ -1,6 +1,7 @@
 #include "host/plugins/screen_capture_kit_plugin.h"
 
 #include "channel/contracts/screen_capture_contract.h"
+#include "host/capture/recording/mp4_file.h"
 #include "host/capture/recording_manager.h"
 #include "host/capture/screenshot_manager.h"
 #include "host/models/content_enumerator.h"
@@ -9,6 +10,7 @@
 #include "platform/platform_factory.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QThreadPool>
 
 #include <functional>
@@ -48,7 +50,8 @@ void inBackground(MethodResult result, QString errorCode, std::function<platform
                 if (outcome)
                     result.success(outcome.value());
                 else
-                    result.error(errorCode, outcome.error().message);
+                    result.error(outcome.error().code.isEmpty() ? errorCode : outcome.error().code,
+                                 outcome.error().message);
             },
             Qt::QueuedConnection);
     });
@@ -177,14 +180,37 @@ void ScreenCaptureKitPlugin::handle(const MethodCall& call, MethodResult result)
                      });
     } else if (name == method::stopRecording) {
         helpers();
-        inBackground(result, error::stopError, [h = helpers_]() -> platform::Result<Value> {
+        QThreadPool::globalInstance()->start([result, h = helpers_] {
             auto stopped = h->recordingManager.stopRecording();
-            if (!stopped)
-                return stopped.error();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [result, stopped] {
+                    if (!stopped)
+                        result.error(error::stopError, stopped.error().message);
+                    else if (const auto& problem = stopped.value())
+                        result.error(error::writeFailed, problem->message, problem->toMap());
+                    else
+                        result.success(Value(true));
+                },
+                Qt::QueuedConnection);
+        });
+    } else if (name == method::finishRecordingFile) {
+        const Value path = call.arguments.isMap() ? call.arguments.map().value(contract::key::outputPath) : Value();
+        if (!path.isString() || !QDir::isAbsolutePath(path.toString())) {
+            result.error(error::invalidArguments, QStringLiteral("finishRecordingFile needs an absolute outputPath"));
+            return;
+        }
+        // Needs no screen: the file is only read and written again.
+        inBackground(result, error::recordingError, [path = path.toString()]() -> platform::Result<Value> {
+            auto rewritten = rewriteAsFastStart(path);
+            if (!rewritten)
+                return rewritten.error();
             return Value(true);
         });
     } else if (name == method::isRecording) {
         result.success(Value(helpers_ && helpers_->recordingManager.isRecording()));
+    } else if (name == method::recordingStatus) {
+        result.success(helpers_ ? helpers_->recordingManager.status().toMap() : contract::RecordingStatus{}.toMap());
     } else {
         result.notImplemented();
     }

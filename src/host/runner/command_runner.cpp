@@ -58,8 +58,7 @@ QCoro::Task<CommandOutcome> CommandRunner::run(CommandLine line)
     case Command::stop:
         co_return co_await stop(std::move(line));
     case Command::quit:
-        emit quitRequested();
-        co_return CommandOutcome::done();
+        co_return co_await quit();
     }
     co_return CommandOutcome::badArguments(QStringLiteral("unknown command"));
 }
@@ -117,18 +116,44 @@ QCoro::Task<CommandOutcome> CommandRunner::record(CommandLine line)
     co_return CommandOutcome::done();
 }
 
+QCoro::Task<CommandOutcome> CommandRunner::quit()
+{
+    QPointer<CommandRunner> self(this);
+    // A running recording is finished first, so that the command can tell
+    // when that failed; the quit itself finds nothing left to finish.
+    auto call = channel_.invoke(commands::method::finishBeforeQuit);
+    const MethodResponse response = co_await call;
+    if (self)
+        emit self->quitRequested();
+    if (response.isError() && !unavailable(response))
+        co_return CommandOutcome::failed(QStringLiteral("the recording could not be finished: ") + errorText(response));
+    co_return CommandOutcome::done();
+}
+
 QCoro::Task<CommandOutcome> CommandRunner::stop(CommandLine line)
 {
     QPointer<CommandRunner> self(this);
     const MethodResponse response = co_await channel_.invoke(commands::method::stopRecording);
     if (unavailable(response))
         co_return CommandOutcome::failed(QStringLiteral("recording is not available"));
-    if (response.isError())
-        co_return CommandOutcome::failed(QStringLiteral("stopping the recording failed: ") + errorText(response));
+    if (response.isError()) {
+        // A recording kept with a problem is in the player all the same.
+        const std::optional<QString> kept = commands::StopAnswer::fromAnswer(response.error().details).path;
+        if (kept && !line.noWindow && self)
+            self->raiseMainWindow();
+        CommandOutcome failed =
+            CommandOutcome::failed(QStringLiteral("stopping the recording failed: ") + errorText(response));
+        failed.output = kept.value_or(QString());
+        co_return failed;
+    }
     // The player shows the finished recording.
     if (!line.noWindow && self)
         self->raiseMainWindow();
-    co_return CommandOutcome::done(commands::StopAnswer::fromAnswer(response.value()).path.value_or(QString()));
+    const commands::StopAnswer answer = commands::StopAnswer::fromAnswer(response.value());
+    // A file kept with a problem is still printed, for whoever goes on with it.
+    if (answer.problem)
+        co_return CommandOutcome{CommandOutcome::kFailed, *answer.problem, answer.path.value_or(QString())};
+    co_return CommandOutcome::done(answer.path.value_or(QString()));
 }
 
 }  // namespace kestrum::host

@@ -28,13 +28,15 @@ public:
     void raiseMainWindow();
 
 signals:
-    // quit was asked for; the caller ends the application once the answer is out.
+    // quit was asked for (a running recording already finished); the caller
+    // ends the application once the answer is out.
     void quitRequested();
 
 private:
     QCoro::Task<CommandOutcome> capture(CommandLine line);
     QCoro::Task<CommandOutcome> record(CommandLine line);
     QCoro::Task<CommandOutcome> stop(CommandLine line);
+    QCoro::Task<CommandOutcome> quit();
 
     QPointer<QWidget> mainWindow_;
     channel::MethodChannel channel_;

@@ -19,7 +19,7 @@ std::shared_ptr<HotkeyRegistrar> sharedHotkeyRegistrar()
             return waylandHotkeyRegistrar(std::make_shared<wayland::portal::PortalClient>());
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             return std::make_shared<UnavailableHotkeyRegistrar>(
-                QStringLiteral("Global hotkeys need an X11 session"));
+                QString::fromLatin1(UnavailableHotkeyRegistrar::kNeedsX11));
         auto opened = X11HotkeyRegistrar::open();
         if (!opened)
             return std::make_shared<UnavailableHotkeyRegistrar>(opened.error().message);

@@ -13,6 +13,8 @@ public:
     static constexpr const char* kNoGlobalShortcuts =
         "This desktop does not offer global shortcuts to applications; bind Kestrum's commands in its keyboard "
         "settings";
+    // A session that is neither Wayland nor X11 (a nested or virtual display).
+    static constexpr const char* kNeedsX11 = "Global hotkeys need an X11 session";
 
     explicit UnavailableHotkeyRegistrar(QString reason, QObject* parent = nullptr);
 

@@ -283,6 +283,10 @@ Result<QImage> X11Capturer::captureWindow(const std::shared_ptr<Connection>& x, 
                 auto image = grabber_.grab(x, pixmap, inPixmap, topGeometry->depth);
                 xcb_free_pixmap(c, pixmap);
                 xcb_flush(c);
+                // A window unmapped while its frame was read leaves the frame's
+                // empty inside in the picture, as closing does.
+                if (image && !isViewable(*x, windowId))
+                    return Error{QStringLiteral("Window %1 is not on screen").arg(windowId)};
                 if (image)
                     return image;
             }

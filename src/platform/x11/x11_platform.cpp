@@ -4,6 +4,7 @@
 #include "platform/x11/x11_access.h"
 #include "platform/x11/x11_capturer.h"
 #include "platform/x11/x11_content.h"
+#include "platform/x11/x11_recording_source.h"
 #include "platform/x11/x11_screens.h"
 
 namespace kestrum::platform::x11 {
@@ -21,6 +22,13 @@ public:
     ContentSource& content() override { return content_; }
     Capturer& capturer() override { return capturer_; }
     ScreenCaptureAccess& access() override { return access_; }
+    Result<std::unique_ptr<RecordingSource>> openRecordingSource(const ContentFilter& filter,
+                                                                 const CaptureConfiguration& configuration) override
+    {
+        (void)configuration;
+        return std::unique_ptr<RecordingSource>(
+            std::make_unique<X11RecordingSource>(connection_, capturer_, screens_, filter));
+    }
 
 private:
     ConnectionHolder connection_;

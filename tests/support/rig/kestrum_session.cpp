@@ -11,6 +11,7 @@
 #include <QSettings>
 
 #include <csignal>
+#include <unistd.h>
 #include <cstdio>
 
 namespace kestrum::test {
@@ -144,7 +145,7 @@ KestrumSession::KestrumSession(QString binary)
     : binary_(binary.isEmpty() ? qEnvironmentVariable("KESTRUM_BINARY_DIR") + "/bin/kestrum" : std::move(binary))
 {
     const QString root = home();
-    for (const char* dir : {".config/Kestrum", ".local/share", ".cache", ".runtime", "Pictures"})
+    for (const char* dir : {".config/Kestrum", ".local/share", ".cache", ".runtime", "Pictures", "tmp"})
         QDir(root).mkpath(QString::fromLatin1(dir));
     QFile::setPermissions(root + "/.runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QSettings prefs(preferencesFile(), QSettings::IniFormat);
@@ -173,6 +174,8 @@ QProcessEnvironment KestrumSession::environment() const
     env.insert("XDG_DATA_HOME", root + "/.local/share");
     env.insert("XDG_CACHE_HOME", root + "/.cache");
     env.insert("XDG_RUNTIME_DIR", root + "/.runtime");
+    // Recordings in progress stay apart from other sessions' (and other tests').
+    env.insert("TMPDIR", root + "/tmp");
     // Every log line carries the time it was written.
     env.insert("QT_MESSAGE_PATTERN", "%{time process}|%{message}");
     env.remove("QT_QPA_PLATFORM");
@@ -188,7 +191,14 @@ QProcessEnvironment KestrumSession::environment() const
     env.remove("QT_SCALE_FACTOR");
     for (const QString& name : removed_)
         env.remove(name);
+    env.insert(set_);
     return env;
+}
+
+QString KestrumSession::recordingTempFolder() const
+{
+    const QString base = set_.contains("TMPDIR") ? set_.value("TMPDIR") : home() + "/tmp";
+    return base + "/kestrum-" + QString::number(::geteuid());
 }
 
 QString KestrumSession::preferencesFile() const

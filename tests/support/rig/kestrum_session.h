@@ -85,6 +85,11 @@ public:
     // Leaves a variable of the test's own environment out of the runs started
     // from now on.
     void withoutVariable(const QString& name) { removed_.append(name); }
+    // Sets a variable for the runs started from now on, over the session's own.
+    void setVariable(const QString& name, const QString& value) { set_.insert(name, value); }
+
+    // The private folder of recordings in progress (TMPDIR is the session's own).
+    QString recordingTempFolder() const;
 
     // The stored preferences, read and written as Kestrum keeps them.
     QString preferencesFile() const;
@@ -106,6 +111,7 @@ private:
     QTemporaryDir home_;
     std::vector<std::unique_ptr<KestrumProcess>> processes_;
     QStringList removed_;
+    QProcessEnvironment set_;
 };
 
 }  // namespace kestrum::test

@@ -11,6 +11,11 @@
     X(screenshotSaveFailed) X(recordingStarted) X(recordingFailed) X(stoppingRecording)                \
     X(recordingStopped) X(recordingEmptyFile) X(stopRecordingFailed) X(videoPathCopied)                \
     X(failedToCopyVideo) X(videoSavedSuccess) X(videoSaveFailed) X(windowPickUnavailable)              \
+    X(recordingsRecovered) X(recordingsNotRecovered)                                                   \
+    X(recordingCutShort) X(recordingNotSaved) X(recordingKeptIn)                                       \
+    /* recordings kept with a problem */                                                               \
+    X(recordingWindowClosed) X(recordingDisplayGone) X(recordingStreamEnded)                           \
+    X(recordingWithoutSystemSound) X(recordingWithoutMicrophone)                                       \
     /* recording flow */                                                                               \
     X(failedToInitializeRecording) X(startingIn)                                                       \
     /* video result */                                                                                 \
@@ -45,7 +50,14 @@
     X(saveFolderUnusable) X(noSaveFolderUsable) X(savedInsteadTo) X(reasonDiskFull)                    \
     X(reasonFolderNotWritable) X(reasonFolderMissing) X(reasonNameTaken) X(reasonWriteError)           \
     /* screenshot notices and the area tool bar */                                                     \
-    X(openFolder) X(confirm)
+    X(openFolder) X(confirm)                                                                           \
+    /* options pop-up, tool bar hint and instructions of an unknown tab */                             \
+    X(brushSize) X(selectMode) X(tabContentNotImplemented) X(failedToTakeScreenshot)                   \
+    /* settings screen: developer options and the clear-data dialog */                                 \
+    X(developerOptions) X(developerOptionsWarning) X(clearAppPreferences) X(clearAllPreferencesTitle)   \
+    X(clearAllPreferencesText) X(clearData) X(preferencesCleared) X(globalHotkeysNeedX11)             \
+    /* the notice of a finished recording */                                                           \
+    X(recordingFile) X(recordingSize)
 
 namespace kestrum::app::l10n {
 

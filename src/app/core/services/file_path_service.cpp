@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <limits>
@@ -79,6 +80,10 @@ platform::FileFailure problemOf(const QString& path)
         return platform::FileFailure::noFolder;  // missing, or a link to nothing
     if (!info.isDir())
         return platform::FileFailure::noFolder;  // a file in the way
+    // Not even a page left: the disk is full rather than closed to us.
+    const QStorageInfo storage(path);
+    if (storage.isValid() && !storage.isReadOnly() && storage.bytesAvailable() < 4096)
+        return platform::FileFailure::noSpace;
     return platform::FileFailure::notWritable;
 }
 

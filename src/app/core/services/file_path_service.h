@@ -37,6 +37,8 @@ public:
     // The same folders, with what the caller needs to tell the user.
     QCoro::Task<SaveFolder> resolveScreenshotFolder();
     QCoro::Task<SaveFolder> resolveRecordingFolder();
+    // The default recordings folder, whatever folder the user chose.
+    QCoro::Task<QString> getDefaultRecordingSavePath() { return _getDefaultRecordingsPath(); }
     QCoro::Task<bool> setScreenshotSavePath(QString path);
     QCoro::Task<bool> setRecordingSavePath(QString path);
 

@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 
 #include <memory>
+#include <utility>
 
 namespace kestrum::app {
 
@@ -33,7 +34,23 @@ UpdateChecker& UpdateChecker::instance()
     return *shared;
 }
 
-UpdateChecker::UpdateChecker(QObject* parent) : QObject(parent) {}
+UpdateChecker::UpdateChecker(QObject* parent) : QObject(parent)
+{
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &UpdateChecker::abortPending);
+}
+
+void UpdateChecker::abortPending()
+{
+    if (pending_)
+        pending_->abort();
+}
+
+void UpdateChecker::checkOncePerRun()
+{
+    if (std::exchange(askedThisRun_, true))
+        return;
+    checkForUpdatesInBackground();
+}
 
 void UpdateChecker::checkForUpdatesInBackground()
 {
@@ -42,6 +59,7 @@ void UpdateChecker::checkForUpdatesInBackground()
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs_);
     QNetworkReply* reply = network_.get(request);
+    pending_ = reply;
 
     // What has arrived so far, and why the request was cut short, if it was.
     struct Progress {
@@ -76,6 +94,8 @@ void UpdateChecker::checkForUpdatesInBackground()
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, progress, url] {
         reply->deleteLater();
+        if (pending_ == reply)
+            pending_ = nullptr;
         if (!progress->abortReason.isEmpty()) {
             qInfo().noquote() << QStringLiteral("UpdateChecker: update check failed: ") + progress->abortReason;
             emit finished(false, {});

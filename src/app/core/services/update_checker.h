@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 namespace kestrum::app {
@@ -32,6 +34,11 @@ public:
 
     // Returns at once; the result arrives as finished().
     void checkForUpdatesInBackground();
+    // The same, unless this process has already asked once: the main window
+    // may be built more than once, and one look per run is enough.
+    void checkOncePerRun();
+    bool isChecking() const { return pending_ != nullptr; }
+    bool hasAskedThisRun() const { return askedThisRun_; }
 
     // The newest version in an appcast document, or empty.
     static QString newestVersion(const QByteArray& appcast);
@@ -43,7 +50,14 @@ signals:
 
 private:
     explicit UpdateChecker(QObject* parent);
+    // A reply still open when the application ends is abandoned while Qt's
+    // network thread is still working on it; cut it short while the event
+    // loop can still tidy up after it.
+    void abortPending();
+
     QNetworkAccessManager network_;
+    QPointer<QNetworkReply> pending_;
+    bool askedThisRun_ = false;
     QUrl feedUrl_;
     int timeoutMs_ = kTimeoutMs;
     qint64 maxReplyBytes_ = kMaxReplyBytes;

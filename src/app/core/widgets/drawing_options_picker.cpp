@@ -141,11 +141,10 @@ DrawingOptionsPicker::DrawingOptionsPicker(Options options, QWidget* parent)
       _currentColor(options_.color)
 {
     setObjectName(QStringLiteral("DrawingOptionsPicker"));
-    const Localization texts = Localization::of(parent ? parent : this);
+    const Localization texts = options_.texts.isEmpty() ? Localization::of(parent ? parent : this) : options_.texts;
     const bool mosaic = options_.tool == QLatin1String("mosaic");
     const bool text = options_.tool == QLatin1String("text");
-    // The brush size keeps its fixed wording in every language.
-    sizeLabel_ = mosaic ? QStringLiteral("Brush Size") : texts.translate(text ? l10n::textSize : l10n::stroke);
+    sizeLabel_ = texts.translate(mosaic ? l10n::brushSize : text ? l10n::textSize : l10n::stroke);
     colorLabel_ = mosaic ? QString() : texts.translate(text ? l10n::textColor : l10n::color);
 
     auto* row = new QHBoxLayout(this);

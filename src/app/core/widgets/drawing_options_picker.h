@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/localization/localization.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFrame>
@@ -64,6 +66,10 @@ public:
         QColor color;
         std::function<void(int)> onStrokeWidthChanged;
         std::function<void(QColor)> onColorChanged;
+        // The texts to show. The pop-up sits on the top-level window, which
+        // may lie outside the application's root, so the tool bar hands over
+        // its own; when empty, the parent's are looked up.
+        Localization texts;
     };
 
     explicit DrawingOptionsPicker(Options options, QWidget* parent = nullptr);

@@ -18,7 +18,9 @@ namespace {
 const QColor kBlue(0xFF2196F3);
 const QColor kRed(0xFFF44336);
 
-int defaultWidth(const QString& tool) { return tool == QLatin1String("text") ? 16 : 4; }
+// Text starts at its largest size option (24 pixels), so that the pop-up
+// shows which size is in use from the first time it opens.
+int defaultWidth(const QString& tool) { return tool == QLatin1String("text") ? 8 : 4; }
 
 struct ToolSpec {
     const char* id;
@@ -234,6 +236,7 @@ void ImageEditingTools::_showDrawingOptionsPicker(const QString& tool)
     options.tool = tool;
     options.strokeWidth = strokeWidthFor(tool);
     options.color = colorFor(tool);
+    options.texts = Localization::of(this);
     options.onStrokeWidthChanged = [this](int width) {
         if (!selectedTool_)
             return;

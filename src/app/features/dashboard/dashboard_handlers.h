@@ -4,6 +4,8 @@
 #include "core/services/save_report.h"
 #include "features/screenshot/services/screenshot_request.h"
 #include "features/recording/models/media_device.h"
+#include "features/recording/services/recording_problem.h"
+#include "features/recording/services/recording_problems.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -69,6 +71,16 @@ public:
     // Told the whole seconds recorded so far, about once a second while a
     // recording runs.
     virtual void setElapsedListener(std::function<void(int seconds)> listener) { (void)listener; }
+    // Told once when the running recording stopped by itself: its target
+    // went (a closed window, a removed display, a stream the desktop ended)
+    // or its file could not be written on. stopRecording() then finishes it,
+    // kept up to that moment.
+    virtual void setStoppedByItselfListener(std::function<void()> listener) { (void)listener; }
+    // What went wrong with the file the last stop handed back, once.
+    virtual std::optional<RecordingProblem> takeStopProblem() { return std::nullopt; }
+    // What the running or last recording lacks (sound that was asked for,
+    // its target); known from its start on.
+    virtual RecordingProblems problems() const { return {}; }
 };
 
 // The global hotkeys, registered while the dashboard lives.
@@ -84,6 +96,9 @@ class DashboardVideoActions {
 public:
     virtual ~DashboardVideoActions() = default;
     virtual QCoro::Task<std::optional<QString>> saveVideo() = 0;
+    // Why the last saveVideo() could not write the copy, once (none after a
+    // cancel or a save that worked).
+    virtual std::optional<QString> takeSaveFailure() { return std::nullopt; }
     // None when the file is too large to copy (the dashboard counts it as false).
     virtual QCoro::Task<std::optional<bool>> copyVideo() = 0;
 };

@@ -8,11 +8,13 @@
 #include "core/theme/theme_data.h"
 #include "core/widgets/image_editing_tools.h"
 #include "features/dashboard/notices/notice_bar.h"
+#include "features/dashboard/notices/recording_problem_notice.h"
 #include "features/dashboard/notices/save_notice.h"
 #include "features/dashboard/toolbar/dashboard_toolbar.h"
 #include "features/dashboard/toolbar/toolbar_contents.h"
 #include "features/dashboard/widgets/content_area.h"
 #include "features/dashboard/widgets/dashboard_editor.h"
+#include "features/recording/services/temporary_recordings.h"
 #include "features/settings/settings_screen.h"
 #include "page_stack.h"
 
@@ -183,6 +185,11 @@ DashboardScreen::DashboardScreen(DashboardServices services, QWidget* parent)
         if (guard)
             guard->toolbar_->rebuild();
     });
+    handlers.recording->setStoppedByItselfListener([guard] {
+        if (guard)
+            runDetached(guard->_finishStoppedRecording(),
+                        QStringLiteral("DashboardScreen: Finishing the stopped recording failed"));
+    });
     rebuild();
 
     // 2-7. Started in order, none awaited: they interleave at their waits.
@@ -199,6 +206,8 @@ DashboardScreen::~DashboardScreen() { context_->handlers.hotkeys->dispose(); }
 
 void DashboardScreen::rebuild()
 {
+    // A recording saved before stays in the temporary folder only while it is on show.
+    TemporaryRecordings::instance().setShown(context_->state.recordedVideoPath);
     contentArea_->sync(context_->state);
     update();
     emit rebuilt();
@@ -351,7 +360,7 @@ QCoro::Task<> DashboardScreen::_handleScreenshot()
     } catch (...) {
         qWarning().noquote() << QStringLiteral("DashboardScreen: Screenshot failed: ") + currentErrorText();
         if (self)
-            self->showNotice(QStringLiteral("Failed to take screenshot."), NoticeKind::failure);
+            self->showNotice(self->text(l10n::failedToTakeScreenshot), NoticeKind::failure);
     }
 }
 
@@ -387,7 +396,7 @@ QCoro::Task<ScreenshotOutcome> DashboardScreen::_handleRequestedScreenshot(Scree
         outcome = ScreenshotOutcome{};
         outcome.message = currentErrorText();
         if (self)
-            self->showNotice(QStringLiteral("Failed to take screenshot."), NoticeKind::failure);
+            self->showNotice(self->text(l10n::failedToTakeScreenshot), NoticeKind::failure);
         thrown = true;
     }
     if (thrown)
@@ -441,7 +450,34 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedRecording(QString
 
 QCoro::Task<RecordingOutcome> DashboardScreen::_handleRequestedStop()
 {
-    return _stopRecording();
+    if (!context_->state.isRecording && context_->unclaimedStop) {
+        const RecordingOutcome outcome = *std::exchange(context_->unclaimedStop, std::nullopt);
+        co_return outcome;
+    }
+    co_return co_await _stopRecording();
+}
+
+QCoro::Task<> DashboardScreen::_finishStoppedRecording()
+{
+    auto context = context_;
+    if (!context->state.isRecording)
+        co_return;
+    auto stopping = _stopRecording();
+    const RecordingOutcome outcome = co_await stopping;
+    context->unclaimedStop = outcome;
+}
+
+QCoro::Task<RecordingOutcome> DashboardScreen::_finishBeforeQuit()
+{
+    DashboardRecordingActions* recording = context_->handlers.recording.get();
+    if (recording && recording->cancelCountdown())
+        co_return RecordingOutcome::done();
+    if (!context_->state.isRecording)
+        co_return RecordingOutcome::done();
+    qInfo() << "Stopping the recording before quitting";
+    auto stopping = _stopRecording();
+    const RecordingOutcome outcome = co_await stopping;
+    co_return outcome;
 }
 
 QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
@@ -450,6 +486,11 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
     auto context = context_;
     RecordingOutcome outcome;
     try {
+        // A microphone plugged in since the last look is used.
+        auto listing = _initializeDevices();
+        co_await listing;
+        if (!self)
+            co_return RecordingOutcome::failed(QStringLiteral("the main window is gone"));
         const RecordingStart start = co_await context->handlers.recording->handleRecordingAction(this);
         if (start == RecordingStart::cancelled)
             co_return RecordingOutcome::cancelled();
@@ -457,11 +498,18 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
             co_return RecordingOutcome::cancelled(QStringLiteral("the countdown was cancelled"));
         if (start == RecordingStart::failed)
             co_return RecordingOutcome::failed(QStringLiteral("the recording could not be prepared"));
+        context->unclaimedStop.reset();
         context->state.recordingElapsedSeconds = 0;
         context->state.isRecording = true;
         if (self) {
             self->rebuild();
-            self->showNotice(self->text(l10n::recordingStarted), NoticeKind::success);
+            const RecordingProblems problems = context->handlers.recording->problems();
+            if (problems.any())
+                self->showNotice(self->text(l10n::recordingStarted) + QLatin1Char('\n') +
+                                     problems.describe([&](const char* key) { return self->text(key); }),
+                                 NoticeKind::warning);
+            else
+                self->showNotice(self->text(l10n::recordingStarted), NoticeKind::success);
         }
         outcome = RecordingOutcome::done();
     } catch (...) {
@@ -504,24 +552,43 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
         }
         const QFileInfo file(path.value_or(QString()));
         const qint64 length = path && file.isFile() ? file.size() : -1;
-        if (length > 0)
+        const std::optional<RecordingProblem> fileProblem = context->handlers.recording->takeStopProblem();
+        const RecordingProblems problems = context->handlers.recording->problems();
+        const QString lacking =
+            self ? problems.describe([&](const char* key) { return self->text(key); }) : QString();
+        if (length > 0 && fileProblem) {
+            // Kept, but not as asked: the command that stopped it fails, and
+            // still says where the file is.
+            outcome = RecordingOutcome::failed(fileProblem->describe());
+            outcome.path = path;
+        } else if (length > 0) {
             outcome = RecordingOutcome::done(path);
-        else
+            outcome.problem = lacking;
+        } else {
             outcome = RecordingOutcome::failed(length == 0 ? QStringLiteral("the recording file is empty")
                                                            : QStringLiteral("the recording left no file"));
+        }
         if (!self)
             co_return outcome;
         self->removeAllNotices();
-        if (length >= 0) {
+        if (length > 0 && fileProblem) {
+            qInfo().noquote() << QStringLiteral("Recording kept: %1 (%2 bytes)").arg(*path).arg(length);
+            self->showNotice(recordingProblemNotice(*fileProblem, [&](const char* key) { return self->text(key); }));
+        } else if (length >= 0) {
             qInfo().noquote() << QStringLiteral("Recording saved: %1 (%2 bytes)").arg(*path).arg(length);
             if (length < 1) {
                 self->showNotice(Notice{self->text(l10n::recordingEmptyFile), NoticeKind::warning, 5s});
             } else {
                 const QString megabytes = QString::number(length / 1024.0 / 1024.0, 'f', 1);
-                self->showNotice(Notice{self->text(l10n::recordingStopped) + QStringLiteral("\nFile: ") +
-                                            file.fileName() + QStringLiteral("\nSize: ") + megabytes +
-                                            QStringLiteral(" MB"),
-                                        NoticeKind::success, 4s});
+                const QString stopped = self->text(l10n::recordingStopped) + QLatin1Char('\n') +
+                                        self->text(l10n::recordingFile) + QStringLiteral(": ") + file.fileName() +
+                                        QLatin1Char('\n') + self->text(l10n::recordingSize) + QStringLiteral(": ") +
+                                        megabytes + QStringLiteral(" MB");
+                // A recording kept with a problem says so, and stays up longer.
+                if (lacking.isEmpty())
+                    self->showNotice(Notice{stopped, NoticeKind::success, 4s});
+                else
+                    self->showNotice(Notice{lacking + QLatin1Char('\n') + stopped, NoticeKind::warning, 10s});
             }
         }
     } catch (...) {
@@ -586,9 +653,14 @@ QCoro::Task<> DashboardScreen::_handleSaveVideo()
     const std::optional<QString> path = co_await context->handlers.video->saveVideo();
     if (!self)
         co_return;
+    const std::optional<QString> failure = context->handlers.video->takeSaveFailure();
     if (path)
         self->showNotice(Notice{self->text(l10n::videoSavedSuccess) + QLatin1Char('\n') + QFileInfo(*path).fileName(),
                                 NoticeKind::success, 4s});
+    else if (failure && context->state.recordedVideoPath)
+        // The copy failed, the recording did not: it is still where it was.
+        self->showNotice(recordingSaveFailedNotice(*failure, *context->state.recordedVideoPath,
+                                                   [&](const char* key) { return self->text(key); }));
     else
         self->showNotice(Notice{self->text(l10n::videoSaveFailed), NoticeKind::failure, 3s});
 }
@@ -661,6 +733,8 @@ QCoro::Task<> DashboardScreen::_handleRecordSystemAudioChanged(bool enabled)
     context_->state.recordSystemAudio = enabled;
     rebuild();
     co_await preferences_.setRecordSystemAudioEnabled(enabled);
+    if (enabled)
+        co_await _initializeDevices();
 }
 
 QCoro::Task<> DashboardScreen::_handleRecordMicAudioChanged(bool enabled)
@@ -668,6 +742,8 @@ QCoro::Task<> DashboardScreen::_handleRecordMicAudioChanged(bool enabled)
     context_->state.recordMicAudio = enabled;
     rebuild();
     co_await preferences_.setRecordMicAudioEnabled(enabled);
+    if (enabled)
+        co_await _initializeDevices();
 }
 
 QCoro::Task<> DashboardScreen::_handleCountdownChanged(int seconds)

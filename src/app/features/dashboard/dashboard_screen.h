@@ -62,6 +62,10 @@ public:
     // their outcome.
     QCoro::Task<RecordingOutcome> _handleRequestedRecording(QString mode);
     QCoro::Task<RecordingOutcome> _handleRequestedStop();
+    // Before the application quits: a running recording is stopped like the
+    // stop button does (saved where it would be), a countdown is ended; done
+    // at once when nothing records.
+    QCoro::Task<RecordingOutcome> _finishBeforeQuit();
     QCoro::Task<> _handleCopyCapturedImage();
     QCoro::Task<> _handleSaveCapturedImage();
     QCoro::Task<> _handleCopyVideo();
@@ -109,6 +113,9 @@ private:
     struct Context {
         DashboardState state;
         DashboardHandlers handlers;
+        // How a recording that stopped by itself ended, for the next
+        // `kestrum stop` to hear (nobody asked for that stop).
+        std::optional<RecordingOutcome> unclaimedStop;
     };
 
     // A new screenshot replaces whatever the content area shows.
@@ -116,6 +123,10 @@ private:
 
     QCoro::Task<RecordingOutcome> _startRecording();
     QCoro::Task<RecordingOutcome> _stopRecording();
+    // The stop after the recording stopped by itself (its target went, or
+    // its file could not be written on): its file is shown, and the next
+    // `kestrum stop` hears about it.
+    QCoro::Task<> _finishStoppedRecording();
 
     // Runs one start-up step to its end, logging a failure after failureText,
     // and tells when the last of them is done.

@@ -6,8 +6,11 @@ namespace kestrum::app {
 
 namespace {
 
-std::optional<MediaDevice> firstOf(const QList<MediaDevice>& devices)
+// The chosen device while it is still listed, else the first one listed.
+std::optional<MediaDevice> keptOrFirst(const std::optional<MediaDevice>& chosen, const QList<MediaDevice>& devices)
 {
+    if (chosen && devices.contains(*chosen))
+        return chosen;
     if (devices.isEmpty())
         return std::nullopt;
     return devices.first();
@@ -34,9 +37,9 @@ void DashboardState::clearCapturedImage()
 
 void DashboardState::updateDevices(const DashboardDeviceSource& devices)
 {
-    selectedCamera = firstOf(devices.cameras());
-    selectedSystemAudioDevice = firstOf(devices.audioOutputs());
-    selectedMicrophone = firstOf(devices.audioInputs());
+    selectedCamera = keptOrFirst(selectedCamera, devices.cameras());
+    selectedSystemAudioDevice = keptOrFirst(selectedSystemAudioDevice, devices.audioOutputs());
+    selectedMicrophone = keptOrFirst(selectedMicrophone, devices.audioInputs());
 }
 
 }  // namespace kestrum::app

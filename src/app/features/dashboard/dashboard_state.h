@@ -43,7 +43,8 @@ struct DashboardState {
 
     void resetEditingState();
     void clearCapturedImage();
-    // Each selected device becomes the first of its list, or none.
+    // Each selected device stays while it is listed, else becomes the first
+    // of its list, or none.
     void updateDevices(const DashboardDeviceSource& devices);
 };
 

@@ -68,6 +68,13 @@ void AnnotationDocument::recordModification(qsizetype index, const DrawingElemen
     execute(std::make_unique<ModifyElementCommand>(elementAccess(), index, before, elements_.at(index)));
 }
 
+void AnnotationDocument::modifyElement(qsizetype index, const DrawingElement& element)
+{
+    if (index < 0 || index >= elements_.size())
+        return;
+    execute(std::make_unique<ModifyElementCommand>(elementAccess(), index, elements_.at(index), element));
+}
+
 bool AnnotationDocument::removeElement(qsizetype index)
 {
     if (index < 0 || index >= elements_.size())

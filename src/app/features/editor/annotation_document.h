@@ -66,8 +66,10 @@ public:
     void recordModification(qsizetype index, const DrawingElement& before);
     // Removes the entry at index as one undoable step; false when there is none.
     bool removeElement(qsizetype index);
+    // Replaces the entry at index as one undoable step (a changed text).
+    void modifyElement(qsizetype index, const DrawingElement& element);
     // Shows a change at once without recording it: a move or resize while
-    // it is dragged, or a changed text (which cannot be undone).
+    // it is dragged, recorded when the drag ends.
     void replaceElement(qsizetype index, const DrawingElement& element);
     // Announces an edit that changed no record (a text committed as it was),
     // so that whoever exports does so as after any other edit.

@@ -16,6 +16,9 @@ namespace kestrum::app {
 struct InlineTextStyle {
     int sizeCode = 4;
     QColor color;
+    // Where the lines of a text being changed break, when they do: the
+    // field keeps that width, so the text opens as it was painted.
+    std::optional<double> wrapWidth = std::nullopt;
 
     int fontSize() const;
     QFont font() const;
@@ -44,6 +47,8 @@ public:
     virtual void closeTextField() {}
     // What the field holds now.
     virtual QString textFieldContent() const { return {}; }
+    // The width at which the field breaks its lines, while it does.
+    virtual std::optional<double> textFieldWrapWidth() const { return std::nullopt; }
 
 protected:
     AnnotationViewport() = default;

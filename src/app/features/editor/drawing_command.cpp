@@ -60,8 +60,8 @@ void RemoveElementCommand::execute()
     DrawingElementList& elements = _getElements();
     _removed = _index >= 0 && _index < elements.size();
     if (_removed) {
-        // The entry may have been replaced in place since (a changed text):
-        // undo brings back what was actually taken out.
+        // Undo brings back what was actually taken out, whatever the record
+        // held when the command was made.
         _element = elements.at(_index);
         elements.removeAt(_index);
     }

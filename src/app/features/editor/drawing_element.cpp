@@ -100,7 +100,8 @@ DrawingElement DrawingElement::copyWith(const DrawingElementChanges& changes) co
     options.textWidth = changes.textWidth ? changes.textWidth : o.textWidth;
     options.textHeight = changes.textHeight ? changes.textHeight : o.textHeight;
     std::shared_ptr<TextMeasure> measure = d->textMeasure;
-    if (changes.text)
+    // The width limit takes part in the layout as much as the text.
+    if (changes.text || (changes.textWidth && changes.textWidth != o.textWidth))
         measure = std::make_shared<TextMeasure>();
     return DrawingElement(std::make_shared<const Data>(
         Data{d->type, changes.startPoint.value_or(d->startPoint), changes.endPoint.value_or(d->endPoint),
@@ -117,7 +118,10 @@ QSizeF DrawingElement::textLayoutSize() const
     if (!d->textMeasure)
         return {};
     if (!d->textMeasure->size)
-        d->textMeasure->size = AnnotationTextLayout(*d->options.text, d->strokeWidth).size();
+        d->textMeasure->size =
+            AnnotationTextLayout(*d->options.text, d->strokeWidth, AnnotationTextLayout::LineHeight::natural,
+                                 d->options.textWidth)
+                .size();
     return *d->textMeasure->size;
 }
 

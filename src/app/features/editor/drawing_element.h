@@ -78,8 +78,8 @@ public:
     const std::optional<double>& textWidth() const { return d->options.textWidth; }
     const std::optional<double>& textHeight() const { return d->options.textHeight; }
 
-    // The text laid out in the annotation font of the size code
-    // (AnnotationTextLayout); an empty size without text. Laying out a text is
+    // The text laid out in the annotation font of the size code, wrapped at
+    // textWidth if it is wider (AnnotationTextLayout); an empty size without text. Laying out a text is
     // far dearer than any other hit test, so the size is measured once and
     // shared by every copy that keeps the text, converted ones included.
     // GUI thread only.

@@ -57,6 +57,7 @@ void DrawingOverlay::setDrawingMode(bool on)
     if (document_.isDrawingMode() == on)
         return;
     document_.setDrawingMode(on);
+    _followEveryMotionWhileDrawing();
     // A text left open is kept, as by any other way of leaving it.
     if (!on && text_.isEditingText())
         text_.saveCurrentText();
@@ -130,7 +131,23 @@ void DrawingOverlay::showEvent(QShowEvent* event)
     // Texts come from the scope above, which is known once the editor is placed.
     setAccessibleName(Localization::of(this).translate(l10n::imageEditor));
     _updateImageBounds();
+    _followEveryMotionWhileDrawing();
     QWidget::showEvent(event);
+}
+
+void DrawingOverlay::hideEvent(QHideEvent* event)
+{
+    _followEveryMotionWhileDrawing();
+    QWidget::hideEvent(event);
+}
+
+void DrawingOverlay::_followEveryMotionWhileDrawing()
+{
+    const bool drawing = document_.isDrawingMode() && isVisible();
+    if (drawing && !everyMotion_)
+        everyMotion_.emplace();
+    else if (!drawing)
+        everyMotion_.reset();
 }
 
 // ---- the viewport the editing helpers see ----
@@ -251,6 +268,7 @@ void DrawingOverlay::mouseMoveEvent(QMouseEvent* event)
             // The drag starts where the button went down, as a drawn shape should.
             _handlePanStart(*pressPosition_);
         }
+        lastDragPosition_ = p;
         _handlePanUpdate(p);
         return;
     }
@@ -263,7 +281,15 @@ void DrawingOverlay::mouseReleaseEvent(QMouseEvent* event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    const bool wasDrag = dragging_;
+    // The stroke ends where the button went up, even when no motion reported
+    // that place (or none came between press and release at all).
+    const QPointF p = event->position();
+    const QPointF pressedAt = *pressPosition_;
+    const bool wasDrag = dragging_ || (p - pressedAt).manhattanLength() >= QApplication::startDragDistance();
+    if (wasDrag && !dragging_)
+        _handlePanStart(pressedAt);
+    if (wasDrag && (!dragging_ || p != lastDragPosition_))
+        _handlePanUpdate(p);
     pressPosition_.reset();
     dragging_ = false;
     if (wasDrag)

@@ -9,6 +9,7 @@
 #include "features/editor/mosaic_mixin.h"
 #include "features/editor/surface_text_field.h"
 #include "features/editor/text_editing_mixin.h"
+#include "features/editor/uncompressed_pointer_motion.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -107,6 +108,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -123,6 +125,7 @@ private:
     void openTextField(QPointF position, const QString& text, const InlineTextStyle& style, bool selectAll) override;
     void closeTextField() override;
     QString textFieldContent() const override;
+    std::optional<double> textFieldWrapWidth() const override { return textField_.wrapWidth(); }
 
     void _notifyUndoRedoState();
     void _drawingComplete();
@@ -131,6 +134,7 @@ private:
     void _updateImageBounds();
     void rebuild();
     void press(QMouseEvent* event);
+    void _followEveryMotionWhileDrawing();
     void paintImage(QPainter& painter, const QRectF& target) const;
     DrawingPainter displayPainter() const;
 
@@ -152,9 +156,12 @@ private:
     std::optional<QRectF> _imageBounds;
     std::optional<QRectF> _lastValidImageBounds;
 
-    // The press that may become a tap or a drag.
+    // The press that may become a tap or a drag, and where the drag last was.
     std::optional<QPointF> pressPosition_;
     bool dragging_ = false;
+    QPointF lastDragPosition_;
+    // Held while the editor is shown for drawing.
+    std::optional<UncompressedPointerMotion> everyMotion_;
 };
 
 }  // namespace kestrum::app

@@ -314,7 +314,7 @@ void DrawingPainter::_paintText(QPainter& canvas, const DrawingElement& e, bool 
 {
     if (!e.text() || e.text()->isEmpty())
         return;
-    const AnnotationTextLayout layout = paintedText(*e.text(), e.strokeWidth());
+    const AnnotationTextLayout layout = paintedText(*e.text(), e.strokeWidth(), e.textWidth());
     if (selected) {
         const double w = e.textWidth().value_or(layout.size().width());
         const double h = e.textHeight().value_or(layout.size().height());

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,15 @@ void InlineTextField::setTextStyle(int sizeCode, const QColor& color)
     color_ = color;
     setFont(annotationFont(sizeCode));
     document()->setDefaultFont(annotationFont(sizeCode));
+    // Each paragraph in the direction of its own script, a right-to-left one
+    // aligned right, as the painter lays it out. The document decides this
+    // itself rather than through block formats, which would enter the
+    // field's undo history. (A change of the widget's layout direction
+    // resets the option; each text opened sets it again.)
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setAlignment(Qt::AlignLeft);
+    document()->setDefaultTextOption(option);
     // The colour goes into the style sheet as well: style sheets of the
     // windows around the field would otherwise decide it. The outline doubles
     // as the focus ring, since the field has the focus while it is open.
@@ -70,6 +80,13 @@ void InlineTextField::setMaximumFieldWidth(int width)
     fitToContent();
 }
 
+std::optional<double> InlineTextField::wrapWidth() const
+{
+    if (!wrapping_)
+        return std::nullopt;
+    return lineWrapColumnOrWidth();
+}
+
 void InlineTextField::applyLineHeight()
 {
     // Every line one font size high, with the baseline where the painter puts it.
@@ -94,25 +111,47 @@ void InlineTextField::applyLineHeight()
     adjusting_ = false;
 }
 
+bool InlineTextField::documentBreaksLines() const
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout() && block.layout()->lineCount() > 1)
+            return true;
+    }
+    return false;
+}
+
 void InlineTextField::fitToContent()
 {
     if (adjusting_)
         return;
     adjusting_ = true;
-    const QString text = toPlainText();
-    const QSizeF natural = paintedText(text.isEmpty() ? QStringLiteral(" ") : text, sizeCode_).size();
     const int chrome = 2 * (border + horizontalPadding);
     const int widest = std::max(maximumWidth_, minimumSize);
+    // While a line still breaks at the widest width, the field stays that
+    // wide and only its height follows the document: no second layout of a
+    // long text for every key.
+    if (wrapping_ && lineWrapColumnOrWidth() == widest - chrome - cursorWidth) {
+        const qreal textHeight = document()->size().height();
+        if (documentBreaksLines()) {
+            setFixedSize(widest, std::max(static_cast<int>(std::ceil(textHeight)) + 2 * (border + verticalOffset),
+                                          minimumSize));
+            horizontalScrollBar()->setValue(0);
+            verticalScrollBar()->setValue(0);
+            adjusting_ = false;
+            return;
+        }
+    }
+    const QString text = toPlainText();
+    const QSizeF natural = paintedText(text.isEmpty() ? QStringLiteral(" ") : text, sizeCode_).size();
     const int wanted = static_cast<int>(std::ceil(natural.width())) + chrome + cursorWidth;
     int width = std::clamp(wanted, minimumSize, widest);
-    qreal textHeight = natural.height();
-    if (wanted > widest) {
-        setLineWrapMode(QTextEdit::FixedPixelWidth);
-        setLineWrapColumnOrWidth(widest - chrome - cursorWidth);
-        textHeight = document()->size().height();
-    } else {
-        setLineWrapMode(QTextEdit::NoWrap);
-    }
+    // Lines always have a fixed width, so that right-to-left paragraphs have
+    // an edge to align to: the text's own width (a whole number of pixels,
+    // which it fits), or the widest the field may be, where it wraps.
+    wrapping_ = wanted > widest;
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(wrapping_ ? widest - chrome - cursorWidth : static_cast<int>(std::ceil(natural.width())));
+    const qreal textHeight = wrapping_ ? document()->size().height() : natural.height();
     const int height = std::max(static_cast<int>(std::ceil(textHeight)) + 2 * (border + verticalOffset), minimumSize);
     setFixedSize(width, height);
     horizontalScrollBar()->setValue(0);

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QTextEdit>
 
+#include <optional>
+
 namespace kestrum::app {
 
 // The frameless multi-line field in which a text annotation is typed: a thin
@@ -27,6 +29,8 @@ public:
     QString content() const { return toPlainText(); }
     // The widest the field may grow; content beyond it wraps.
     void setMaximumFieldWidth(int width);
+    // The width of the text area at which lines break, while they do.
+    std::optional<double> wrapWidth() const;
 
 signals:
     void submitted();
@@ -39,11 +43,14 @@ protected:
 private:
     void applyLineHeight();
     void fitToContent();
+    // Whether a paragraph of the document takes more than one line.
+    bool documentBreaksLines() const;
 
     int sizeCode_ = 4;
     QColor color_ = Qt::red;
     int maximumWidth_ = 100;
     bool adjusting_ = false;
+    bool wrapping_ = false;
 };
 
 }  // namespace kestrum::app

@@ -51,7 +51,13 @@ void SurfaceTextField::open(QPointF position, const QString& text, const InlineT
     field_->setAccessibleName(Localization::of(surface_).translate(l10n::text));
     field_->setTextStyle(style.sizeCode, style.color);
     field_->move(static_cast<int>(std::lround(position.x())), static_cast<int>(std::lround(position.y())));
-    field_->setMaximumFieldWidth(maximumFieldWidth(position));
+    int widest = maximumFieldWidth(position);
+    if (style.wrapWidth) {
+        const int chrome = 2 * (InlineTextField::border + InlineTextField::horizontalPadding);
+        const int kept = static_cast<int>(std::ceil(*style.wrapWidth)) + chrome + InlineTextField::cursorWidth;
+        widest = std::min(widest, kept);
+    }
+    field_->setMaximumFieldWidth(widest);
     field_->setContent(text);
     field_->show();
     field_->raise();
@@ -78,6 +84,11 @@ void SurfaceTextField::close()
 }
 
 QString SurfaceTextField::content() const { return field_ ? field_->content() : QString(); }
+
+std::optional<double> SurfaceTextField::wrapWidth() const
+{
+    return field_ ? field_->wrapWidth() : std::nullopt;
+}
 
 int SurfaceTextField::maximumFieldWidth(QPointF position) const
 {

@@ -30,6 +30,8 @@ public:
     void open(QPointF position, const QString& text, const InlineTextStyle& style, bool selectAll);
     void close();
     QString content() const;
+    // Where the open field breaks its lines, while it does.
+    std::optional<double> wrapWidth() const;
     // The field itself; it exists once a text has been opened.
     InlineTextField* field() const { return field_; }
 

@@ -54,7 +54,13 @@ void TextEditingMixin::_openField(QPointF position, const QString& text, std::op
     _isEditingText = true;
     _textEditPosition = position;
     _editingTextIndex = index;
-    viewport_.openTextField(position, text, getInlineTextStyle(), index.has_value());
+    InlineTextStyle style = getInlineTextStyle();
+    if (index && *index >= 0 && *index < document_.elements().size()) {
+        const std::optional<double>& width = document_.elements().at(*index).textWidth();
+        if (width && paintedText(text, style.sizeCode, width).wraps())
+            style.wrapWidth = width;
+    }
+    viewport_.openTextField(position, text, style, index.has_value());
     document_.setEditingTextIndex(index);
 }
 
@@ -64,7 +70,9 @@ QRectF TextEditingMixin::getCurrentTextEditorRect() const
         return QRectF();
     const InlineTextStyle style = getInlineTextStyle();
     const QString content = viewport_.textFieldContent();
-    const QSizeF size = paintedText(content.isEmpty() ? QStringLiteral(" ") : content, style.sizeCode).size();
+    const QSizeF size =
+        paintedText(content.isEmpty() ? QStringLiteral(" ") : content, style.sizeCode, viewport_.textFieldWrapWidth())
+            .size();
     return QRectF(*_textEditPosition,
                   QSizeF(std::max(size.width() + 8 + 2, 20.0), std::max(size.height() + 4 + 2, 20.0)));
 }
@@ -81,7 +89,8 @@ void TextEditingMixin::saveCurrentText()
         return;
     const QString text = viewport_.textFieldContent().trimmed();
     const InlineTextStyle style = getInlineTextStyle();
-    const QSizeF measured = paintedText(text, style.sizeCode).size();
+    // A text the field wrapped keeps the field's width, and with it its line breaks.
+    const QSizeF measured = paintedText(text, style.sizeCode, viewport_.textFieldWrapWidth()).size();
     const QPointF corner =
         CoordinateTransformer::absoluteToRelative(*_textEditPosition + textOffset, viewport_.imageBounds());
     const std::optional<qsizetype> index = _editingTextIndex;
@@ -96,11 +105,12 @@ void TextEditingMixin::saveCurrentText()
             const DrawingElement& old = elements.at(*index);
             // Emptying a text never deletes it: the old text stays.
             if (!text.isEmpty() && text != old.text().value_or(QString())) {
-                document_.replaceElement(*index, old.copyWith({.startPoint = corner,
-                                                               .endPoint = corner,
-                                                               .text = text,
-                                                               .textWidth = measured.width(),
-                                                               .textHeight = measured.height()}));
+                document_.modifyElement(*index, old.copyWith({.startPoint = corner,
+                                                              .endPoint = corner,
+                                                              .text = text,
+                                                              .textWidth = measured.width(),
+                                                              .textHeight = measured.height()}));
+                return;
             }
         }
         document_.reportEdited();

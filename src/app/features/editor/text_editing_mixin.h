@@ -17,8 +17,8 @@ class AnnotationDocument;
 // clicked position (or over an existing text), grows with its content and is
 // turned into a text element when it is committed: by Enter, by a press on
 // the surface outside it, by the loss of focus, or by opening another field.
-// A new text is recorded in the history; a change of an existing text
-// replaces the record directly and cannot be undone. No widgets: the view
+// A new text, and every change of an existing one, is one step in the
+// history. No widgets: the view
 // shows the field (AnnotationViewport) and reports its commits here.
 class TextEditingMixin {
 public:

@@ -1,5 +1,7 @@
 #include "features/settings/clear_data_dialog.h"
 
+#include "core/localization/localization.h"
+#include "core/localization/localization_keys.h"
 #include "core/theme/theme_data.h"
 #include "core/widgets/icon_text_button.h"
 
@@ -22,7 +24,10 @@ ClearDataDialog::ClearDataDialog(QWidget* context) : QDialog(context ? context->
         setFont(context->font());
         setLocale(context->locale());
     }
-    const QString title = QStringLiteral("Clear All Preferences?");
+    // The dialog's parent is the top-level window, which may lie outside the
+    // application's root: the texts come from the widget that asks.
+    const Localization texts = Localization::of(context);
+    const QString title = texts.translate(l10n::clearAllPreferencesTitle);
     setWindowTitle(title);
 
     auto* layout = new QVBoxLayout(this);
@@ -33,10 +38,7 @@ ClearDataDialog::ClearDataDialog(QWidget* context) : QDialog(context ? context->
     headingFont.setPointSizeF(headingFont.pointSizeF() * 1.25);
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);
-    auto* text = new QLabel(QStringLiteral("This will reset all settings to their defaults, including theme, language, "
-                                           "and save paths. This action cannot be undone. Are you sure you want to "
-                                           "continue?"),
-                            this);
+    auto* text = new QLabel(texts.translate(l10n::clearAllPreferencesText), this);
     text->setObjectName(QStringLiteral("ClearDataText"));
     text->setWordWrap(true);
     text->setMinimumWidth(380);
@@ -45,14 +47,14 @@ ClearDataDialog::ClearDataDialog(QWidget* context) : QDialog(context ? context->
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_ = new QPushButton(texts.translate(l10n::cancel), this);
     cancel_->setObjectName(QStringLiteral("ClearDataCancelButton"));
     cancel_->setDefault(true);
     // The same red as the page's own button.
     clear_ = new IconTextButton(MaterialIcon::deleteIcon, this);
     clear_->setObjectName(QStringLiteral("ClearDataConfirmButton"));
     clear_->setStyle(IconTextButton::Style::danger);
-    clear_->setText(QStringLiteral("Clear Data"));
+    clear_->setText(texts.translate(l10n::clearData));
     clear_->setAccessibleName(clear_->text());
     buttons->addWidget(cancel_);
     buttons->addWidget(clear_);

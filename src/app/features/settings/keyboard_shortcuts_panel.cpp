@@ -74,7 +74,10 @@ void KeyboardShortcutsPanel::retranslate(const Localization& texts, const QStrin
     explanation_->setAccessibleName(explanation_->text());
     const bool ownWords =
         !reason.isEmpty() && reason != QLatin1String(platform::UnavailableHotkeyRegistrar::kNoGlobalShortcuts);
-    detail_->setText(ownWords ? reason : QString());
+    // The reasons the application itself gives are translated; a desktop's
+    // own error message is shown as it came.
+    const bool needsX11 = reason == QLatin1String(platform::UnavailableHotkeyRegistrar::kNeedsX11);
+    detail_->setText(!ownWords ? QString() : needsX11 ? texts.translate(l10n::globalHotkeysNeedX11) : reason);
     detail_->setAccessibleName(detail_->text());
     detail_->setVisible(ownWords);
     commandHeading_->setText(texts.translate(l10n::shortcutCommand));

@@ -214,7 +214,7 @@ SettingsScreen::SettingsScreen(platform::HotkeyRegistrar::Availability hotkeys, 
     // 6. Developer options.
     col->addSpacing(16);
     auto* developerCard = new SettingsCard(column_, true);
-    developerTitle_ = new QLabel(QStringLiteral("Developer Options"), developerCard);
+    developerTitle_ = new QLabel(developerCard);
     QFont developerFont = developerTitle_->font();
     developerFont.setWeight(QFont::DemiBold);
     developerTitle_->setFont(developerFont);
@@ -225,8 +225,7 @@ SettingsScreen::SettingsScreen(platform::HotkeyRegistrar::Availability hotkeys, 
     auto* warningRow = new QHBoxLayout;
     developerWarningIcon_ = materialIconLabel(MaterialIcon::warning, 18, developerCard);
     developerWarningIcon_->setPalette(red);
-    developerWarning_ =
-        new QLabel(QStringLiteral("These options are for debugging purposes. Use with caution!"), developerCard);
+    developerWarning_ = new QLabel(developerCard);
     developerWarning_->setWordWrap(true);
     developerWarning_->setForegroundRole(QPalette::PlaceholderText);
     warningRow->addWidget(developerWarningIcon_, 0, Qt::AlignTop);
@@ -235,8 +234,6 @@ SettingsScreen::SettingsScreen(platform::HotkeyRegistrar::Availability hotkeys, 
     clearData_ = new IconTextButton(MaterialIcon::deleteIcon, developerCard);
     clearData_->setObjectName(QStringLiteral("ClearDataButton"));
     clearData_->setStyle(IconTextButton::Style::danger);
-    clearData_->setText(QStringLiteral("Clear App Preferences"));
-    clearData_->setAccessibleName(clearData_->text());
     developerCard->column()->addWidget(clearData_, 0, Qt::AlignLeft);
     col->addWidget(developerCard);
     col->addStretch(1);
@@ -433,7 +430,7 @@ QCoro::Task<> SettingsScreen::_showClearDataConfirmation()
         co_return;
     if (AppRootScope* root = AppRootScope::of(self))
         runDetached(root->resetAppState(), QStringLiteral("MyApp: Resetting the application state failed"));
-    self->showSuccess(QString::fromLatin1(kClearedNotice));
+    self->showSuccess(Localization::of(self).translate(l10n::preferencesCleared));
     self->startLoading();
 }
 
@@ -503,6 +500,10 @@ void SettingsScreen::retranslate()
     recordingFolderRow_->retranslate(savePath, chooseFolder);
     shortcutsTitle_->setText(texts.translate(l10n::keyboardShortcuts));
     shortcutsPanel_->retranslate(texts, hotkeys_.reason);
+    developerTitle_->setText(texts.translate(l10n::developerOptions));
+    developerWarning_->setText(texts.translate(l10n::developerOptionsWarning));
+    clearData_->setText(texts.translate(l10n::clearAppPreferences));
+    clearData_->setAccessibleName(clearData_->text());
     rebuild();
 }
 

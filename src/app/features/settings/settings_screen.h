@@ -34,7 +34,6 @@ class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxColumnWidth = 600;
-    static constexpr const char* kClearedNotice = "All preferences have been cleared";
 
     // With the hotkey service's answer for this session.
     explicit SettingsScreen(QWidget* parent = nullptr);

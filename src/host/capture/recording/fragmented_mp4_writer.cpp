@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace kestrum::host {
@@ -69,6 +71,9 @@ platform::Result<std::unique_ptr<FragmentedMp4Writer>> FragmentedMp4Writer::crea
     if (rc < 0)
         return fail(QStringLiteral("Cannot write MP4 header"), rc);
     avio_flush(writer->file_->io());
+    if (writer->file_->io()->error < 0)
+        return fail(QStringLiteral("Cannot write MP4 header"), writer->file_->io()->error);
+    writer->noteWritten();
     return writer;
 }
 
@@ -86,12 +91,40 @@ bool FragmentedMp4Writer::writeHeld(Track track, int64_t nextDts)
     const int rc = av_write_frame(context_, held.get());
     held.reset();
     if (rc < 0) {
-        if (!failed_)
-            qWarning("Failed to write a packet: %s", qPrintable(avErrorText(rc)));
-        failed_ = true;
+        noteFailure(rc);
         return false;
     }
+    noteWritten();
     return true;
+}
+
+void FragmentedMp4Writer::noteFailure(int code)
+{
+    if (!failed_) {
+        qWarning("Failed to write a packet: %s", qPrintable(avErrorText(code)));
+        failure_ = avErrorText(code);
+    }
+    failed_ = true;
+}
+
+void FragmentedMp4Writer::noteWritten()
+{
+    // The muxer flushes after every packet, so the position is what is on disk.
+    const int64_t at = avio_tell(file_->io());
+    if (at > 0 && file_->io()->error >= 0)
+        completeEnd_ = at;
+}
+
+bool FragmentedMp4Writer::failed() const
+{
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+QString FragmentedMp4Writer::failure() const
+{
+    std::lock_guard lock(mutex_);
+    return failure_;
 }
 
 int64_t FragmentedMp4Writer::offset(Track track) const
@@ -102,7 +135,7 @@ int64_t FragmentedMp4Writer::offset(Track track) const
 bool FragmentedMp4Writer::write(Track track, AVPacket* packet)
 {
     std::lock_guard lock(mutex_);
-    if (!context_ || !stream_[track])
+    if (!context_ || !stream_[track] || failed_)
         return false;
     if (packet->dts == AV_NOPTS_VALUE)
         packet->dts = packet->pts;
@@ -146,15 +179,27 @@ platform::Result<bool> FragmentedMp4Writer::finish(int64_t videoEnd)
     std::lock_guard lock(mutex_);
     if (!context_)
         return platform::Error{QStringLiteral("The file is closed")};
-    writeHeld(Video, videoEnd + offset(Video));
-    writeHeld(Audio, AV_NOPTS_VALUE);
-    const int rc = av_write_trailer(context_);
-    const bool synced = file_->sync();
+    // After a failure the muxer's buffered fragment is dropped instead: the
+    // trailer only adds an optional index.
+    if (!failed_) {
+        writeHeld(Video, videoEnd + offset(Video));
+        writeHeld(Audio, AV_NOPTS_VALUE);
+        if (const int rc = av_write_trailer(context_); rc < 0)
+            noteFailure(rc);
+    }
+    if (!failed_ && !file_->sync())
+        noteFailure(file_->io()->error < 0 ? file_->io()->error : AVERROR(EIO));
+    if (failed_) {
+        // Whatever came after the last whole fragment is a cut one, which
+        // players would stumble over; taking it away needs no room.
+        avformat_free_context(context_);
+        context_ = nullptr;
+        if (!file_->truncate(completeEnd_))
+            qWarning("Cannot cut the recording back to its last fragment");
+    }
     abandon();
-    if (rc < 0)
-        return platform::Error{QStringLiteral("Cannot finish MP4: %1").arg(avErrorText(rc))};
-    if (!synced || failed_)
-        return platform::Error{QStringLiteral("Cannot write the recording")};
+    if (failed_)
+        return platform::Error{failure_};
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "host/capture/recording/av_handles.h"
 #include "host/capture/recording/mp4_file.h"
 
+#include <QString>
+
 #include <array>
 #include <mutex>
 #include <vector>
@@ -26,9 +28,15 @@ public:
     // A packet in its encoder's time base; takes its content.
     bool write(Track track, AVPacket* packet);
     // Writes what is held back, giving the last video frame the time up to
-    // videoEnd (in the video encoder's time base), and closes the file.
+    // videoEnd (in the video encoder's time base), and closes the file. After
+    // a failed write (a full disk, an I/O error) nothing more is written: the
+    // file is cut back to its last complete fragment, which plays.
     platform::Result<bool> finish(int64_t videoEnd);
     bool hasAudio() const { return stream_[Audio] != nullptr; }
+    // Whether a write has failed; from then on write() takes nothing.
+    bool failed() const;
+    // Why it failed ("No space left on device"), empty while it has not.
+    QString failure() const;
 
 private:
     FragmentedMp4Writer() = default;
@@ -36,8 +44,10 @@ private:
     bool append(Track track, AVPacket* packet);
     int64_t offset(Track track) const;
     void abandon();
+    void noteFailure(int code);
+    void noteWritten();
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::unique_ptr<ExclusiveFile> file_;
     AVFormatContext* context_ = nullptr;
     std::array<AVStream*, 2> stream_{};
@@ -45,6 +55,10 @@ private:
     // Each track's latest packet waits for the next one, which tells its duration.
     std::array<AvPacketPtr, 2> held_;
     bool failed_ = false;
+    QString failure_;
+    // Where the file ends after the last packet that was written whole: the
+    // muxer writes a fragment at a time, so this is a fragment's end.
+    int64_t completeEnd_ = 0;
     // Decode times must not go below zero. Every time stamp is moved by the
     // same amount, fixed when the first video packet (the most negative one)
     // arrives; sound that comes before it waits.

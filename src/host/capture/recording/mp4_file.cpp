@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -104,6 +105,19 @@ bool ExclusiveFile::sync()
         return false;
     avio_flush(io_);
     return io_->error >= 0 && ::fsync(fd_) == 0;
+}
+
+bool ExclusiveFile::truncate(int64_t size)
+{
+    if (fd_ < 0)
+        return false;
+    if (io_) {
+        // What is still buffered belongs after the cut: it must never land.
+        io_->buf_ptr = io_->buffer;
+        if (io_->error >= 0)
+            io_->error = AVERROR(EIO);
+    }
+    return ::ftruncate(fd_, off_t(size)) == 0 && ::fsync(fd_) == 0;
 }
 
 void ExclusiveFile::close()
@@ -239,6 +253,41 @@ platform::Result<bool> rewriteAsFastStart(const QString& path)
         return platform::Error{QStringLiteral("Cannot replace %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
     keepTemp = true;
     return true;
+}
+
+platform::Result<double> playableSeconds(const QString& path)
+{
+    const QByteArray nativePath = QFile::encodeName(path);
+    AVFormatContext* input = nullptr;
+    int rc = avformat_open_input(&input, nativePath.constData(), nullptr, nullptr);
+    if (rc < 0)
+        return platform::Error{QStringLiteral("Cannot read %1: %2").arg(path, avErrorText(rc))};
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> inputGuard(
+        input, [](AVFormatContext* c) { avformat_close_input(&c); });
+    if ((rc = avformat_find_stream_info(input, nullptr)) < 0)
+        return platform::Error{QStringLiteral("Cannot read %1: %2").arg(path, avErrorText(rc))};
+    int counted = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (counted < 0)
+        counted = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (counted < 0)
+        return 0.0;
+    const AVStream* stream = input->streams[counted];
+    int64_t first = AV_NOPTS_VALUE;
+    int64_t end = AV_NOPTS_VALUE;
+    AvPacketPtr packet(av_packet_alloc());
+    while ((rc = av_read_frame(input, packet.get())) >= 0) {
+        if (packet->stream_index == counted && packet->pts != AV_NOPTS_VALUE) {
+            first = first == AV_NOPTS_VALUE ? packet->pts : std::min(first, packet->pts);
+            const int64_t packetEnd = packet->pts + std::max<int64_t>(packet->duration, 0);
+            end = end == AV_NOPTS_VALUE ? packetEnd : std::max(end, packetEnd);
+        }
+        av_packet_unref(packet.get());
+    }
+    if (rc != AVERROR_EOF)
+        return platform::Error{QStringLiteral("Cannot read %1: %2").arg(path, avErrorText(rc))};
+    if (first == AV_NOPTS_VALUE)
+        return 0.0;
+    return double(end - first) * av_q2d(stream->time_base);
 }
 
 }  // namespace kestrum::host

@@ -28,6 +28,9 @@ public:
     AVIOContext* io() const { return io_; }
     // Flushes libavformat's buffer and the system's to the disk.
     bool sync();
+    // Cuts the file to size bytes and flushes that to the disk; nothing
+    // buffered is written any more.
+    bool truncate(int64_t size);
     void close();
 
 private:
@@ -41,5 +44,10 @@ private:
 // media data, without re-encoding: written to a new file beside it, which then
 // replaces it in one rename. On failure the fragmented file stays as it was.
 platform::Result<bool> rewriteAsFastStart(const QString& path);
+
+// How many seconds of the MP4 at path play: where its video ends (its sound
+// where it has no video), read from the packets themselves, so that it holds
+// for a fragmented file cut short as much as for a plain one.
+platform::Result<double> playableSeconds(const QString& path);
 
 }  // namespace kestrum::host

@@ -60,7 +60,11 @@ void answer(MethodResult& result, const RecordingOutcome& outcome, const QString
         result.error(commands::error::cancelled, outcome.message);
         break;
     case Status::failed:
-        result.error(failureCode, outcome.message);
+        // A failure that still left a file (kept with a problem) says where.
+        if (outcome.path)
+            result.error(failureCode, outcome.message, commands::StopAnswer{outcome.path, std::nullopt}.toMap());
+        else
+            result.error(failureCode, outcome.message);
         break;
     }
 }
@@ -86,7 +90,23 @@ QCoro::Task<> stopRecording(QPointer<DashboardScreen> screen, MethodResult resul
     } catch (...) {
         outcome = RecordingOutcome::failed(currentErrorText());
     }
-    answer(result, outcome, commands::error::stopFailed, commands::StopAnswer{outcome.path}.toMap());
+    const std::optional<QString> problem =
+        outcome.problem.isEmpty() ? std::nullopt : std::optional<QString>(outcome.problem);
+    answer(result, outcome, commands::error::stopFailed, commands::StopAnswer{outcome.path, problem}.toMap());
+}
+
+QCoro::Task<> finishBeforeQuit(QPointer<DashboardScreen> screen, MethodResult result)
+{
+    RecordingOutcome outcome = RecordingOutcome::done();
+    try {
+        if (screen) {
+            auto finishing = screen->_finishBeforeQuit();
+            outcome = co_await finishing;
+        }
+    } catch (...) {
+        outcome = RecordingOutcome::failed(currentErrorText());
+    }
+    answer(result, outcome, commands::error::stopFailed, commands::StopAnswer{outcome.path, std::nullopt}.toMap());
 }
 
 void answerUnavailable(MethodResult& result)
@@ -120,6 +140,11 @@ DashboardCommandHandler::DashboardCommandHandler(DashboardScreen* screen, channe
                 answerUnavailable(result);
             else
                 runDetached(stopRecording(guard, result), QStringLiteral("DashboardCommandHandler: Stopping failed"));
+            return;
+        }
+        if (call.method == commands::method::finishBeforeQuit) {
+            // A main window already gone has nothing running to finish.
+            runDetached(finishBeforeQuit(guard, result), QStringLiteral("DashboardCommandHandler: Finishing failed"));
             return;
         }
         if (call.method != commands::method::captureScreenshot) {

@@ -244,4 +244,22 @@ void DashboardRecordingHandler::setElapsedListener(std::function<void(int second
                          std::move(listener));
 }
 
+void DashboardRecordingHandler::setStoppedByItselfListener(std::function<void()> listener)
+{
+    QObject::disconnect(controller_.get(), &RecordingController::stoppedByItself, nullptr, nullptr);
+    if (listener)
+        QObject::connect(controller_.get(), &RecordingController::stoppedByItself, controller_.get(),
+                         std::move(listener));
+}
+
+std::optional<RecordingProblem> DashboardRecordingHandler::takeStopProblem()
+{
+    return controller_->service().takeStopProblem();
+}
+
+RecordingProblems DashboardRecordingHandler::problems() const
+{
+    return controller_->service().problems();
+}
+
 }  // namespace kestrum::app

@@ -31,6 +31,9 @@ public:
     bool cancelCountdown() override;
     bool isCountingDown() const override { return countingDown_ && !countdownCancelled_; }
     void setElapsedListener(std::function<void(int seconds)> listener) override;
+    void setStoppedByItselfListener(std::function<void()> listener) override;
+    std::optional<RecordingProblem> takeStopProblem() override;
+    RecordingProblems problems() const override;
 
     RecordingController& controller() { return *controller_; }
 

@@ -9,6 +9,7 @@
 #include "features/dashboard/dashboard_state.h"
 #include "features/recording/services/background_task.h"
 #include "features/recording/services/recording_file_copy.h"
+#include "features/recording/services/temporary_recordings.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -89,6 +90,8 @@ QCoro::Task<std::optional<QString>> DashboardVideoHandler::saveVideo()
     FilePathService& filePaths = filePaths_;
     const VideoSaveDialog dialog = saveDialog_;
     std::optional<QString> saved;
+    std::optional<QString> failed;
+    saveFailure_.reset();
     try {
         if (!QFileInfo(source).isFile()) {
             log(QStringLiteral("DashboardVideoHandler: Source video file not found"));
@@ -115,12 +118,16 @@ QCoro::Task<std::optional<QString>> DashboardVideoHandler::saveVideo()
         const QString failure = co_await copying;
         if (!failure.isEmpty())
             throw ServiceError(failure);
+        TemporaryRecordings::instance().markSaved(source);
         log(QStringLiteral("DashboardVideoHandler: Video saved to: ") + target);
         saved = target;
     } catch (...) {
         warn(QStringLiteral("DashboardVideoHandler: Error saving video: ") + currentErrorText());
+        failed = currentErrorText();
         saved.reset();
     }
+    // The handler outlives every save it runs (the dashboard's context holds both).
+    saveFailure_ = failed;
     co_return saved;
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace kestrum::app {
 
@@ -34,6 +35,7 @@ public:
                           VideoSaveDialog saveDialog = fileDialog());
 
     QCoro::Task<std::optional<QString>> saveVideo() override;
+    std::optional<QString> takeSaveFailure() override { return std::exchange(saveFailure_, std::nullopt); }
     QCoro::Task<std::optional<bool>> copyVideo() override;
 
     // "recording_" + epoch milliseconds + ".mp4"
@@ -45,6 +47,7 @@ public:
 
 private:
     DashboardState& state_;
+    std::optional<QString> saveFailure_;
     FilePathService& filePaths_;
     VideoSaveDialog saveDialog_;
 };

@@ -240,7 +240,7 @@ void DashboardToolbar::rebuild()
             if (onChanged)
                 onChanged(v.toString());
         };
-        o.hint = QStringLiteral("Select mode");
+        o.hint = texts.translate(l10n::selectMode);
         o.isDense = true;
         o.padding = QMargins(14, 8, 8, 8);
         return o;

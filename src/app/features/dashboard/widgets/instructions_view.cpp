@@ -100,7 +100,7 @@ void InstructionsView::refresh()
     icon_->setVisible(capture || record);
     stop_->setVisible(record);
     if (!capture && !record) {
-        text_->setText(QStringLiteral("Tab content not implemented"));
+        text_->setText(localization.translate(l10n::tabContentNotImplemented));
         return;
     }
     const TabInstruction row = capture ? captureInstruction(captureMode_) : recordingInstruction(recordingMode_);

@@ -8,8 +8,9 @@
 
 namespace kestrum::app {
 
-// The cameras, microphones and audio outputs of this machine, listed once
-// when the dashboard starts. A machine without any gives three empty lists.
+// The cameras, microphones and audio outputs of this machine, listed when the
+// dashboard starts, when a sound toggle is switched on and before each
+// recording. A machine without any gives three empty lists.
 class DeviceManager : public QObject {
     Q_OBJECT
 public:
@@ -17,7 +18,7 @@ public:
 
     explicit DeviceManager(QObject* parent = nullptr);
 
-    // Fills the three lists from the media-device enumerator, each in its order.
+    // Fills the three lists afresh from the media-device enumerator, each in its order.
     QCoro::Task<> initializeDevices();
 
     const QList<MediaDevice>& cameras() const { return cameras_; }

@@ -1,12 +1,10 @@
 #include "features/recording/services/recording_controller.h"
 
+#include "core/services/detached_task.h"
+
 #include <QPointer>
 
-#include <chrono>
-
 namespace kestrum::app {
-
-using namespace std::chrono_literals;
 
 RecordingController::RecordingController(std::unique_ptr<RecordingService> service, QObject* parent)
     : QObject(parent), service_(std::move(service))
@@ -31,13 +29,41 @@ QCoro::Task<> RecordingController::startRecording()
     co_await starting;
     if (!self)
         co_return;
+    shownSeconds_ = 0;
+    checking_ = false;
     timer_ = std::make_unique<QTimer>();
-    timer_->setInterval(1s);
+    timer_->setInterval(kCheckInterval);
     connect(timer_.get(), &QTimer::timeout, this, [this] {
-        if (service_->isRecording())
-            emit elapsedSeconds(service_->recordingDuration());
+        if (!checking_)
+            runDetached(checkRecording(), QStringLiteral("RecordingController: Checking the recording failed"));
     });
     timer_->start();
+}
+
+QCoro::Task<> RecordingController::checkRecording()
+{
+    QPointer<RecordingController> self(this);
+    checking_ = true;
+    RecordingService& service = *service_;
+    auto checking = service.checkTarget();
+    const RecordingProblems problems = co_await checking;
+    if (!self)
+        co_return;
+    checking_ = false;
+    // A stop meanwhile took the tick away: nothing more to tell.
+    if (!timer_ || !service_->isRecording())
+        co_return;
+    if (problems.lost || service_->hasStoppedWriting()) {
+        qInfo("The recording stopped by itself");
+        timer_.reset();
+        emit stoppedByItself();
+        co_return;
+    }
+    const int seconds = service_->recordingDuration();
+    if (seconds != shownSeconds_) {
+        shownSeconds_ = seconds;
+        emit elapsedSeconds(seconds);
+    }
 }
 
 QCoro::Task<std::optional<QString>> RecordingController::stopRecording()

@@ -18,16 +18,17 @@ struct RecordingOutcome {
     Status status = Status::failed;
     QString message;             // why, when not done
     std::optional<QString> path; // the file a stop left
+    QString problem;             // what the file kept lacks (done only)
 
     static RecordingOutcome done(std::optional<QString> file = std::nullopt)
     {
-        return {Status::done, {}, std::move(file)};
+        return {Status::done, {}, std::move(file), {}};
     }
     static RecordingOutcome cancelled(QString why = QStringLiteral("nothing was picked"))
     {
-        return {Status::cancelled, std::move(why), {}};
+        return {Status::cancelled, std::move(why), {}, {}};
     }
-    static RecordingOutcome failed(QString why) { return {Status::failed, std::move(why), {}}; }
+    static RecordingOutcome failed(QString why) { return {Status::failed, std::move(why), {}, {}}; }
 };
 
 }  // namespace kestrum::app

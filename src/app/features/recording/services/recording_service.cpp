@@ -7,6 +7,7 @@
 #include "features/recording/services/recording_file_copy.h"
 #include "features/recording/services/screen_capture_service.h"
 #include "features/recording/services/screen_service.h"
+#include "features/recording/services/temporary_recordings.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -24,6 +25,16 @@ QString number(double value) { return QString::number(value, 'g', 15); }
 
 void log(const QString& line) { qInfo().noquote() << line; }
 void warn(const QString& line) { qWarning().noquote() << line; }
+
+// Why a chosen folder could not take the recording, in the words the user reads.
+QString unusableFolderReason(platform::FileFailure failure)
+{
+    switch (failure) {
+    case platform::FileFailure::noFolder: return QStringLiteral("the folder is missing");
+    case platform::FileFailure::noSpace: return QStringLiteral("its disk is full");
+    default: return QStringLiteral("the folder is not writable");
+    }
+}
 
 }  // namespace
 
@@ -149,6 +160,8 @@ QCoro::Task<> RecordingService::startRecording()
         throw ServiceError(QStringLiteral("Recording not initialized"));
     const RecordingOptions options = *currentOptions_;
     ScreenCaptureService& capture = captureService_;
+    problems_ = {};
+    stoppedWriting_ = false;
     QString failure;
     try {
         CaptureType captureType = CaptureType::fullScreen;
@@ -182,6 +195,8 @@ QCoro::Task<> RecordingService::startRecording()
         auto starting = capture.startRecording(screen, captureType, audio);
         const bool started = co_await starting;
         if (!started) {
+            if (std::optional<QString> refusal = capture.takeStartRefusal())
+                throw ServiceError(*refusal);
             const QString reason = capture.startFailure();
             throw ServiceError(reason.isEmpty() ? refused : refused + QStringLiteral(": ") + reason);
         }
@@ -196,6 +211,34 @@ QCoro::Task<> RecordingService::startRecording()
     isRecording_ = true;
     startTime_ = QDateTime::currentDateTime();
     log(QStringLiteral("Started recording to: ") + currentRecordingPath_.value_or(QString()));
+    // The sound the host could not open, and a microphone asked for while
+    // none was listed.
+    auto asking = capture.recordingStatus();
+    const contracts::screen_capture::RecordingStatus status = co_await asking;
+    problems_.missingSystemSound = options.recordSystemAudio && status.missingSystemSound;
+    problems_.missingMicrophone =
+        options.recordMicrophone && (!options.microphoneDevice || status.missingMicrophone);
+    if (problems_.missingSystemSound)
+        warn(QStringLiteral("Recording without the system sound"));
+    if (problems_.missingMicrophone)
+        warn(QStringLiteral("Recording without a microphone"));
+}
+
+QCoro::Task<RecordingProblems> RecordingService::checkTarget()
+{
+    if (!isRecording_)
+        co_return RecordingProblems{};
+    ScreenCaptureService& capture = captureService_;
+    auto asking = capture.recordingStatus();
+    const contracts::screen_capture::RecordingStatus status = co_await asking;
+    // A stop may have come meanwhile; only the running recording's loss counts.
+    if (isRecording_ && status.lost && !problems_.lost) {
+        problems_.lost = status.lost;
+        warn(QStringLiteral("The recording's target went away"));
+    }
+    if (isRecording_ && status.writeFailure)
+        stoppedWriting_ = true;
+    co_return problems_;
 }
 
 QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
@@ -206,21 +249,29 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
     FilePathService& filePaths = filePaths_;
     std::optional<QString> answer;
     QString failure;
+    stopProblem_.reset();
     try {
         auto stopping = capture.stopRecording();
         const std::optional<QString> path = co_await stopping;
         isRecording_ = false;
         startTime_.reset();
+        std::optional<RecordingProblem> problem;
+        if (auto written = capture.takeWriteProblem(); written && path) {
+            problem = RecordingProblem{*path, written->message, written->keptSeconds, std::nullopt, {}};
+            warn(QStringLiteral("Recording kept short: ") + problem->describe());
+        }
         auto asking = filePaths.getAutoSaveRecordingEnabled();
-        const bool autoSave = co_await asking;
-        if (!autoSave || !path) {
+        const bool saveAutomatically = co_await asking;
+        if (!saveAutomatically || !path) {
             log(QStringLiteral("Recording stopped: ") + path.value_or(QStringLiteral("null")));
             answer = path;
         } else {
-            auto saving = saveRecordingToDefaultLocation();
-            answer = co_await saving;
-            log(QStringLiteral("Auto-saved recording to: ") + answer.value_or(QStringLiteral("null")));
+            auto saving = this->autoSave(*path, problem);
+            const AutoSaved saved = co_await saving;
+            answer = saved.path;
+            problem = saved.problem;
         }
+        stopProblem_ = problem;
     } catch (...) {
         failure = currentErrorText();
     }
@@ -231,26 +282,55 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
     co_return answer;
 }
 
-// ---- saving ----
-
-QCoro::Task<std::optional<QString>> RecordingService::saveRecordingToDefaultLocation()
+QCoro::Task<RecordingService::AutoSaved> RecordingService::autoSave(QString path,
+                                                                   std::optional<RecordingProblem> problem)
 {
-    if (!currentRecordingPath_)
-        co_return std::nullopt;
-    std::optional<QString> saved;
+    FilePathService& filePaths = filePaths_;
+    AutoSaved saved{std::nullopt, std::move(problem)};
+    const auto told = [&](const QString& folder, const QString& reason, const QString& where) {
+        if (!saved.problem)
+            saved.problem = RecordingProblem{where, std::nullopt, 0, std::nullopt, {}};
+        saved.problem->path = where;
+        saved.problem->saveFailure = reason;
+        saved.problem->folder = folder;
+    };
+    SaveFolder folder;
+    std::optional<QString> failure;
     try {
-        FilePathService& filePaths = filePaths_;
-        auto asking = filePaths.getRecordingSavePath();
-        const QString folder = co_await asking;
-        const QString target = QDir(folder).filePath(recordingFileName());
-        auto saving = saveRecording(target);
-        saved = co_await saving;
+        auto locating = filePaths.resolveRecordingFolder();
+        folder = co_await locating;
+        auto saving = saveRecording(QDir(folder.path).filePath(recordingFileName()));
+        saved.path = co_await saving;
+        log(QStringLiteral("Auto-saved recording to: ") + *saved.path);
     } catch (...) {
-        warn(QStringLiteral("Failed to save recording to default location: ") + currentErrorText());
-        saved.reset();
+        failure = currentErrorText();
     }
+    if (!failure) {
+        if (saved.problem)
+            saved.problem->path = *saved.path;
+        // A chosen folder that could not be used gave way to the default
+        // one: the user hears that the recording went there.
+        if (!folder.unusableChoice.isEmpty()) {
+            told(folder.unusableChoice, unusableFolderReason(folder.choiceProblem), *saved.path);
+            warn(QStringLiteral("Recording saved elsewhere: ") + saved.problem->describe());
+        }
+        co_return saved;
+    }
+    warn(QStringLiteral("Failed to save recording to default location: ") + *failure);
+    if (!QFileInfo(path).isFile()) {
+        saved.problem.reset();  // nothing was recorded to keep
+        co_return saved;
+    }
+    // The copy failed (the folder full or closed to us): the recording must
+    // not be lost, so the temporary file is what the user gets.
+    static const QString prefix = QStringLiteral("Failed to save recording: ");
+    told(folder.path, failure->startsWith(prefix) ? failure->mid(prefix.size()) : *failure, path);
+    saved.path = path;
+    warn(QStringLiteral("Recording not saved: ") + saved.problem->describe());
     co_return saved;
 }
+
+// ---- saving ----
 
 QCoro::Task<QString> RecordingService::saveRecording(QString targetPath)
 {
@@ -281,6 +361,7 @@ QCoro::Task<QString> RecordingService::saveRecording(QString targetPath)
         if (!copyFailure.isEmpty())
             throw ServiceError(copyFailure);
         target = *copied;
+        TemporaryRecordings::instance().markSaved(source);
         log(QStringLiteral("Recording saved to: ") + target);
     } catch (...) {
         failure = currentErrorText();

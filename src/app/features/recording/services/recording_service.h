@@ -1,6 +1,8 @@
 #pragma once
 
 #include "features/recording/services/recording_options.h"
+#include "features/recording/services/recording_problem.h"
+#include "features/recording/services/recording_problems.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -8,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kestrum::app {
 
@@ -29,12 +32,23 @@ public:
     // Never throws; false when the options cannot be recorded.
     QCoro::Task<bool> initialize(RecordingOptions options);
     QCoro::Task<> startRecording();
-    // The finished file (the copy when auto-saved), or none.
+    // The finished file (the copy when auto-saved), or none. A file kept with
+    // a problem (cut short by a full disk, or not copied into the recordings
+    // folder, when it is the temporary one) leaves that for takeStopProblem().
     QCoro::Task<std::optional<QString>> stopRecording();
-    // Never throws: the copy's path, or none.
-    QCoro::Task<std::optional<QString>> saveRecordingToDefaultLocation();
+    std::optional<RecordingProblem> takeStopProblem() { return std::exchange(stopProblem_, std::nullopt); }
     // An empty target means a fresh name in the recordings folder.
     QCoro::Task<QString> saveRecording(QString targetPath);
+
+    // While recording: whether its target went (lost set), and whether its
+    // file could no longer be written on (hasStoppedWriting()); either way it
+    // has stopped by itself, and stopRecording() finishes it. Never throws.
+    QCoro::Task<RecordingProblems> checkTarget();
+    bool hasStoppedWriting() const { return stoppedWriting_; }
+    // What the running (or last) recording lacks: the sound it was asked for
+    // and does not have, known from the start on, and the lost target once
+    // checkTarget() found it.
+    const RecordingProblems& problems() const { return problems_; }
 
     bool isRecording() const { return isRecording_; }
     // Whole seconds since the start; 0 while idle.
@@ -50,6 +64,14 @@ public:
 private:
     // Throws ServiceError with the reason the options cannot be recorded.
     QCoro::Task<bool> prepare();
+    struct AutoSaved {
+        std::optional<QString> path;  // none when there is no file at all
+        std::optional<RecordingProblem> problem;
+    };
+    // Copies the finished file at path into the recordings folder. Never
+    // throws: a copy that fails hands back path itself, with why in problem
+    // (which already holds what else went wrong).
+    QCoro::Task<AutoSaved> autoSave(QString path, std::optional<RecordingProblem> problem);
 
     ScreenCaptureService& captureService_;
     FilePathService& filePaths_;
@@ -58,6 +80,9 @@ private:
     std::optional<QDateTime> startTime_;
     std::optional<QString> currentRecordingPath_;
     std::optional<RecordingOptions> currentOptions_;
+    std::optional<RecordingProblem> stopProblem_;
+    RecordingProblems problems_;
+    bool stoppedWriting_ = false;
 };
 
 }  // namespace kestrum::app

@@ -3,13 +3,13 @@
 #include "core/services/recording_temp_folder.h"
 #include "core/services/service_error.h"
 #include "features/recording/services/ffmpeg_service.h"
+#include "features/recording/services/temporary_recordings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -156,10 +156,7 @@ QCoro::Task<std::optional<InteractiveSelection>> ScreenCaptureService::selectDis
 
 QString ScreenCaptureService::newOutputPath()
 {
-    if (recordingFolder_.isEmpty() || !isPrivateFolder(recordingFolder_))
-        recordingFolder_ = privateRecordingFolder();
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return QDir(recordingFolder_).filePath(QStringLiteral("screen_recording_") + uuid + QStringLiteral(".mp4"));
+    return TemporaryRecordings::instance().newRecordingPath();
 }
 
 QCoro::Task<bool> ScreenCaptureService::startRecording(ScreenInfo screen, CaptureType captureType,
@@ -169,6 +166,7 @@ QCoro::Task<bool> ScreenCaptureService::startRecording(ScreenInfo screen, Captur
         co_return false;
     QPointer<ScreenCaptureService> self(this);
     bool started = false;
+    startRefusal_.reset();
     startFailure_.clear();
     try {
         frameRate_ = 30;
@@ -289,9 +287,13 @@ QCoro::Task<bool> ScreenCaptureService::startWithScreen(ScreenInfo screen, QStri
         request.microphoneDevice = audio.microphoneDevice;
         auto call = channel_.invoke(method::startRecording, request.toMap());
         const MethodResponse response = co_await call;
-        // The host's reason (the desktop refused, the disk is full) is what the user needs to hear.
-        if (response.isError() && self)
-            startFailure_ = response.error().message;
+        // The host's reason (no room, the desktop refused) is what the user needs to hear.
+        if (response.isError() && self) {
+            if (response.error().code == contract::error::noRoom)
+                startRefusal_ = response.error().message;
+            else
+                startFailure_ = response.error().message;
+        }
         const Value& answer = successValue(response);
         if (answer == Value(true)) {
             if (self)
@@ -306,6 +308,30 @@ QCoro::Task<bool> ScreenCaptureService::startWithScreen(ScreenInfo screen, QStri
     co_return false;
 }
 
+QCoro::Task<std::optional<QString>> ScreenCaptureService::finishRecordingFile(QString path)
+{
+    auto call = channel_.invoke(method::finishRecordingFile, ValueMap{{contract::key::outputPath, path}});
+    const MethodResponse response = co_await call;
+    if (response.isSuccess())
+        co_return std::nullopt;
+    co_return response.isError() && !response.error().message.isEmpty() ? response.error().message
+                                                                          : response.describe();
+}
+
+QCoro::Task<contracts::screen_capture::RecordingStatus> ScreenCaptureService::recordingStatus()
+{
+    using contracts::screen_capture::RecordingStatus;
+    auto call = channel_.invoke(method::recordingStatus);
+    const MethodResponse response = co_await call;
+    if (!response.isSuccess()) {
+        // A host without the method (an older one) simply never tells.
+        if (response.isError())
+            qWarning().noquote() << QStringLiteral("Error asking how the recording stands: ") + response.describe();
+        co_return RecordingStatus{};
+    }
+    co_return RecordingStatus::fromAnswer(response.value());
+}
+
 QCoro::Task<std::optional<QString>> ScreenCaptureService::stopRecording()
 {
     if (!isRecording_)
@@ -314,6 +340,19 @@ QCoro::Task<std::optional<QString>> ScreenCaptureService::stopRecording()
     qInfo("Stopping macOS recording...");
     auto call = channel_.invoke(method::stopRecording);
     const MethodResponse response = co_await call;
+    if (response.isError() && response.error().code == contract::error::writeFailed) {
+        // Cut short, but finished: what was written plays.
+        qWarning().noquote() << QStringLiteral("The recording's file could not be written whole: ")
+                                    + response.error().message;
+        if (!self)
+            co_return std::nullopt;
+        isRecording_ = false;
+        writeProblem_ = contract::WriteProblem::fromValue(response.error().details);
+        if (!writeProblem_)
+            writeProblem_ = contract::WriteProblem{response.error().message, 0, {}};
+        const std::optional<QString> kept = currentOutputPath_;
+        co_return kept;
+    }
     if (!response.isSuccess()) {
         qWarning().noquote() << QStringLiteral("Error stopping recording: ") + response.describe();
         co_return std::nullopt;

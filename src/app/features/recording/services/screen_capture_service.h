@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/contracts/recording_status_contract.h"
 #include "channel/contracts/screen_capture_contract.h"
 #include "channel/method_channel.h"
 #include "features/recording/models/display_info.h"
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace kestrum::app {
 
@@ -46,12 +48,30 @@ public:
     // screen.id is a display identifier, or the window identifier for window recordings.
     QCoro::Task<bool> startRecording(ScreenInfo screen, CaptureType captureType, RecordingAudio audio = {});
     // The finished file, or none when nothing was recording or the host did not confirm.
+    // A file the host could not write whole is handed back too, with its
+    // problem kept for takeWriteProblem().
     QCoro::Task<std::optional<QString>> stopRecording();
+    // Why the last start was refused for want of room, once.
+    std::optional<QString> takeStartRefusal() { return std::exchange(startRefusal_, std::nullopt); }
+    // What went wrong with the last stopped recording's file, once.
+    std::optional<contracts::screen_capture::WriteProblem> takeWriteProblem()
+    {
+        return std::exchange(writeProblem_, std::nullopt);
+    }
+
+    // Has the host turn the unfinished (fragmented) recording at path into a
+    // plain MP4 without re-encoding; the reason when it cannot, else none.
+    QCoro::Task<std::optional<QString>> finishRecordingFile(QString path);
+
+    // How the host's recording stands (its target, its sound, whether its
+    // file can still be written); nothing recording on any problem.
+    QCoro::Task<contracts::screen_capture::RecordingStatus> recordingStatus();
 
     bool isRecording() const { return isRecording_; }
     const std::optional<QString>& currentOutputPath() const { return currentOutputPath_; }
     int frameRate() const { return frameRate_; }
-    // Why the last start failed as the host put it; empty when it gave no reason.
+    // Why the last start failed otherwise, as the host put it; empty when it
+    // gave no reason.
     const QString& startFailure() const { return startFailure_; }
 
 private:
@@ -60,7 +80,7 @@ private:
     QCoro::Task<bool> startWithScreen(ScreenInfo screen, QString outputPath, CaptureType captureType,
                                       RecordingAudio audio, bool mayFallBack);
     QCoro::Task<bool> requestPermissions();
-    // A fresh output path in the private recording folder; throws ServiceError.
+    // A fresh output path in this process's temporary folder; throws ServiceError.
     QString newOutputPath();
 
     channel::MethodChannel channel_;
@@ -69,6 +89,8 @@ private:
     int frameRate_ = 30;
     QString startFailure_;
     QString recordingFolder_;
+    std::optional<QString> startRefusal_;
+    std::optional<contracts::screen_capture::WriteProblem> writeProblem_;
 };
 
 }  // namespace kestrum::app
