@@ -3,6 +3,20 @@
 # scrolling text and full-screen noise. Needs the test rig (it adds a 3840x2160
 # monitor named "Bench4K" for the 4K run and removes it again):
 #   source scripts/x-rig && rig_start && build/bench/recording_bench [presets] [seconds]; rig_stop
-add_executable(recording_bench ${CMAKE_CURRENT_LIST_DIR}/recording_bench.cpp)
-target_link_libraries(recording_bench PRIVATE kestrum_platform kestrum_host Qt6::Gui PkgConfig::XCB PkgConfig::FFMPEG)
+# Its Wayland mode records a 1920x1080 window stream at 30 frames a second
+# from the Wayland rig's test ScreenCast backend (test_cast_source, its blocks
+# sliding every frame) with Kestrum's engine, picked through the portal as
+# `kestrum record window` picks, and with `gst-launch-1.0 pipewiresrc !
+# videoconvert ! x264enc` from the same program at the same preset (and
+# x264enc at four threads, as Kestrum's encoder), side by side:
+#   source scripts/wayland-rig && wayland_rig_start
+#   scripts/wayland-rig exec build/bench/recording_bench --wayland [presets] [seconds]
+# It needs, beyond the test packages, the Debian packages gstreamer1.0-tools,
+# gstreamer1.0-pipewire (pipewiresrc), gstreamer1.0-plugins-base
+# (videoconvert), gstreamer1.0-plugins-good (mp4mux) and
+# gstreamer1.0-plugins-ugly (x264enc).
+add_executable(recording_bench ${CMAKE_CURRENT_LIST_DIR}/recording_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/child_run.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/recording_bench_wayland.cpp)
+target_link_libraries(recording_bench PRIVATE kestrum_platform kestrum_host Qt6::Gui Qt6::DBus PkgConfig::XCB PkgConfig::FFMPEG)
+add_dependencies(recording_bench test_cast_source)
 set_target_properties(recording_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)

@@ -1,7 +1,11 @@
 // Prints, for each kind of content, frames kept and dropped, real frames per
 // second, CPU time, memory and file size of a Kestrum recording and of an
-// ffmpeg x11grab recording of the same display. See recording.cmake.
+// ffmpeg x11grab recording of the same display; with --wayland, of a
+// Kestrum and a gst-launch recording of the same test window stream. See
+// recording.cmake.
+#include "child_run.h"
 #include "host/capture/capture_engine.h"
+#include "recording_bench_wayland.h"
 #include "platform/x11/x11_platform.h"
 
 extern "C" {
@@ -32,6 +36,9 @@ extern "C" {
 #include <vector>
 
 using namespace kestrum;
+using bench::Figures;
+using bench::runChild;
+using bench::videoPackets;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -172,99 +179,6 @@ private:
     std::thread thread_;
 };
 
-struct Figures {
-    long long kept = 0, dropped = 0;
-    double seconds = 0;
-    double cpu = 0;
-    double rssStartMb = 0, rssEndMb = 0, rssMaxMb = 0;
-    double fileMb = 0;
-};
-
-double rssMb(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024;
-        }
-        std::getline(status, key);
-    }
-    return 0;
-}
-
-int videoPackets(const QString& path)
-{
-    AVFormatContext* input = nullptr;
-    if (avformat_open_input(&input, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return 0;
-    avformat_find_stream_info(input, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    int n = 0;
-    while (av_read_frame(input, packet) >= 0) {
-        n += packet->stream_index == 0;
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    avformat_close_input(&input);
-    return n;
-}
-
-// Runs argv as a child; samples its memory; returns CPU time and memory figures.
-Figures runChild(const std::vector<std::string>& argv, const QString& output, int seconds,
-                 const std::function<void(Figures&, const std::string&)>& parse)
-{
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return {};
-    const auto started = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        ::close(pipeFds[0]);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    ::close(pipeFds[1]);
-    Figures f;
-    std::thread sampler([&] {
-        auto next = Clock::now() + std::chrono::seconds(1);
-        while (kill(pid, 0) == 0) {
-            std::this_thread::sleep_until(next);
-            const double rss = rssMb(pid);
-            if (rss <= 0)
-                break;
-            if (f.rssStartMb == 0)
-                f.rssStartMb = rss;
-            if (Clock::now() - started < std::chrono::seconds(seconds))
-                f.rssEndMb = rss;
-            f.rssMaxMb = std::max(f.rssMaxMb, rss);
-            next += std::chrono::milliseconds(500);
-        }
-    });
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    sampler.join();
-    f.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    f.fileMb = QFileInfo(output).size() / 1048576.0;
-    parse(f, out);
-    return f;
-}
-
 // Child mode: records display `displayId` for `seconds` and prints kept/dropped.
 int recordChild(const QString& path, uint32_t displayId, int seconds, const QString& preset)
 {
@@ -319,7 +233,16 @@ int main(int argc, char** argv)
         return recordChild(QString::fromLocal8Bit(argv[2]), uint32_t(std::stoul(argv[3])), std::stoi(argv[4]),
                            QString::fromLocal8Bit(argv[5]));
     }
+    if (argc >= 5 && std::string(argv[1]) == "--record-wayland") {
+        QGuiApplication app(argc, argv);
+        return bench::recordWaylandChild(QString::fromLocal8Bit(argv[2]), std::stoi(argv[3]),
+                                         QString::fromLocal8Bit(argv[4]));
+    }
     QGuiApplication app(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "--wayland") {
+        const QStringList presets = QString::fromLocal8Bit(argc > 2 ? argv[2] : "veryfast").split(',');
+        return bench::runWaylandRecordingBench(QString::fromLocal8Bit(argv[0]), presets, argc > 3 ? std::atoi(argv[3]) : 8);
+    }
     const QStringList presets = QString::fromLocal8Bit(argc > 1 ? argv[1] : "veryfast").split(',');
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 8;
     QTemporaryDir dir;

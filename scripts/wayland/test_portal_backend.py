@@ -14,6 +14,12 @@ blocks, which holds the frame's number (0, 1, 2, ... modulo 64) in binary,
 the most significant bit leftmost: block i of the row is white where bit 7-i
 is set, black where not.
 
+A window stream (SelectSources types 2) is the still picture too, unless a
+test has named a window source program (tests/support/wayland/
+test_cast_source): then the same blocks come from it, drawn at the window's
+size (at first that of the other streams), 30 frames a second, and the
+window can change size and stop sending.
+
 A SelectSources with persist_mode gets, in its session's Start results, that
 persist_mode and restore data ('kestrumtest', 1, 'monitor-0'), which the
 frontend keeps behind the restore token it gives the application.
@@ -26,6 +32,17 @@ Tests steer it on the session bus: org.kestrum.test.PortalBackend at
   SetCounter(b)              streams started from now on count their frames
                              (see below) instead of showing one still picture
   CloseStreams()             every running stream stops
+  RefuseRestore(b)           a Start whose SelectSources brought restore
+                             data fails (2), as for a revoked token
+  SetWindowSource(s)         window streams from now on come from this
+                             program ('' for the still picture again)
+  SetWindowMotion(b)         window streams started from now on slide their
+                             blocks every frame (benchmarks)
+  ResizeWindows(u, u)        window streams change to this size, and later
+                             ones start at it
+  PauseWindows(b)            window streams send no frame until resumed, as
+                             a desktop that sends frames only on change
+  ShowMarker()               window streams turn white from their next frame
   Reset()                    back to the defaults
   Calls() -> s               JSON list of {method, options} received so far
 """
@@ -52,7 +69,8 @@ WIDTH, HEIGHT = (int(v) for v in os.environ.get('KESTRUM_TEST_CAST', '800x450').
 COLUMNS, ROWS = 8, 5
 
 bus = dbus.SessionBus()
-state = {'source_types': 3, 'next_response': {}, 'hang': set(), 'calls': [], 'counter': False}
+state = {'source_types': 3, 'next_response': {}, 'hang': set(), 'calls': [], 'counter': False,
+         'window_source': None, 'refuse_restore': False, 'window_size': (WIDTH, HEIGHT), 'window_moving': False}
 sessions = {}
 workdir = tempfile.mkdtemp(prefix='kestrum-test-cast-')
 
@@ -61,18 +79,24 @@ def block_colour(i, j):
     return ((32 * i + 16) & 255, (48 * j + 24) & 255, (20 * (i + j) + 40) & 255)
 
 
+def frame_bytes(width, height):
+    """One BGRx frame of the pattern at this size."""
+    columns = [COLUMNS * x // width for x in range(width)]
+    rows = []
+    for j in range(ROWS):
+        row = bytearray()
+        for i in columns:
+            r, g, b = block_colour(i, j)
+            row += bytes((b, g, r, 255))
+        rows.append(bytes(row))
+    return b''.join(rows[ROWS * y // height] for y in range(height))
+
+
 def write_frame():
     """One BGRx frame of the pattern, as raw bytes in a file."""
     path = os.path.join(workdir, 'frame.bgrx')
-    columns = [COLUMNS * x // WIDTH for x in range(WIDTH)]
     with open(path, 'wb') as f:
-        for y in range(HEIGHT):
-            j = ROWS * y // HEIGHT
-            row = bytearray()
-            for i in columns:
-                r, g, b = block_colour(i, j)
-                row += bytes((b, g, r, 255))
-            f.write(row)
+        f.write(frame_bytes(WIDTH, HEIGHT))
     return path
 
 
@@ -127,6 +151,43 @@ def node_id(node_name, timeout=10.0):
     return None
 
 
+class ProcessStream:
+    """A stream served by gst-launch."""
+
+    def __init__(self, arguments):
+        self.proc = subprocess.Popen(['gst-launch-1.0', '-q'] + arguments, stdout=subprocess.DEVNULL)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class WindowStream(ProcessStream):
+    """A window's stream from the program SetWindowSource named, which
+    changes size and pauses when told on its stdin."""
+
+    def __init__(self, program, name, size, moving):
+        self.proc = subprocess.Popen([program, name, str(size[0]), str(size[1])] + (['moving'] if moving else []),
+                                     stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL)
+
+    def tell(self, line):
+        if self.running():
+            self.proc.stdin.write((line + '\n').encode())
+            self.proc.stdin.flush()
+
+    def stop(self):
+        self.proc.stdin.close()
+        ProcessStream.stop(self)
+
+
 class Session(dbus.service.Object):
     def __init__(self, path):
         super().__init__(bus, path)
@@ -134,15 +195,11 @@ class Session(dbus.service.Object):
         self.proc = None
         self.types = 1
         self.persist = 0
+        self.restored = False
 
     def stop_stream(self):
         if self.proc:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+            self.proc.stop()
             self.proc = None
 
     @dbus.service.method(SESSION, in_signature='', out_signature='')
@@ -183,6 +240,7 @@ class Impl(dbus.service.Object):
         if session:
             session.types = int(options.get('types', 1))
             session.persist = int(options.get('persist_mode', 0))
+            session.restored = 'restore_data' in options
         ok(dbus.UInt32(0), dbus.Dictionary({}, signature='sv'))
 
     @dbus.service.method(IMPL, in_signature='oossa{sv}', out_signature='ua{sv}', async_callbacks=('ok', 'err'))
@@ -191,26 +249,29 @@ class Impl(dbus.service.Object):
         if steered('Start', ok):
             return
         session = sessions.get(str(session_handle))
-        if session is None:
+        if session is None or (session.restored and state['refuse_restore']):
             ok(dbus.UInt32(2), dbus.Dictionary({}, signature='sv'))
             return
         name = 'kestrum-test-cast-%d-%d' % (os.getpid(), len(state['calls']))
         sink = ['pipewiresink', 'mode=provide', 'stream-properties=props,media.class=Video/Source,node.name=%s' % name]
         parse = ['rawvideoparse', 'format=bgrx', 'width=%d' % WIDTH, 'height=%d' % HEIGHT, 'framerate=%d/1' % RATE]
-        if state['counter']:
+        size = (WIDTH, HEIGHT)
+        if session.types == 2 and state['window_source']:
+            session.proc = WindowStream(state['window_source'], name, state['window_size'], state['window_moving'])
+            size = state['window_size']
+        elif state['counter']:
             mix, blocks = counting_pipeline()
-            session.proc = subprocess.Popen(['gst-launch-1.0', '-q'] + mix + sink + blocks, stdout=subprocess.DEVNULL)
+            session.proc = ProcessStream(mix + sink + blocks)
         else:
-            session.proc = subprocess.Popen(
-                ['gst-launch-1.0', '-q', 'filesrc', 'location=' + FRAME, 'blocksize=%d' % (WIDTH * HEIGHT * 4), '!']
-                + parse + ['!', 'imagefreeze', 'is-live=true', '!'] + sink,
-                stdout=subprocess.DEVNULL)
+            session.proc = ProcessStream(
+                ['filesrc', 'location=' + FRAME, 'blocksize=%d' % (WIDTH * HEIGHT * 4), '!']
+                + parse + ['!', 'imagefreeze', 'is-live=true', '!'] + sink)
         nid = node_id(name)
         if nid is None:
             session.stop_stream()
             ok(dbus.UInt32(2), dbus.Dictionary({}, signature='sv'))
             return
-        properties = dbus.Dictionary({'size': dbus.Struct((WIDTH, HEIGHT), signature='ii'),
+        properties = dbus.Dictionary({'size': dbus.Struct(size, signature='ii'),
                                       'source_type': dbus.UInt32(session.types & 3 or 1)}, signature='sv')
         if session.types & 1:
             properties['position'] = dbus.Struct((0, 0), signature='ii')
@@ -268,6 +329,37 @@ class Control(dbus.service.Object):
         for session in list(sessions.values()):
             session.stop_stream()
 
+    @dbus.service.method(CONTROL, in_signature='b', out_signature='')
+    def RefuseRestore(self, refusing):
+        state['refuse_restore'] = bool(refusing)
+
+    @dbus.service.method(CONTROL, in_signature='s', out_signature='')
+    def SetWindowSource(self, program):
+        state['window_source'] = str(program) or None
+
+    @dbus.service.method(CONTROL, in_signature='b', out_signature='')
+    def SetWindowMotion(self, moving):
+        state['window_moving'] = bool(moving)
+
+    @dbus.service.method(CONTROL, in_signature='uu', out_signature='')
+    def ResizeWindows(self, width, height):
+        state['window_size'] = (int(width), int(height))
+        for session in sessions.values():
+            if isinstance(session.proc, WindowStream):
+                session.proc.tell('size %d %d' % (width, height))
+
+    @dbus.service.method(CONTROL, in_signature='b', out_signature='')
+    def PauseWindows(self, paused):
+        for session in sessions.values():
+            if isinstance(session.proc, WindowStream):
+                session.proc.tell('pause' if paused else 'resume')
+
+    @dbus.service.method(CONTROL, in_signature='', out_signature='')
+    def ShowMarker(self):
+        for session in sessions.values():
+            if isinstance(session.proc, WindowStream):
+                session.proc.tell('marker')
+
     @dbus.service.method(CONTROL, in_signature='', out_signature='')
     def Reset(self):
         self.SetSourceTypes(3)
@@ -275,6 +367,10 @@ class Control(dbus.service.Object):
         state['hang'].clear()
         state['calls'].clear()
         state['counter'] = False
+        state['window_source'] = None
+        state['refuse_restore'] = False
+        state['window_size'] = (WIDTH, HEIGHT)
+        state['window_moving'] = False
 
     @dbus.service.method(CONTROL, in_signature='', out_signature='s')
     def Calls(self):
@@ -282,7 +378,7 @@ class Control(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature='', out_signature='u')
     def RunningStreams(self):
-        return sum(1 for s in sessions.values() if s.proc and s.proc.poll() is None)
+        return sum(1 for s in sessions.values() if s.proc and s.proc.running())
 
 
 Control(bus, '/org/kestrum/test/PortalBackend')

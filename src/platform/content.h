@@ -3,6 +3,7 @@
 #include "platform/result.h"
 
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -45,6 +46,9 @@ struct ShareableWindow {
     QRectF frame;  // the client area, top-left global points
     bool onScreen = false;  // mapped, not minimised, and on some screen
     WindowType type = WindowType::Normal;
+    // Its size in pixels where the desktop streams it and keeps its place to
+    // itself (a window picked in the desktop's chooser: the frame is empty).
+    std::optional<QSize> pixelSize;
 
     bool operator==(const ShareableWindow&) const = default;
 };

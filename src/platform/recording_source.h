@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QSize>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace kestrum::platform {
 
@@ -24,10 +26,33 @@ enum class SourceLoss {
 // keeps the stream open and hands over its newest frame.
 class RecordingSource {
 public:
+    struct TimedImage {
+        QImage image;
+        std::chrono::steady_clock::time_point shownAt;  // when the desktop showed it
+    };
+
     virtual ~RecordingSource() = default;
     // The target as it is now, cut and sized by the configuration; fails when
     // it cannot be had now.
     virtual Result<QImage> capture(const CaptureConfiguration& configuration) = 0;
+    // The next frame of the recording with the moment it showed. By default
+    // what capture() gives, shown when asked for. A stream's frames carry their own
+    // moments, and one that sends frames only on change has none new for a
+    // while: nullopt until the next one has come.
+    virtual Result<std::optional<TimedImage>> nextFrame(const CaptureConfiguration& configuration)
+    {
+        const auto asked = std::chrono::steady_clock::now();
+        auto image = capture(configuration);
+        if (!image)
+            return image.error();
+        return std::optional<TimedImage>(TimedImage{std::move(image).value(), asked});
+    }
+    // How many times a frame's time the recording asks for one. A stream's
+    // frames come on the desktop's clock: asked at the stream's own rate, the
+    // two clocks' drift and jitter would skip some; asked twice as often, each
+    // one is taken (and those closer than a frame's time to the one before
+    // are left out).
+    virtual int asksPerFrame() const { return 1; }
     // The size of the frames in pixels when the source, not the recording,
     // decides it (a stream's); invalid otherwise.
     virtual QSize frameSize() const { return {}; }

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
+
 namespace kestrum::platform {
 
 enum class PickPurpose { screenshot, recording };
@@ -19,8 +21,14 @@ struct WindowPickOutcome {
     Status status = Status::failed;
     QImage image;      // picked: the window's first frame, in its pixels
     QString message;   // why, when not picked
+    // picked for a recording: the window as the content lists it until the
+    // recording takes its stream over.
+    uint32_t windowId = 0;
 
-    static WindowPickOutcome picked(QImage image) { return {Status::picked, std::move(image), {}}; }
+    static WindowPickOutcome picked(QImage image, uint32_t windowId = 0)
+    {
+        return {Status::picked, std::move(image), {}, windowId};
+    }
     static WindowPickOutcome ended(Status status, QString message) { return {status, {}, std::move(message)}; }
 };
 

@@ -1,3 +1,4 @@
+#include "platform/wayland/picked_window_casts.h"
 #include "platform/wayland/wayland_window_picker.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,17 @@ TEST(WaylandWindowPicker, SwaysListOrTheDesktopsChooserByTheSessionOrTheForcedCh
         const char* swaySocket;  // SWAYSOCK, empty for none
         const char* forced;      // KESTRUM_WINDOW_PICK, empty for none
         Kind screenshot;
+        Kind recording;
         const char* reason;
     };
+    // Recordings take the window's stream from the chooser, under sway too,
+    // unless the overlays are forced.
     const Case cases[] = {
-        {"/run/user/1000/sway-ipc.sock", "", Kind::overlayList, ""},
-        {"", "", Kind::desktopChooser, ""},
-        {"/run/user/1000/sway-ipc.sock", "portal", Kind::desktopChooser, ""},
-        {"", "sway", Kind::overlayList, ""},
-        {"", "list", Kind::unavailable, "KESTRUM_WINDOW_PICK must be sway or portal, not 'list'"},
+        {"/run/user/1000/sway-ipc.sock", "", Kind::overlayList, Kind::desktopChooser, ""},
+        {"", "", Kind::desktopChooser, Kind::desktopChooser, ""},
+        {"/run/user/1000/sway-ipc.sock", "portal", Kind::desktopChooser, Kind::desktopChooser, ""},
+        {"", "sway", Kind::overlayList, Kind::overlayList, ""},
+        {"", "list", Kind::unavailable, Kind::unavailable, "KESTRUM_WINDOW_PICK must be sway or portal, not 'list'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.swaySocket) + " / " + c.forced);
@@ -29,11 +33,11 @@ TEST(WaylandWindowPicker, SwaysListOrTheDesktopsChooserByTheSessionOrTheForcedCh
             environment.insert(QStringLiteral("SWAYSOCK"), QString::fromLatin1(c.swaySocket));
         if (*c.forced)
             environment.insert(QStringLiteral("KESTRUM_WINDOW_PICK"), QString::fromLatin1(c.forced));
-        const WaylandWindowPicker picker(environment);
+        PickedWindowCasts casts;
+        const WaylandWindowPicker picker(casts, environment);
         EXPECT_EQ(picker.kind(PickPurpose::screenshot), c.screenshot);
         EXPECT_EQ(picker.unavailableReason().toStdString(), c.reason);
-        // Recordings pick on the overlays until they can take the desktop's stream.
-        EXPECT_EQ(picker.kind(PickPurpose::recording), Kind::overlayList);
+        EXPECT_EQ(picker.kind(PickPurpose::recording), c.recording);
     }
 }
 

@@ -80,7 +80,7 @@ TEST_F(RecordingCommands, ACancelledPickIsNoFailureAndBadModesAreRefused)
     const MethodResponse failed = call("startRecording", mode("window"));
     ASSERT_TRUE(failed.isError());
     EXPECT_EQ(failed.error().code, "RECORDING_FAILED");
-    EXPECT_EQ(failed.error().message, "Failed to start recording: Failed to start window capture");
+    EXPECT_EQ(failed.error().message, "Failed to start recording: Failed to start window capture: Window not found");
     EXPECT_FALSE(state().isRecording);
 
     for (const Value& arguments : {Value(mode("camera")), Value(mode("")), Value(ValueMap{}), Value("area")}) {

@@ -364,9 +364,9 @@ TEST_F(RecordingFlow, AStartTheHostRefusesIsReportedWithItsReason)
         const char* text;
     };
     const Case cases[] = {
-        {"fullscreen", "Recording failed: Failed to start recording: Failed to start screen capture"},
-        {"window", "Recording failed: Failed to start recording: Failed to start window capture"},
-        {"area", "Recording failed: Failed to start recording: Failed to start area capture"},
+        {"fullscreen", "Recording failed: Failed to start recording: Failed to start screen capture: Window not found"},
+        {"window", "Recording failed: Failed to start recording: Failed to start window capture: Window not found"},
+        {"area", "Recording failed: Failed to start recording: Failed to start area capture: Window not found"},
     };
     capture.fail("startRecording", "START_FAILED", "Window not found");
     for (const Case& c : cases) {

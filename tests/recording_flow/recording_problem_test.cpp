@@ -118,11 +118,11 @@ TEST_F(RecordingProblems, AStartRefusedForWantOfRoomSaysSo)
     EXPECT_EQ(notice()->kind, app::NoticeKind::failure);
     EXPECT_EQ(notice()->text, "Recording failed: Failed to start recording: " + why);
 
-    // Any other refusal keeps its general text.
+    // Any other refusal keeps its general text, followed by the host's reason.
     capture.fail("startRecording", "RECORDING_ERROR", "Window not found");
     const MethodResponse other = call("startRecording", ValueMap{{"mode", "fullscreen"}});
     ASSERT_TRUE(other.isError());
-    EXPECT_EQ(other.error().message, "Failed to start recording: Failed to start screen capture");
+    EXPECT_EQ(other.error().message, "Failed to start recording: Failed to start screen capture: Window not found");
 }
 
 // The Save button after the stop: a copy that fails leaves the recording

@@ -5,6 +5,7 @@
 // libav.
 
 #include "recording/media_probe.h"
+#include "recording/sound_server.h"
 #include "support/qt_wait.h"
 #include "support/rig/kestrum_session.h"
 #include "support/scoped_variable.h"
@@ -13,6 +14,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,8 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+
+#include <signal.h>
 
 using namespace kestrum::test;
 using namespace kestrum::test::wayland;
@@ -76,11 +81,12 @@ protected:
     void SetUp() override { backend.reset(); }
     void TearDown() override { backend.reset(); }
 
-    // A running Kestrum without its window, recording with no countdown and no sound.
-    static KestrumProcess& startInstance(KestrumSession& session)
+    // A running Kestrum without its window, recording with no countdown and
+    // no sound, or the system's sound only.
+    static KestrumProcess& startInstance(KestrumSession& session, bool systemSound = false)
     {
         session.setPreference("countdown_time", 0);
-        session.setPreference("record_system_audio", false);
+        session.setPreference("record_system_audio", systemSound);
         session.setPreference("record_mic_audio", false);
         KestrumProcess& instance = session.start({"--no-window"});
         EXPECT_TRUE(waitUntil([&] { return QFile::exists(session.socketFile()); }, kTimeoutMs));
@@ -91,6 +97,17 @@ protected:
     bool startRecording(KestrumSession& session, const RigOutput& output)
     {
         KestrumProcess& record = session.start({"record", "display"});
+        const bool finished = pickDisplay(record, output);
+        EXPECT_TRUE(finished) << "kestrum record display did not answer";
+        EXPECT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+        EXPECT_TRUE(waitUntil(noOverlays, kTimeoutMs));
+        return finished && record.exitCode() == 0;
+    }
+
+    // The display of a `kestrum record display` picked with a click on
+    // output's overlay: whether the command answered.
+    bool pickDisplay(KestrumProcess& record, const RigOutput& output)
+    {
         if (!waitUntil(overlaysOnEveryOutput, kTimeoutMs)) {
             ADD_FAILURE() << "no overlays";
             return false;
@@ -105,10 +122,7 @@ protected:
             pointer.release();
             finished = record.waitFinished(10000);
         }
-        EXPECT_TRUE(finished) << "kestrum record display did not answer";
-        EXPECT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
-        EXPECT_TRUE(waitUntil(noOverlays, kTimeoutMs));
-        return finished && record.exitCode() == 0;
+        return finished;
     }
 
     // `kestrum stop`: the file it names.
@@ -251,12 +265,13 @@ TEST_F(RecordingOnWayland, TheDesktopsTokenBringsTheNextRecordingTheSameMonitor)
 {
     ScopedVariable forced("KESTRUM_WAYLAND_RECORD", QByteArray("portal"));
     const QString key = QStringLiteral("wayland_screencast_restore_token");
-    // Each recording in a Kestrum of its own, the second one started with the
-    // preferences the first one left.
+    // Each recording in a Kestrum of its own, started with the preferences
+    // the one before left; the third time the desktop no longer takes the token.
     QString kept;
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run == 0 ? "first recording" : "second recording");
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run == 0 ? "first recording" : run == 1 ? "second recording" : "a token the desktop refuses");
         backend.reset();
+        backend.refuseRestore(run == 2);
         KestrumSession session;
         if (!kept.isEmpty())
             session.setPreference(key, kept);
@@ -264,21 +279,27 @@ TEST_F(RecordingOnWayland, TheDesktopsTokenBringsTheNextRecordingTheSameMonitor)
         ASSERT_TRUE(startRecording(session, outputNamed("HEADLESS-1")));
         ASSERT_FALSE(stopRecording(session).isEmpty());
         const QJsonArray selections = backend.callsOf(QStringLiteral("SelectSources"));
-        ASSERT_EQ(selections.size(), 1);
-        const QJsonObject options = selections.first().toObject().value(QStringLiteral("options")).toObject();
-        // Kept until revoked; the second session brings what the first kept.
-        EXPECT_EQ(options.value(QStringLiteral("persist_mode")).toInt(), 2);
-        const QJsonArray restored = options.value(QStringLiteral("restore_data")).toArray();
-        if (run == 0) {
-            EXPECT_TRUE(restored.isEmpty());
-        } else {
-            ASSERT_EQ(restored.size(), 3);
-            EXPECT_EQ(restored.at(0).toString(), "kestrumtest");
-            EXPECT_EQ(restored.at(2).toString(), "monitor-0");
+        // A refused token is asked for once more without it: the desktop's chooser comes back.
+        ASSERT_EQ(selections.size(), run == 2 ? 2 : 1);
+        for (qsizetype i = 0; i < selections.size(); ++i) {
+            const QJsonObject options = selections.at(i).toObject().value(QStringLiteral("options")).toObject();
+            // Kept until revoked; a later session brings what the one before kept.
+            EXPECT_EQ(options.value(QStringLiteral("persist_mode")).toInt(), 2);
+            const QJsonArray restored = options.value(QStringLiteral("restore_data")).toArray();
+            if (run == 0 || i == 1) {
+                EXPECT_TRUE(restored.isEmpty());
+            } else {
+                ASSERT_EQ(restored.size(), 3);
+                EXPECT_EQ(restored.at(0).toString(), "kestrumtest");
+                EXPECT_EQ(restored.at(2).toString(), "monitor-0");
+            }
         }
         // The token the session handed back is kept in the preferences.
+        const QString before = kept;
         kept = session.preference(key).toString();
         EXPECT_FALSE(kept.isEmpty());
+        if (run == 2)
+            EXPECT_NE(kept, before) << "the refused token stayed";
     }
 }
 
@@ -316,4 +337,379 @@ TEST_F(RecordingOnWayland, AStreamTheDesktopEndsEndsTheRecordingWithAPlayableFil
     const std::vector<int> numbers = countedFrames(path);
     ASSERT_GT(numbers.size(), 10u);
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+}
+
+namespace {
+
+// Whether a frame shows the stream's blocks at their places (the colour in
+// the middle of each block), whatever size the window's stream had: a
+// resized window's frames are scaled into the recording's size.
+bool showsTheBlocks(const QImage& frame)
+{
+    const QImage expected = PortalBackendControl::streamPicture(frame.size());
+    const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 8; ++i) {
+            const QPoint middle(rgb.width() * (2 * i + 1) / 16, rgb.height() * (2 * j + 1) / 10);
+            const QRgb got = rgb.pixel(middle), want = expected.pixel(middle);
+            if (std::abs(qRed(got) - qRed(want)) > 24 || std::abs(qGreen(got) - qGreen(want)) > 24 ||
+                std::abs(qBlue(got) - qBlue(want)) > 24)
+                return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(RecordingOnWayland, AWindowRecordingTakesThePickedWindowsStreamUntilStopOrClose)
+{
+    struct Case {
+        const char* name;
+        std::optional<QSize> resizedTo;  // a second in
+        bool closed;                     // the window closes a second and a half in
+    };
+    for (const Case& c : {Case{"the window is resized", QSize(400, 300), false},
+                          Case{"the window grows", QSize(1000, 600), false},
+                          Case{"the window closes", std::nullopt, true}}) {
+        SCOPED_TRACE(c.name);
+        backend.reset();
+        backend.setResizableWindows(true);
+        KestrumSession session;
+        KestrumProcess& instance = startInstance(session);
+        // The desktop's chooser picks (the test backend's answers at once): no overlays.
+        KestrumProcess& record = session.start({"record", "window"});
+        ASSERT_TRUE(record.waitFinished(kTimeoutMs));
+        ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+        ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+        EXPECT_TRUE(instance.logged("Recording window at the stream's size: 800x450"));
+        QElapsedTimer recording;
+        recording.start();
+        waitUntil([&] { return recording.elapsed() >= 1000; }, 1000 + kTimeoutMs);
+        if (c.resizedTo) {
+            backend.resizeWindows(*c.resizedTo);
+            const QString format = QStringLiteral("Screen-cast stream format: XRGB8888 %1x%2")
+                                       .arg(c.resizedTo->width())
+                                       .arg(c.resizedTo->height());
+            ASSERT_TRUE(instance.waitForLine(format, kTimeoutMs));
+        }
+        if (c.closed) {
+            waitUntil([&] { return recording.elapsed() >= 1500; }, 1500 + kTimeoutMs);
+            backend.closeStreams();
+            ASSERT_TRUE(instance.waitForLine("Stream stopped with error", kTimeoutMs));
+        } else {
+            const qint64 resizedAt = recording.elapsed();
+            waitUntil([&] { return recording.elapsed() >= resizedAt + 1500; }, 1500 + kTimeoutMs);
+        }
+        const QString path = stopRecording(session);
+        ASSERT_FALSE(path.isEmpty());
+        const double seconds = recordedSeconds(instance, c.closed ? "Stream stopped with error" : "Stopping capture");
+
+        // The size the window had at the start, every frame the blocks.
+        const MediaInfo info = probe(path);
+        ASSERT_TRUE(info.opened) << path.toStdString();
+        EXPECT_EQ(info.videoCodec, "h264");
+        EXPECT_EQ(QSize(info.width, info.height), PortalBackendControl::streamSize());
+        EXPECT_NEAR(info.duration, seconds, 0.01 * seconds + 1.0 / 30) << "recorded for " << seconds << " s";
+        int frames = 0, alike = 0;
+        QImage last;
+        forEachFrame(path, [&](double, const QImage& frame) {
+            ++frames;
+            alike += showsTheBlocks(frame) ? 1 : 0;
+            last = frame;
+        });
+        EXPECT_GT(frames, 20);
+        EXPECT_EQ(alike, frames);
+        EXPECT_TRUE(showsTheBlocks(last)) << "after the window's change";
+
+        // One window session, closed with the recording.
+        const QJsonArray selections = backend.callsOf(QStringLiteral("SelectSources"));
+        ASSERT_EQ(selections.size(), 1);
+        const QJsonObject options = selections.first().toObject().value(QStringLiteral("options")).toObject();
+        EXPECT_EQ(options.value(QStringLiteral("types")).toInt(), PortalBackendControl::kWindow);
+        EXPECT_EQ(options.value(QStringLiteral("cursor_mode")).toInt(), 2);  // embedded, as on X11
+        EXPECT_TRUE(waitUntil([&] { return !backend.callsOf(QStringLiteral("Session.Close")).isEmpty(); }, kTimeoutMs));
+        EXPECT_TRUE(waitUntil([&] { return backend.runningStreams() == 0; }, kTimeoutMs));
+    }
+}
+
+TEST_F(RecordingOnWayland, AStreamThatPausesKeepsTrueTimeAndItsLastFrameLastsUntilStop)
+{
+    // A desktop that sends frames only on change: the window sends, pauses,
+    // sends again and pauses until the stop.
+    backend.reset();
+    backend.setResizableWindows(true);
+    KestrumSession session;
+    KestrumProcess& instance = startInstance(session);
+    KestrumProcess& record = session.start({"record", "window"});
+    ASSERT_TRUE(record.waitFinished(kTimeoutMs));
+    ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+    ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+    QElapsedTimer recording;
+    recording.start();
+    const auto until = [&](qint64 ms) { waitUntil([&] { return recording.elapsed() >= ms; }, ms + kTimeoutMs); };
+    until(1000);
+    backend.pauseWindows(true);
+    const qint64 firstPause = recording.elapsed();
+    until(firstPause + 1500);
+    backend.pauseWindows(false);
+    until(recording.elapsed() + 1000);
+    backend.pauseWindows(true);
+    const qint64 secondPause = recording.elapsed();
+    until(secondPause + 1500);
+    const QString path = stopRecording(session);
+    ASSERT_FALSE(path.isEmpty());
+    const double seconds = recordedSeconds(instance, "Stopping capture");
+
+    const MediaInfo info = probe(path);
+    ASSERT_TRUE(info.opened) << path.toStdString();
+    EXPECT_NEAR(info.duration, seconds, 0.01 * seconds + 1.0 / 30) << "recorded for " << seconds << " s";
+    std::vector<double> times;
+    forEachFrame(path, [&](double t, const QImage&) { times.push_back(t); });
+    ASSERT_GT(times.size(), 20u);
+    // The first pause stays in the file as time, the frames before and after
+    // it a pause apart.
+    double longestGap = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        longestGap = std::max(longestGap, times[i] - times[i - 1]);
+    EXPECT_GT(longestGap, 1.4) << "the pause was squeezed out";
+    // The last frame, sent before the second pause, shows until the stop.
+    EXPECT_GT(info.duration - times.back(), 1.4);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+}
+
+namespace {
+
+// Kestrum's own PipeWire streams (pw-dump's nodes of its stream's name).
+int kestrumPipeWireStreams()
+{
+    const QJsonArray objects = QJsonDocument::fromJson(runTool(QStringLiteral("pw-dump"), {})).array();
+    return int(std::count_if(objects.begin(), objects.end(), [](const QJsonValue& o) {
+        const QJsonObject props = o.toObject().value("info").toObject().value("props").toObject();
+        return props.value("node.name").toString() == QLatin1String("kestrum-screen-cast");
+    }));
+}
+
+}  // namespace
+
+TEST_F(RecordingOnWayland, ADesktopThatRefusesOrNeverAnswersFailsTheRecordingWithItsReason)
+{
+    ScopedVariable forced("KESTRUM_WAYLAND_RECORD", QByteArray("portal"));
+    struct Case {
+        const char* name;
+        std::function<void(PortalBackendControl&)> steer;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Start cancelled", [](PortalBackendControl& b) { b.setNextResponse(QStringLiteral("Start"), 1); },
+         "The desktop refused to share the screen: its chooser was cancelled"},
+        {"Start failed", [](PortalBackendControl& b) { b.setNextResponse(QStringLiteral("Start"), 2); },
+         "The recording failed: the desktop's screen-cast service reported an error in Start"},
+        {"SelectSources never answers", [](PortalBackendControl& b) { b.hang(QStringLiteral("SelectSources")); },
+         "The desktop's screen-cast service did not answer SelectSources within 10 s"},
+    };
+    const RigOutput output = outputNamed("HEADLESS-1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A Kestrum of its own, so that no token of an earlier case is sent
+        // (a refused token is asked for again without it).
+        KestrumSession session;
+        KestrumProcess& instance = startInstance(session);
+        backend.reset();
+        c.steer(backend);
+        KestrumProcess& record = session.start({"record", "display"});
+        ASSERT_TRUE(pickDisplay(record, output)) << "kestrum record display did not answer";
+        // The command says why, and so does the red notice.
+        EXPECT_EQ(record.exitCode(), 1);
+        EXPECT_TRUE(record.standardError().contains(c.reason)) << record.standardError().toStdString();
+        const std::optional<LogLine> notice = instance.waitForLine("NoticeBar: failure notice: ", kTimeoutMs);
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->text.contains("NoticeBar: failure notice: Recording failed: ")) << notice->text.toStdString();
+        EXPECT_TRUE(notice->text.contains(c.reason)) << notice->text.toStdString();
+        // Nothing left running: the session closed, no stream on either side.
+        EXPECT_TRUE(waitUntil([&] { return !backend.callsOf(QStringLiteral("Session.Close")).isEmpty(); }, kTimeoutMs));
+        EXPECT_EQ(backend.runningStreams(), 0);
+        EXPECT_EQ(kestrumPipeWireStreams(), 0);
+
+        // The next recording works.
+        backend.reset();
+        ASSERT_TRUE(startRecording(session, output));
+        EXPECT_EQ(kestrumPipeWireStreams(), 1);
+        const QString path = stopRecording(session);
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_TRUE(probe(path).opened) << path.toStdString();
+        EXPECT_TRUE(waitUntil([] { return kestrumPipeWireStreams() == 0; }, kTimeoutMs));
+    }
+}
+
+TEST_F(RecordingOnWayland, AKilledRecordingLeavesAFileThatPlaysAllButItsLastSecond)
+{
+    // A small window, as the X11 case records a small region: the encoder's
+    // delay grows with the picture's rows (its frame threads), and that delay
+    // is lost with the process.
+    backend.reset();
+    backend.setResizableWindows(true);
+    backend.resizeWindows(QSize(320, 180));
+    KestrumSession session;
+    KestrumProcess& instance = startInstance(session);
+    KestrumProcess& record = session.start({"record", "window"});
+    ASSERT_TRUE(record.waitFinished(kTimeoutMs));
+    ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+    ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+    const QString path = instance.captured(QStringLiteral("Starting capture with path: (\\S+)"));
+    ASSERT_FALSE(path.isEmpty());
+    QElapsedTimer recording;
+    recording.start();
+    waitUntil([&] { return recording.elapsed() >= 3000; }, 3000 + kTimeoutMs);
+    ASSERT_EQ(::kill(pid_t(instance.processId()), SIGKILL), 0);
+    ASSERT_TRUE(instance.waitFinished(kTimeoutMs));
+
+    // The fragments written before the kill play.
+    double last = -1;
+    const int frames = forEachFrame(path, [&](double t, const QImage&) { last = std::max(last, t); });
+    EXPECT_GT(frames, 0) << path.toStdString();
+    EXPECT_GE(last, 2.0);
+    // The desktop ends the session of a client that has gone.
+    EXPECT_TRUE(waitUntil([&] { return backend.runningStreams() == 0; }, kTimeoutMs));
+    QFile::remove(path);
+}
+
+TEST_F(RecordingOnWayland, TheSystemSoundThroughPipeWireStartsWithItsPicture)
+{
+    // The rig's PipeWire serves the PulseAudio protocol: a tone played into
+    // its null sink is the system's sound.
+    TonePlayer player("auto_null", 1000);
+    ASSERT_TRUE(player.ok());
+    ASSERT_TRUE(player.waitUntilMonitored());
+    backend.reset();
+    backend.setResizableWindows(true);
+    KestrumSession session;
+    KestrumProcess& instance = startInstance(session, true);
+    KestrumProcess& record = session.start({"record", "window"});
+    ASSERT_TRUE(record.waitFinished(kTimeoutMs));
+    ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+    ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+    QElapsedTimer recording;
+    recording.start();
+    waitUntil([&] { return recording.elapsed() >= 1200; }, 1200 + kTimeoutMs);
+    // The tone and the window's marker at the same moment: the marker shows
+    // from the first frame the window sends after it was told.
+    const auto toneStart = player.startTone();
+    waitUntil([&] { return std::chrono::steady_clock::now() >= toneStart; }, kTimeoutMs);
+    backend.showMarker();
+    const auto markerTold = std::chrono::steady_clock::now();
+    waitUntil([&] { return recording.elapsed() >= 2500; }, 2500 + kTimeoutMs);
+    const QString path = stopRecording(session);
+    ASSERT_FALSE(path.isEmpty());
+
+    const MediaInfo info = probe(path);
+    ASSERT_EQ(info.audioCodec, "aac");
+    EXPECT_EQ(info.sampleRate, 48000);
+    EXPECT_EQ(info.channels, 2);
+    double markerAt = -1, beforeMarkerAt = 0;
+    forEachFrame(path, [&](double t, const QImage& frame) {
+        if (markerAt >= 0)
+            return;
+        const QRgb middle = frame.convertToFormat(QImage::Format_RGB32).pixel(frame.width() / 2, frame.height() / 2);
+        if (qRed(middle) > 235 && qGreen(middle) > 235 && qBlue(middle) > 235)
+            markerAt = t;
+        else
+            beforeMarkerAt = t;
+    });
+    ASSERT_GE(markerAt, 0.5);
+    const DecodedAudio audio = decodeAudio(path);
+    ASSERT_EQ(audio.sampleRate, 48000);
+    const size_t window = 240;  // 5 ms
+    double toneAt = -1;
+    for (size_t i = 0; i + window <= audio.samples.size(); i += window / 2)
+        if (toneLevel(&audio.samples[i], window, 48000, 1000) > 0.1) {
+            toneAt = audio.start + double(i) / 48000;
+            break;
+        }
+    ASSERT_GE(toneAt, 0) << "audio from " << audio.start << " s, " << audio.samples.size() << " samples";
+    // The marker was asked for when the tone sounded, or later when the call
+    // was slow: the tone lies between the frame before the marker less that
+    // lag and the marker's frame, give or take 0.1 s.
+    const double askLag = std::chrono::duration<double>(markerTold - toneStart).count();
+    const std::string context = "frames at " + std::to_string(beforeMarkerAt) + " and " + std::to_string(markerAt) +
+                                " s, the marker asked for " + std::to_string(askLag) + " s after the tone";
+    EXPECT_GE(toneAt, beforeMarkerAt - askLag - 0.1) << context;
+    EXPECT_LE(toneAt, markerAt + 0.1) << context;
+}
+
+// After a stop the main window plays the file, and every later command must
+// still reach the same Kestrum.
+TEST_F(RecordingOnWayland, OneKestrumRecordsAgainAfterAStop)
+{
+    for (const std::optional<QByteArray>& forced : {std::optional<QByteArray>(), std::optional(QByteArray("portal"))}) {
+        SCOPED_TRACE(forced ? "the ScreenCast portal" : "screencopy");
+        ScopedVariable variable("KESTRUM_WAYLAND_RECORD", forced);
+        backend.reset();
+        KestrumSession session;
+        startInstance(session);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(startRecording(session, outputNamed("HEADLESS-1")));
+            QElapsedTimer recording;
+            recording.start();
+            waitUntil([&] { return recording.elapsed() >= 1000; }, 1000 + kTimeoutMs);
+            const QString path = stopRecording(session);
+            ASSERT_FALSE(path.isEmpty());
+            EXPECT_TRUE(probe(path).opened) << path.toStdString();
+        }
+    }
+}
+
+TEST_F(RecordingOnWayland, TheRecordTabsWindowModeRecordsThePickedWindowsStream)
+{
+    backend.reset();
+    backend.setResizableWindows(true);
+    KestrumSession session;
+    session.setPreference("active_tab", "record");
+    session.setPreference("recording_mode", "window");
+    session.setPreference("countdown_time", 0);
+    session.setPreference("record_system_audio", false);
+    session.setPreference("record_mic_audio", false);
+    KestrumProcess& app = session.start();
+    // The main window, laid out where sway tiled it, not moving any more.
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::optional<QRect> now;
+            for (const SwayView& v : swayViews())
+                if (v.appId == "kestrum" && v.title == "Kestrum" && v.visible)
+                    now = v.rect;
+            const bool settled = now && now == window;
+            window = now;
+            return settled && QFile::exists(session.socketFile());
+        },
+        kTimeoutMs));
+    // The tool bar's main button (Record), as on X11; the click goes on
+    // until the window has drawn it and heard it.
+    const auto pressMainButton = [&] {
+        pointer.moveTo(window->topLeft() + QPointF(30, 32));
+        pointer.moveTo(window->topLeft() + QPointF(30.5, 32.5));
+        pointer.press();
+        pointer.release();
+    };
+    std::optional<LogLine> started;
+    for (int attempt = 0; attempt < 6 && !started; ++attempt) {
+        pressMainButton();
+        started = app.waitForLine("High-quality recording started successfully", 10000);
+    }
+    ASSERT_TRUE(started) << "the record tab did not start";
+    EXPECT_TRUE(app.logged("Recording window at the stream's size: 800x450"));
+    QElapsedTimer recording;
+    recording.start();
+    waitUntil([&] { return recording.elapsed() >= 2000; }, 2000 + kTimeoutMs);
+    pressMainButton();
+    const std::optional<LogLine> saved = app.waitForLine("Recording saved: ", kTimeoutMs);
+    ASSERT_TRUE(saved);
+    const QString path = QRegularExpression("Recording saved: (.*) \\((\\d+) bytes\\)").match(saved->text).captured(1);
+    const double seconds = recordedSeconds(app, "Stopping capture");
+    const MediaInfo info = probe(path);
+    ASSERT_TRUE(info.opened) << path.toStdString();
+    EXPECT_EQ(QSize(info.width, info.height), PortalBackendControl::streamSize());
+    EXPECT_NEAR(info.duration, seconds, 0.01 * seconds + 1.0 / 30) << "recorded for " << seconds << " s";
+    EXPECT_EQ(backend.callsOf(QStringLiteral("SelectSources")).first().toObject().value("options").toObject().value("types").toInt(),
+              PortalBackendControl::kWindow);
 }

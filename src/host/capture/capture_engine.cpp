@@ -261,13 +261,18 @@ void CaptureEngine::stopSound()
 void CaptureEngine::runFrameSource()
 {
     nameThread("video.queue");
-    const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(1, configuration_.frameRate));
+    const auto frameTime = std::chrono::nanoseconds(1'000'000'000 / std::max(1, configuration_.frameRate));
+    const int asks = std::max(1, source_->asksPerFrame());
+    const auto interval = frameTime / asks;
+    // Frames closer than this to the one before are left out: the rate is the recording's.
+    const int64_t closest = asks > 1 ? videoTime(origin_ + frameTime * 3 / 4) : 0;
     platform::CaptureConfiguration grab;
     grab.sourceRect = configuration_.sourceRect;
     grab.showsCursor = configuration_.showsCursor;
     auto next = origin_ + interval;
     bool failing = false;
     Clock::time_point failingSince;
+    int64_t lastPts = 0;  // the first frame's
     for (;;) {
         {
             std::unique_lock lock(wakeMutex_);
@@ -280,8 +285,8 @@ void CaptureEngine::runFrameSource()
             endStream(last ? QStringLiteral("The stream ended") : last.error().message, source_->loss(), at);
             return;
         }
-        auto image = source_->capture(grab);
-        if (!image) {
+        auto taken = source_->nextFrame(grab);
+        if (!taken) {
             if (!failing)
                 failingSince = at;
             failing = true;
@@ -289,22 +294,27 @@ void CaptureEngine::runFrameSource()
             // a window that cannot be grabbed has closed, and a display gets a
             // moment (the file then ends where the failures began).
             if (source_->hasEnded()) {
-                endStream(image.error().message, source_->loss(), failingSince);
+                endStream(taken.error().message, source_->loss(), failingSince);
                 return;
             }
             if (filter_.kind == platform::ContentFilter::Kind::Window) {
-                endStream(image.error().message, platform::SourceLoss::windowClosed, at);
+                endStream(taken.error().message, platform::SourceLoss::windowClosed, at);
                 return;
             }
             if (at - failingSince >= kDisplayGrace) {
-                endStream(image.error().message, platform::SourceLoss::displayGone, failingSince);
+                endStream(taken.error().message, platform::SourceLoss::displayGone, failingSince);
                 return;
             }
         } else {
             failing = false;
-            AvFramePtr frame = converter_->convert(image.value());
+            // A stream that sends frames only on change has none new: the
+            // last one goes on showing, in the file too.
+            const bool tooClose = taken.value() && videoTime(taken.value()->shownAt) - lastPts < closest;
+            AvFramePtr frame = taken.value() && !tooClose ? converter_->convert(taken.value()->image) : nullptr;
             if (frame) {
-                frame->pts = videoTime(at);
+                // At the moment it showed, after the one before it.
+                lastPts = std::max(videoTime(taken.value()->shownAt), lastPts + 1);
+                frame->pts = lastPts;
                 if (queue_->tryPush(std::move(frame)))
                     ++captured_;
                 else

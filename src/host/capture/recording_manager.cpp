@@ -173,6 +173,14 @@ platform::Result<FilterConfiguration> RecordingManager::createWindowFilter(
     const platform::ShareableWindow* window = windowId ? content.window(*windowId) : nullptr;
     if (!window)
         return toError(RecordingError::windowNotFound());
+    if (window->pixelSize) {
+        FilterConfiguration result;
+        result.filter = platform::ContentFilter::window(*windowId);
+        result.width = std::max(window->pixelSize->width(), kMinimumWindowSide);
+        result.height = std::max(window->pixelSize->height(), kMinimumWindowSide);
+        qInfo("Recording window at the stream's size: %dx%d", result.width, result.height);
+        return result;
+    }
     // Window frames and screen frames are compared in the same (top-left) space.
     const platform::ScreenList screens = platform_->screens().screens();
     const platform::Screen* screen = screens.containingTopLeft(window->frame.topLeft());

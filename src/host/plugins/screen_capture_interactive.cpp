@@ -129,6 +129,19 @@ void ScreenCaptureInteractive::handle(const MethodCall& call, MethodResult resul
 void ScreenCaptureInteractive::startRecordingPick(const QString& name, MethodResult result)
 {
     const Method* method = find(name);
+    if (method->mode == SelectionMode::window) {
+        platform::WindowPicker& picker = platform_->windowPicker();
+        switch (picker.kind(platform::PickPurpose::recording)) {
+        case platform::WindowPicker::Kind::overlayList:
+            break;
+        case platform::WindowPicker::Kind::unavailable:
+            replyError(result, contract::error::windowPickUnavailable, picker.unavailableReason());
+            return;
+        case platform::WindowPicker::Kind::desktopChooser:
+            pickRecordingOnDesktopChooser(std::move(result));
+            return;
+        }
+    }
     interactiveCoordinator_->startSelection(method->mode, method->captureMode,
                                             [result](std::optional<InteractiveSelection> selection) {
                                                 const auto answer = selectionAnswerMap(selection);
@@ -227,6 +240,52 @@ void ScreenCaptureInteractive::startScreenshotPick(const QString& name, MethodRe
             }
             }
         });
+}
+
+void ScreenCaptureInteractive::pickRecordingOnDesktopChooser(MethodResult result)
+{
+    if (chooserOpen_) {
+        replyError(result, contract::error::captureError,
+                   QStringLiteral("A window pick is already waiting for the desktop's chooser"));
+        return;
+    }
+    chooserOpen_ = true;
+    QPointer<ScreenCaptureInteractive> self(this);
+    auto platform = platform_;
+    QThreadPool::globalInstance()->start([self, platform, result] {
+        using Status = platform::WindowPickOutcome::Status;
+        const platform::WindowPickOutcome outcome = platform->windowPicker().pick(platform::PickPurpose::recording);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, result, outcome] {
+                if (self)
+                    self->chooserOpen_ = false;
+                switch (outcome.status) {
+                case Status::picked: {
+                    // The window as the content lists it: the stream's size, no place.
+                    InteractiveSelection selection;
+                    selection.type = QStringLiteral("window");
+                    selection.windowId = outcome.windowId;
+                    selection.frame = QRectF(QPointF(), QSizeF(outcome.image.size()));
+                    selection.name = QStringLiteral("Window");
+                    result.success(Value(*selectionAnswerMap(selection)));
+                    return;
+                }
+                case Status::cancelled:
+                    // As Escape on the overlays: no selection.
+                    qInfo("Window pick in the desktop's chooser: %s", qPrintable(outcome.message));
+                    result.success(Value());
+                    return;
+                case Status::unavailable:
+                    result.error(contract::error::windowPickUnavailable, outcome.message);
+                    return;
+                case Status::failed:
+                    result.error(contract::error::captureError, outcome.message);
+                    return;
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ScreenCaptureInteractive::pickOnDesktopChooser(MethodResult result, QString noSelection)

@@ -39,6 +39,8 @@ private:
     void startScreenshotPick(const QString& method, channel::MethodResult result);
     // A window picked in the desktop's own chooser instead of the overlays.
     void pickOnDesktopChooser(channel::MethodResult result, QString noSelection);
+    // The same for a recording: the pick keeps the window's stream for it.
+    void pickRecordingOnDesktopChooser(channel::MethodResult result);
 
     std::shared_ptr<platform::Platform> platform_;
     std::unique_ptr<InteractiveSelectionCoordinator> interactiveCoordinator_;

@@ -2,6 +2,7 @@
 
 #include "platform/recording_source.h"
 #include "platform/screens.h"
+#include "platform/wayland/picked_window_casts.h"
 
 #include <memory>
 
@@ -16,5 +17,10 @@ namespace kestrum::platform::wayland {
 // Blocks while it opens: call it off the GUI thread.
 Result<std::unique_ptr<RecordingSource>> openScreenCastRecording(const Screen& screen,
                                                                  const CaptureConfiguration& configuration);
+
+// A window recording from the window cast its pick kept open. The frames
+// come at the window's size of the moment; the recording keeps the size it
+// started with and scales them into it, as for a resized window on X11.
+Result<std::unique_ptr<RecordingSource>> openWindowCastRecording(WindowCast cast);
 
 }  // namespace kestrum::platform::wayland

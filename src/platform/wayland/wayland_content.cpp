@@ -17,6 +17,8 @@ Result<ShareableContent> WaylandContentSource::shareableContent(const ContentOpt
     for (const Screen& s : screens)
         content.displays.push_back({s.displayId, static_cast<int>(s.topLeftFrame.width()),
                                     static_cast<int>(s.topLeftFrame.height()), s.topLeftFrame});
+    if (std::optional<ShareableWindow> picked = picked_.listed())
+        content.windows.push_back(std::move(*picked));
     // The displays stay usable when the compositor's window list cannot be read.
     auto windows = swayWindows(screens);
     if (!windows) {

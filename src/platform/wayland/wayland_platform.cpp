@@ -20,13 +20,13 @@ Q_LOGGING_CATEGORY(lcRecordPath, "kestrum.platform")
 class WaylandPlatform : public Platform {
 public:
     WaylandPlatform()
-        : connection_(std::make_shared<WaylandConnection>()), screens_(connection_), content_(screens_),
+        : connection_(std::make_shared<WaylandConnection>()), screens_(connection_), content_(screens_, windowCasts_),
           capturer_(screens_,
                     [connection = connection_, this] {
                         return chooseGrabber(QProcessEnvironment::systemEnvironment(), connection,
                                              [this] { return screens_.screens(); });
                     }),
-          access_(capturer_)
+          access_(capturer_), windowPicker_(windowCasts_)
     {
     }
 
@@ -40,13 +40,21 @@ public:
 
     // Display and area recordings read screencopy on every frame where the
     // compositor offers it; elsewhere (or with KESTRUM_WAYLAND_RECORD=portal)
-    // a monitor screen cast of the ScreenCast portal streams them. Windows
-    // are cut from their output as for screenshots.
+    // a monitor screen cast of the ScreenCast portal streams them. A window
+    // picked in the desktop's chooser records from the stream its pick kept
+    // open; one picked on the overlays (KESTRUM_WINDOW_PICK=sway) is cut from
+    // its output as for screenshots.
     Result<std::unique_ptr<RecordingSource>> openRecordingSource(const ContentFilter& filter,
                                                                  const CaptureConfiguration& configuration) override
     {
-        if (filter.kind == ContentFilter::Kind::Window)
-            return Platform::openRecordingSource(filter, configuration);
+        if (filter.kind == ContentFilter::Kind::Window) {
+            if (!PickedWindowCasts::isPickedId(filter.id))
+                return Platform::openRecordingSource(filter, configuration);
+            std::optional<WindowCast> cast = windowCasts_.take(filter.id);
+            if (!cast)
+                return Error{QStringLiteral("The picked window's screen cast is no longer open: pick the window again")};
+            return openWindowCastRecording(std::move(*cast));
+        }
         const QString forced = QProcessEnvironment::systemEnvironment().value(QStringLiteral("KESTRUM_WAYLAND_RECORD"));
         bool portal = false;
         if (forced == QLatin1String("portal"))
@@ -68,6 +76,8 @@ public:
     }
 
 private:
+    // First: the content source and the picker hold on to it.
+    PickedWindowCasts windowCasts_;
     std::shared_ptr<WaylandConnection> connection_;
     WaylandScreenSource screens_;
     WaylandContentSource content_;

@@ -184,6 +184,10 @@ QProcessEnvironment KestrumSession::environment() const
     const QString wayland = env.value("WAYLAND_DISPLAY");
     if (!wayland.isEmpty() && !wayland.startsWith(QLatin1Char('/')))
         env.insert("WAYLAND_DISPLAY", qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + wayland);
+    // So does the Wayland rig's sound server (pipewire-pulse).
+    const QString pulse = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pulse/native";
+    if (!wayland.isEmpty() && !env.contains("PULSE_SERVER") && QFileInfo(pulse).exists())
+        env.insert("PULSE_SERVER", "unix:" + pulse);
     env.remove("QT_SCALE_FACTOR");
     for (const QString& name : removed_)
         env.remove(name);

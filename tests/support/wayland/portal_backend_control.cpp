@@ -43,6 +43,26 @@ void PortalBackendControl::hang(const QString& method) { callControl(QStringLite
 
 void PortalBackendControl::setCounter(bool counting) { callControl(QStringLiteral("SetCounter"), {counting}); }
 
+void PortalBackendControl::setResizableWindows(bool resizable)
+{
+    const QString program = qEnvironmentVariable("KESTRUM_BINARY_DIR") + QStringLiteral("/tests/support/wayland/test_cast_source");
+    callControl(QStringLiteral("SetWindowSource"), {resizable ? program : QString()});
+}
+
+void PortalBackendControl::refuseRestore(bool refusing)
+{
+    callControl(QStringLiteral("RefuseRestore"), {refusing});
+}
+
+void PortalBackendControl::resizeWindows(QSize size)
+{
+    callControl(QStringLiteral("ResizeWindows"), {uint(size.width()), uint(size.height())});
+}
+
+void PortalBackendControl::pauseWindows(bool paused) { callControl(QStringLiteral("PauseWindows"), {paused}); }
+
+void PortalBackendControl::showMarker() { callControl(QStringLiteral("ShowMarker")); }
+
 std::optional<int> PortalBackendControl::countedFrame(const QImage& frame)
 {
     // The middle of each block of the top row, clear of the blocks' edges,
@@ -92,10 +112,9 @@ void PortalBackendControl::restartFrontend()
             {QStringLiteral("restart-portal")});
 }
 
-QImage PortalBackendControl::streamPicture()
+QImage PortalBackendControl::streamPicture(QSize size)
 {
     // The backend's pattern: 8 by 5 blocks, each of one colour.
-    const QSize size = streamSize();
     QImage picture(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
         const int j = 5 * y / size.height();

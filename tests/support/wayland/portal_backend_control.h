@@ -27,6 +27,20 @@ public:
     // Streams started from now on count their frames in the top row of blocks
     // (countedFrame() reads it) at kCountingRate frames a second.
     void setCounter(bool counting);
+    // Window streams started from now on come from test_cast_source, which
+    // resizeWindows() and pauseWindows() steer; else they show the still picture.
+    void setResizableWindows(bool resizable);
+    // A Start whose session was to restore an earlier choice fails (2), as
+    // for a token the desktop has revoked.
+    void refuseRestore(bool refusing);
+    // Running window streams change to this size, as a resized window, and
+    // window streams started from now on start at it.
+    void resizeWindows(QSize size);
+    // Running window streams send nothing until resumed, as a desktop that
+    // sends frames only when the window changes.
+    void pauseWindows(bool paused);
+    // Running window streams turn white from their next frame on.
+    void showMarker();
     // Every call received since the last reset: objects with "method" and "options".
     QJsonArray calls();
     // The calls of one method.
@@ -38,7 +52,7 @@ public:
 
     // The picture every stream shows, in its pixels.
     static QSize streamSize() { return {800, 450}; }
-    static QImage streamPicture();
+    static QImage streamPicture(QSize size = streamSize());
     static constexpr int kCountingRate = 30;
     static constexpr int kCountingModulo = 64;
     // The number a counting stream's frame shows (modulo kCountingModulo), read from its

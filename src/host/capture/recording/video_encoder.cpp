@@ -62,6 +62,14 @@ namespace {
 
 constexpr int kPlaneAlignment = 64;
 
+// Each of the encoder's frame threads holds a frame back: on a machine with
+// many cores they would hold back more than a second, all of it lost with a
+// crashed process. Four keep 1080p at 30 frames a second.
+int encoderThreads()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
 }  // namespace
 
 FrameConverter::FrameConverter(QSize recordingSize) : recordingSize_(recordingSize), encoded_(encodedSize(recordingSize))
@@ -137,8 +145,9 @@ platform::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(QSize size, i
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_IEC61966_2_1;
     const QString preset =
-        settings.preset.isEmpty() ? presetFor(size, frameRate, QThread::idealThreadCount()) : settings.preset;
+        settings.preset.isEmpty() ? presetFor(size, frameRate, encoderThreads()) : settings.preset;
     av_opt_set(c->priv_data, "preset", preset.toUtf8().constData(), 0);
+    c->thread_count = encoderThreads();
     av_opt_set(c->priv_data, "profile", "high", 0);
     av_opt_set_double(c->priv_data, "crf", settings.crf, 0);
     const int rc = avcodec_open2(c, codec, nullptr);

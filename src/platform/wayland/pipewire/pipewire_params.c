@@ -1,6 +1,7 @@
 #include "platform/wayland/pipewire/pipewire_params.h"
 
 #include <spa/buffer/buffer.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/buffers.h>
 #include <spa/param/format-utils.h>
 #include <spa/param/video/format-utils.h>
@@ -37,6 +38,14 @@ const struct spa_pod* kestrum_pw_shm_buffers(struct spa_pod_builder* builder)
         builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
         SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)));
+}
+
+const struct spa_pod* kestrum_pw_header_meta(struct spa_pod_builder* builder)
+{
+    return (const struct spa_pod*)spa_pod_builder_add_object(builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+                                                             SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+                                                             SPA_PARAM_META_size,
+                                                             SPA_POD_Int(sizeof(struct spa_meta_header)));
 }
 
 int kestrum_pw_parse_video_format(const struct spa_pod* param, uint32_t* format, uint32_t* width, uint32_t* height)

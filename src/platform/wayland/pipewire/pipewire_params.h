@@ -21,6 +21,9 @@ const struct spa_pod* kestrum_pw_video_formats(struct spa_pod_builder* builder, 
 // DMA-BUF.
 const struct spa_pod* kestrum_pw_shm_buffers(struct spa_pod_builder* builder);
 
+// Meta: a header on every buffer, which carries the frame's presentation time.
+const struct spa_pod* kestrum_pw_header_meta(struct spa_pod_builder* builder);
+
 // Reads a negotiated Format param: 0 and the SPA video format and size, or
 // a negative errno when it is not raw video.
 int kestrum_pw_parse_video_format(const struct spa_pod* param, uint32_t* format, uint32_t* width, uint32_t* height);

@@ -1,6 +1,7 @@
 #include "platform/wayland/pipewire/pipewire_stream.h"
 
 #include "platform/wayland/pipewire/pipewire_params.h"
+#include "platform/wayland/pipewire/presentation_clock.h"
 #include "platform/wayland/pixel_formats.h"
 #include "platform/wayland/portal/portal_client.h"
 
@@ -8,6 +9,7 @@
 
 #include <pipewire/pipewire.h>
 #include <spa/buffer/buffer.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/video/raw.h>
 
 #include <condition_variable>
@@ -65,6 +67,8 @@ struct StreamState {
     // Under the loop's lock.
     uint32_t shmFormat = 0;
     QSize size;
+    PresentationClock clock;
+    std::optional<PresentationClock::Source> loggedTimeSource;
     PipeWireStream::FrameSink onFrame;
     PipeWireStream::EndSink onEnd;
 
@@ -151,11 +155,11 @@ struct StreamState {
         self->shmFormat = *shm;
         self->size = QSize(int(width), int(height));
         qCInfo(lcPipeWire, "Screen-cast stream format: %s %ux%u", qPrintable(shmFormatName(*shm)), width, height);
-        uint8_t buffer[256];
+        uint8_t buffer[512];
         spa_pod_builder builder{};
         spa_pod_builder_init(&builder, buffer, sizeof buffer);
-        const spa_pod* params[] = {kestrum_pw_shm_buffers(&builder)};
-        pw_stream_update_params(self->stream, params, 1);
+        const spa_pod* params[] = {kestrum_pw_shm_buffers(&builder), kestrum_pw_header_meta(&builder)};
+        pw_stream_update_params(self->stream, params, 2);
     }
 
     static void onProcess(void* data)
@@ -197,7 +201,20 @@ struct StreamState {
             qCWarning(lcPipeWire, "Screen-cast frame left out: %s", qPrintable(image.error().message));
             return;
         }
-        deliver(VideoFrame{std::move(image).value(), std::chrono::steady_clock::now()});
+        const auto arrival = std::chrono::steady_clock::now();
+        std::optional<int64_t> pts;
+        if (const auto* header =
+                static_cast<const spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header))))
+            pts = header->pts;
+        const auto shown = clock.shownAt(pts, arrival);
+        if (loggedTimeSource != clock.source()) {
+            loggedTimeSource = clock.source();
+            qCInfo(lcPipeWire, "Screen-cast frames are timed by %s",
+                   clock.source() == PresentationClock::Source::monotonic ? "their presentation time (monotonic clock)"
+                   : clock.source() == PresentationClock::Source::sender  ? "their presentation time (sender's clock)"
+                                                                          : "their arrival (no presentation time)");
+        }
+        deliver(VideoFrame{std::move(image).value(), arrival, shown});
     }
 
     void teardown()
@@ -299,7 +316,8 @@ Result<std::unique_ptr<PipeWireStream>> PipeWireStream::connect(UniqueFd remote,
         pw_registry_add_listener(s.registry, &s.registryListener, &detail::kRegistryEvents, &s);
     s.stream = pw_stream_new(s.core, "kestrum-screen-cast",
                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                               PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+                                               PW_KEY_MEDIA_ROLE, "Screen", PW_KEY_NODE_NAME, "kestrum-screen-cast",
+                                               nullptr));
     if (!s.stream) {
         pw_thread_loop_unlock(s.loop);
         return Error{QStringLiteral("PipeWire's stream could not be made")};

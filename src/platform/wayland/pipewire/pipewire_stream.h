@@ -21,6 +21,9 @@ struct StreamState;
 struct VideoFrame {
     QImage image;  // Format_RGB32, or Format_ARGB32_Premultiplied for formats with alpha; a copy
     std::chrono::steady_clock::time_point arrivedAt;
+    // When the desktop showed it: its buffer's presentation time where the
+    // buffer has one (PresentationClock), else its arrival.
+    std::chrono::steady_clock::time_point shownAt;
 };
 
 // A video stream from one PipeWire node, received on a thread of its own

@@ -39,14 +39,6 @@ QString timeoutText(const PortalSubject& subject, std::chrono::milliseconds time
     return QStringLiteral("The desktop's %1 did not answer within %2").arg(subject.service, secondsText(timeout));
 }
 
-QString failureText(const PortalSubject& subject)
-{
-    if (!subject.step.isEmpty())
-        return QStringLiteral("%1 failed: the desktop's %2 reported an error in %3")
-            .arg(subject.what, subject.service, subject.step);
-    return QStringLiteral("%1 failed").arg(subject.what);
-}
-
 // Random, so that requests of several clients and of earlier runs never
 // share a Request path.
 QString freshToken()
@@ -63,6 +55,14 @@ QString predictedRequestPath(const QString& uniqueName, const QString& handleTok
         sender.remove(0, 1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, handleToken);
+}
+
+QString failureText(const PortalSubject& subject)
+{
+    if (!subject.step.isEmpty())
+        return QStringLiteral("%1 failed: the desktop's %2 reported an error in %3")
+            .arg(subject.what, subject.service, subject.step);
+    return QStringLiteral("%1 failed").arg(subject.what);
 }
 
 QString cancelledText(const PortalSubject& subject)

@@ -123,6 +123,8 @@ QString predictedRequestPath(const QString& uniqueName, const QString& handleTok
 // The error text of a request the user cancelled (answer 1), so that callers
 // can tell a cancel from a failure.
 QString cancelledText(const PortalSubject& subject);
+// The error text of a request the desktop answered with a failure (2).
+QString failureText(const PortalSubject& subject);
 
 // "10 s", "0.5 s": durations as error texts give them.
 QString secondsText(std::chrono::milliseconds duration);

@@ -147,6 +147,12 @@ bool ScreenCastSession::isCancel(const Error& error, const ScreenCastOptions& op
     return error.message == cancelledText({options.what, kService, {}});
 }
 
+bool ScreenCastSession::isRefusal(const Error& error, const ScreenCastOptions& options)
+{
+    return error.message == failureText(subjectFor(options, "SelectSources")) ||
+           error.message == failureText(subjectFor(options, "Start"));
+}
+
 ScreenCastSession::ScreenCastSession(std::shared_ptr<PortalClient> client, QString handle)
     : client_(std::move(client)), handle_(std::move(handle))
 {

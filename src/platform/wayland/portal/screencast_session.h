@@ -86,6 +86,9 @@ public:
 
     // Whether an error of open() is the user's cancel in the desktop's chooser.
     static bool isCancel(const Error& error, const ScreenCastOptions& options);
+    // Whether it is the desktop's failure answer to SelectSources or Start
+    // (where a restore token it no longer takes may be why).
+    static bool isRefusal(const Error& error, const ScreenCastOptions& options);
 
     ~ScreenCastSession();
     ScreenCastSession(const ScreenCastSession&) = delete;

@@ -194,8 +194,12 @@ QCoro::Task<> RecordingService::startRecording()
         const ScreenInfo screen = *options.selectedScreen;
         auto starting = capture.startRecording(screen, captureType, audio);
         const bool started = co_await starting;
-        if (!started)
-            throw ServiceError(capture.takeStartRefusal().value_or(refused));
+        if (!started) {
+            if (std::optional<QString> refusal = capture.takeStartRefusal())
+                throw ServiceError(*refusal);
+            const QString reason = capture.startFailure();
+            throw ServiceError(reason.isEmpty() ? refused : refused + QStringLiteral(": ") + reason);
+        }
         currentRecordingPath_ = capture.currentOutputPath();
     } catch (...) {
         failure = currentErrorText();

@@ -167,6 +167,7 @@ QCoro::Task<bool> ScreenCaptureService::startRecording(ScreenInfo screen, Captur
     QPointer<ScreenCaptureService> self(this);
     bool started = false;
     startRefusal_.reset();
+    startFailure_.clear();
     try {
         frameRate_ = 30;
         currentOutputPath_ = newOutputPath();
@@ -286,8 +287,13 @@ QCoro::Task<bool> ScreenCaptureService::startWithScreen(ScreenInfo screen, QStri
         request.microphoneDevice = audio.microphoneDevice;
         auto call = channel_.invoke(method::startRecording, request.toMap());
         const MethodResponse response = co_await call;
-        if (response.isError() && response.error().code == contract::error::noRoom && self)
-            startRefusal_ = response.error().message;
+        // The host's reason (no room, the desktop refused) is what the user needs to hear.
+        if (response.isError() && self) {
+            if (response.error().code == contract::error::noRoom)
+                startRefusal_ = response.error().message;
+            else
+                startFailure_ = response.error().message;
+        }
         const Value& answer = successValue(response);
         if (answer == Value(true)) {
             if (self)

@@ -70,6 +70,9 @@ public:
     bool isRecording() const { return isRecording_; }
     const std::optional<QString>& currentOutputPath() const { return currentOutputPath_; }
     int frameRate() const { return frameRate_; }
+    // Why the last start failed otherwise, as the host put it; empty when it
+    // gave no reason.
+    const QString& startFailure() const { return startFailure_; }
 
 private:
     QCoro::Task<std::optional<InteractiveSelection>> selectInteractively(QString name, QString what);
@@ -84,6 +87,7 @@ private:
     bool isRecording_ = false;
     std::optional<QString> currentOutputPath_;
     int frameRate_ = 30;
+    QString startFailure_;
     QString recordingFolder_;
     std::optional<QString> startRefusal_;
     std::optional<contracts::screen_capture::WriteProblem> writeProblem_;
