@@ -125,12 +125,16 @@ protected:
         return finished;
     }
 
-    // `kestrum stop`: the file it names.
-    static QString stopRecording(KestrumSession& session)
+    // `kestrum stop`: the file it names. A recording that ended by itself
+    // still names its file, and says why with status 1.
+    static QString stopRecording(KestrumSession& session, const QString& endedBecause = {})
     {
         KestrumProcess& stop = session.start({"stop"});
         EXPECT_TRUE(stop.waitFinished(kTimeoutMs));
-        EXPECT_EQ(stop.exitCode(), 0) << stop.standardError().toStdString();
+        EXPECT_EQ(stop.exitCode(), endedBecause.isEmpty() ? 0 : 1) << stop.standardError().toStdString();
+        if (!endedBecause.isEmpty())
+            EXPECT_TRUE(QString::fromLocal8Bit(stop.standardError()).contains(endedBecause))
+                << stop.standardError().toStdString();
         return QString::fromLocal8Bit(stop.standardOutput()).trimmed();
     }
 
@@ -400,7 +404,8 @@ TEST_F(RecordingOnWayland, AWindowRecordingTakesThePickedWindowsStreamUntilStopO
             const qint64 resizedAt = recording.elapsed();
             waitUntil([&] { return recording.elapsed() >= resizedAt + 1500; }, 1500 + kTimeoutMs);
         }
-        const QString path = stopRecording(session);
+        const QString path =
+            stopRecording(session, c.closed ? QStringLiteral("The desktop ended the screen cast") : QString());
         ASSERT_FALSE(path.isEmpty());
         const double seconds = recordedSeconds(instance, c.closed ? "Stream stopped with error" : "Stopping capture");
 

@@ -250,6 +250,10 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
     std::optional<QString> answer;
     QString failure;
     stopProblem_.reset();
+    // A target that went just before this stop, unseen by the last check,
+    // is still told.
+    auto checking = checkTarget();
+    co_await checking;
     try {
         auto stopping = capture.stopRecording();
         const std::optional<QString> path = co_await stopping;
