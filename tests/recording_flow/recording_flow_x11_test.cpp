@@ -13,6 +13,7 @@
 #include "platform/platform_factory.h"
 #include "recording/sound_server.h"
 #include "support/qt_wait.h"
+#include "support/rig/file_probe.h"
 #include "support/rig/kestrum_session.h"
 #include "support/rig/main_window.h"
 #include "support/rig/overlay_probe.h"
@@ -46,35 +47,8 @@ using test::LogLine;
 
 namespace {
 
-// What ffprobe reads from a file.
-struct Probe {
-    QString videoCodec;
-    int width = 0, height = 0;
-    double duration = 0;
-    QString audioCodec;
-};
-
-Probe ffprobe(const QString& path)
-{
-    QByteArray out;
-    rig::run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height:format=duration",
-                         "-of", "json", path},
-             &out);
-    const QJsonObject root = QJsonDocument::fromJson(out).object();
-    Probe probe;
-    probe.duration = root.value("format").toObject().value("duration").toString().toDouble();
-    for (const QJsonValue& s : root.value("streams").toArray()) {
-        const QJsonObject stream = s.toObject();
-        if (stream.value("codec_type").toString() == "video") {
-            probe.videoCodec = stream.value("codec_name").toString();
-            probe.width = stream.value("width").toInt();
-            probe.height = stream.value("height").toInt();
-        } else if (stream.value("codec_type").toString() == "audio") {
-            probe.audioCodec = stream.value("codec_name").toString();
-        }
-    }
-    return probe;
-}
+using rig::ffprobe;
+using Probe = rig::FileProbe;
 
 // Strength of one frequency in a stretch of samples (Goertzel); about 0.5 for a full-scale sine.
 double toneLevel(const std::vector<float>& samples, int rate, double frequency)

@@ -9,6 +9,7 @@
 #include "recording/media_probe.h"
 #include "recording/sound_server.h"
 #include "support/qt_wait.h"
+#include "support/rig/file_probe.h"
 #include "support/rig/kestrum_session.h"
 #include "support/rig/main_window.h"
 #include "support/rig/overlay_probe.h"
@@ -35,35 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// What ffprobe reads from a file: what a player would show.
-struct Probe {
-    QString videoCodec;
-    int width = 0, height = 0;
-    double duration = 0;
-    QString audioCodec;
-};
-
-Probe ffprobe(const QString& path)
-{
-    QByteArray out;
-    rig::run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height:format=duration",
-                         "-of", "json", path},
-             &out);
-    const QJsonObject root = QJsonDocument::fromJson(out).object();
-    Probe probe;
-    probe.duration = root.value("format").toObject().value("duration").toString().toDouble();
-    for (const QJsonValue& s : root.value("streams").toArray()) {
-        const QJsonObject stream = s.toObject();
-        if (stream.value("codec_type").toString() == "video") {
-            probe.videoCodec = stream.value("codec_name").toString();
-            probe.width = stream.value("width").toInt();
-            probe.height = stream.value("height").toInt();
-        } else if (stream.value("codec_type").toString() == "audio") {
-            probe.audioCodec = stream.value("codec_name").toString();
-        }
-    }
-    return probe;
-}
+using rig::ffprobe;
+using Probe = rig::FileProbe;
 
 // A monitor of the test's own on the part of the X screen that no rig monitor
 // covers, removed again when the test ends.
@@ -239,8 +213,9 @@ TEST_F(LostSourceOnRig, AClosedWindowEndsTheRecordingOnItsLastRealFrame)
     ASSERT_GE(seen.size(), 20u);
     for (size_t i = 0; i < seen.size(); ++i) {
         ASSERT_GE(seen[i].second, 0) << "frame " << i << " of " << seen.size() << " at " << seen[i].first;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(seen[i].second, seen[i - 1].second) << "frame " << i << " at " << seen[i].first;
+        }
     }
 }
 
