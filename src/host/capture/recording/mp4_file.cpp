@@ -133,17 +133,34 @@ void ExclusiveFile::close()
     }
 }
 
+namespace {
+
+using InputPtr = std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)>;
+
+// The file at path opened for reading, its streams looked at.
+platform::Result<InputPtr> openInput(const QString& path)
+{
+    const QByteArray nativePath = QFile::encodeName(path);
+    AVFormatContext* opened = nullptr;
+    int rc = avformat_open_input(&opened, nativePath.constData(), nullptr, nullptr);
+    if (rc < 0)
+        return platform::Error{QStringLiteral("Cannot read %1: %2").arg(path, avErrorText(rc))};
+    InputPtr input(opened, [](AVFormatContext* c) { avformat_close_input(&c); });
+    if ((rc = avformat_find_stream_info(input.get(), nullptr)) < 0)
+        return platform::Error{QStringLiteral("Cannot read %1: %2").arg(path, avErrorText(rc))};
+    return input;
+}
+
+}  // namespace
+
 platform::Result<bool> rewriteAsFastStart(const QString& path)
 {
     const QByteArray nativePath = QFile::encodeName(path);
-    AVFormatContext* input = nullptr;
-    int rc = avformat_open_input(&input, nativePath.constData(), nullptr, nullptr);
-    if (rc < 0)
-        return platform::Error{QStringLiteral("Cannot read %1: %2").arg(path, avErrorText(rc))};
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> inputGuard(
-        input, [](AVFormatContext* c) { avformat_close_input(&c); });
-    if ((rc = avformat_find_stream_info(input, nullptr)) < 0)
-        return platform::Error{QStringLiteral("Cannot read %1: %2").arg(path, avErrorText(rc))};
+    auto opened = openInput(path);
+    if (!opened)
+        return opened.error();
+    AVFormatContext* input = opened.value().get();
+    int rc = 0;
 
     auto created = ExclusiveFile::createBeside(path);
     if (!created)
@@ -257,15 +274,11 @@ platform::Result<bool> rewriteAsFastStart(const QString& path)
 
 platform::Result<double> playableSeconds(const QString& path)
 {
-    const QByteArray nativePath = QFile::encodeName(path);
-    AVFormatContext* input = nullptr;
-    int rc = avformat_open_input(&input, nativePath.constData(), nullptr, nullptr);
-    if (rc < 0)
-        return platform::Error{QStringLiteral("Cannot read %1: %2").arg(path, avErrorText(rc))};
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> inputGuard(
-        input, [](AVFormatContext* c) { avformat_close_input(&c); });
-    if ((rc = avformat_find_stream_info(input, nullptr)) < 0)
-        return platform::Error{QStringLiteral("Cannot read %1: %2").arg(path, avErrorText(rc))};
+    auto opened = openInput(path);
+    if (!opened)
+        return opened.error();
+    AVFormatContext* input = opened.value().get();
+    int rc = 0;
     int counted = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (counted < 0)
         counted = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
