@@ -66,8 +66,9 @@ private:
     QProcess process_;
 };
 
-// The environment of a user of our own: settings, data and the instance's
-// socket in the home, the compositor the same.
+
+}  // namespace
+
 QProcessEnvironment homeEnvironment(const QString& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -82,8 +83,6 @@ QProcessEnvironment homeEnvironment(const QString& home)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return env;
 }
-
-}  // namespace
 
 CommandFigures timeCaptureCommand(const QString& kestrum, const QString& virtualPointer, const QString& output,
                                   int runs)

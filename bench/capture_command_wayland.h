@@ -2,6 +2,7 @@
 
 #include "run_stats.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace kestrum::bench {
@@ -19,6 +20,10 @@ struct CommandFigures {
 // output (repeated every 100 ms until the command ends: an overlay that has
 // just appeared may not hear the first click). One run before them starts
 // the instance that carries the commands out; it is ended afterwards.
+// The environment of a user of our own: settings, data and the instance's
+// socket in the home, the compositor the same.
+QProcessEnvironment homeEnvironment(const QString& home);
+
 CommandFigures timeCaptureCommand(const QString& kestrum, const QString& virtualPointer, const QString& output,
                                   int runs);
 

@@ -25,22 +25,6 @@ namespace {
 constexpr int kTimeoutMs = 30000;
 const QString kOutput = QStringLiteral("HEADLESS-1");
 
-// A user of our own, so that no Kestrum of anyone else's is found running.
-QProcessEnvironment homeEnvironment(const QString& home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString wayland = env.value(QStringLiteral("WAYLAND_DISPLAY"));
-    if (!wayland.isEmpty() && !wayland.startsWith(QLatin1Char('/')))
-        env.insert(QStringLiteral("WAYLAND_DISPLAY"), env.value(QStringLiteral("XDG_RUNTIME_DIR")) + '/' + wayland);
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/.runtime"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return env;
-}
-
 int runToEnd(const QString& kestrum, const QStringList& arguments, const QProcessEnvironment& env)
 {
     QProcess process;
