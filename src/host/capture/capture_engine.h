@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/capture/recording/frame_converter.h"
 #include "host/capture/recording/video_encoder.h"
 #include "host/capture/stream_configuration.h"
 #include "platform/platform.h"
