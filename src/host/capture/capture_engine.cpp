@@ -98,6 +98,12 @@ CaptureEngine::Statistics CaptureEngine::statistics() const
     return {captured_.load(), dropped_.load(), encoded_.load()};
 }
 
+QString CaptureEngine::encoderPreset() const
+{
+    std::lock_guard lock(stateMutex_);
+    return videoEncoder_ ? videoEncoder_->preset() : QString();
+}
+
 int64_t CaptureEngine::videoTime(Clock::time_point t) const
 {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(t - origin_).count();
@@ -181,7 +187,10 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
         source_.reset();
         return toError(CaptureEngineError::cannotAddVideoInput);
     }
-    videoEncoder_ = std::move(video).value();
+    {
+        std::lock_guard lock(stateMutex_);
+        videoEncoder_ = std::move(video).value();
+    }
     converter_ = std::make_unique<FrameConverter>(configuration_.size);
     openSound(configuration);
 

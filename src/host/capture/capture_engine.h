@@ -72,6 +72,8 @@ public:
     // A file is being written (until the capture is finished).
     bool hasOpenFile() const;
     Statistics statistics() const;
+    // The x264 preset the video encoder works at (empty before a start).
+    QString encoderPreset() const;
     const QString& outputPath() const { return outputPath_; }
     // Why writing the file failed, once it has: the capture then stops by
     // itself and finishes the file with what was written whole.

@@ -96,6 +96,7 @@ platform::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(QSize size, i
     const QString preset =
         settings.preset.isEmpty() ? presetFor(size, frameRate, encoderThreads()) : settings.preset;
     av_opt_set(c->priv_data, "preset", preset.toUtf8().constData(), 0);
+    encoder->preset_ = preset;
     c->thread_count = encoderThreads();
     av_opt_set(c->priv_data, "profile", "high", 0);
     av_opt_set_double(c->priv_data, "crf", settings.crf, 0);
@@ -104,6 +105,7 @@ platform::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(QSize size, i
         qWarning("The H.264 encoder refused %dx%d: %s", c->width, c->height, qPrintable(avErrorText(rc)));
         return platform::Error{};
     }
+    qInfo("Video encoder: H.264 at %dx%d, preset \"%s\"", c->width, c->height, qPrintable(preset));
     return encoder;
 }
 

@@ -50,6 +50,8 @@ public:
     static platform::Result<std::unique_ptr<VideoEncoder>> open(QSize size, int frameRate,
                                                                 const VideoEncoderSettings& settings);
     const AVCodecContext* context() const { return context_.get(); }
+    // The x264 preset the encoder works at.
+    QString preset() const { return preset_; }
 
     // Sends a frame (or nullptr to drain) and hands every packet that comes out to sink.
     bool encode(AVFrame* frame, const PacketSink& sink);
@@ -58,6 +60,7 @@ private:
     VideoEncoder() = default;
     AvCodecContextPtr context_;
     AvPacketPtr packet_;
+    QString preset_;
 };
 
 }  // namespace kestrum::host
