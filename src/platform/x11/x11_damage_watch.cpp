@@ -6,6 +6,7 @@
 #include <xcb/xfixes.h>
 
 #include <utility>
+#include <vector>
 
 namespace kestrum::platform::x11 {
 
@@ -20,12 +21,10 @@ std::unique_ptr<X11DamageWatch> X11DamageWatch::open(std::optional<xcb_window_t>
 {
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return nullptr;
-    }
     std::unique_ptr<X11DamageWatch> watch(new X11DamageWatch);
     watch->connection_ = c;
+    if (xcb_connection_has_error(c))
+        return nullptr;
     const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     if (!damage || !damage->present || !xfixes || !xfixes->present)
@@ -46,19 +45,26 @@ std::unique_ptr<X11DamageWatch> X11DamageWatch::open(std::optional<xcb_window_t>
     watch->root_ = screens.data->root;
 
     // Raw rectangles: each drawing is told where it went, and nothing has to
-    // be acknowledged, so no drawing between two looks can go unseen.
-    watch->screenDamage_ = xcb_generate_id(c);
-    const xcb_void_cookie_t created =
-        xcb_damage_create_checked(c, watch->screenDamage_, watch->root_, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    // be acknowledged, so no drawing between two looks can go unseen. A
+    // window's own damage covers its contents even while it is covered
+    // (its grab reads the composited pixmap, not the screen).
+    const xcb_drawable_t watched = window ? *window : watch->root_;
+    std::vector<xcb_void_cookie_t> checks;
+    checks.push_back(xcb_damage_create_checked(c, xcb_generate_id(c), watched,
+                                               XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES));
     if (window) {
-        watch->window_ = *window;
-        watch->windowDamage_ = xcb_generate_id(c);
-        xcb_damage_create(c, watch->windowDamage_, *window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        // A moved, resized, hidden or destroyed window draws nothing, yet its
+        // frames change (or the recording ends).
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        checks.push_back(xcb_change_window_attributes_checked(c, *window, XCB_CW_EVENT_MASK, &mask));
     }
-    xcb_xfixes_select_cursor_input(c, watch->root_, XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
-    // Only the screen's damage is checked: a window gone already is told by
-    // the capture itself.
-    if (Reply<xcb_generic_error_t> error{xcb_request_check(c, created)})
+    checks.push_back(
+        xcb_xfixes_select_cursor_input_checked(c, watch->root_, XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR));
+    bool refused = false;
+    for (const xcb_void_cookie_t& check : checks)
+        if (Reply<xcb_generic_error_t> error{xcb_request_check(c, check)})
+            refused = true;
+    if (refused)
         return nullptr;
     return watch;
 }
@@ -79,27 +85,34 @@ bool X11DamageWatch::takeChanged(const std::optional<QRect>& area, bool followPo
         if (type == damageEvent_ + XCB_DAMAGE_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
             const QRect drawn(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
-            if (notify->damage == windowDamage_ || !area || window_ != 0 || area->intersects(drawn))
-                changed = true;
+            changed = changed || !area || area->intersects(drawn);
         } else if (type == xfixesEvent_ + XCB_XFIXES_CURSOR_NOTIFY) {
             changed = changed || followPointer;
+        } else {
+            // The window's structure changed, or the server said something
+            // unexpected: looking costs one grab.
+            changed = true;
         }
     }
-    if (followPointer) {
-        Reply<xcb_query_pointer_reply_t> pointer(
-            xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
-        if (pointer) {
-            const QPoint at(pointer->root_x, pointer->root_y);
-            if (pointer_ && *pointer_ != at) {
-                const auto near = [&](QPoint p) {
-                    return !area || window_ != 0 || area->adjusted(-kCursorReach, -kCursorReach, kCursorReach, kCursorReach).contains(p);
-                };
-                changed = changed || near(at) || near(*pointer_);
-            }
-            pointer_ = at;
-        }
-    }
+    if (followPointer && pointerMoved(area))
+        changed = true;
     return changed;
+}
+
+bool X11DamageWatch::pointerMoved(const std::optional<QRect>& area)
+{
+    Reply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
+    if (!pointer)
+        return true;
+    const QPoint at(pointer->root_x, pointer->root_y);
+    const std::optional<QPoint> before = std::exchange(pointer_, at);
+    if (!before || *before == at)
+        return false;
+    const auto near = [&](QPoint p) {
+        return !area || area->adjusted(-kCursorReach, -kCursorReach, kCursorReach, kCursorReach).contains(p);
+    };
+    return near(at) || near(*before);
 }
 
 }  // namespace kestrum::platform::x11
