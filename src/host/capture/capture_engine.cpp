@@ -286,6 +286,7 @@ void CaptureEngine::runFrameSource()
     bool failing = false;
     Clock::time_point failingSince;
     int64_t lastPts = 0;  // the first frame's
+    int64_t lastShownPts = 0;  // of the newest picture, not of a repeat
     Clock::time_point lastSent = origin_;
     bool latestQueued = true;
     // Sends the newest picture at `at` (again, or late after it was dropped).
@@ -334,9 +335,9 @@ void CaptureEngine::runFrameSource()
             }
         } else {
             failing = false;
-            // A stream that sends frames only on change has none new: the
-            // last one goes on showing, in the file too.
-            const bool tooClose = taken.value() && videoTime(taken.value()->shownAt) - lastPts < closest;
+            // A source with nothing new (a still screen; a stream that sends
+            // frames only on change): the last one goes on showing.
+            const bool tooClose = taken.value() && videoTime(taken.value()->shownAt) - lastShownPts < closest;
             AvFramePtr frame = taken.value() && !tooClose ? converter_->convert(taken.value()->image) : nullptr;
             if (frame) {
                 // At the moment it showed, after the one before it.
@@ -348,6 +349,7 @@ void CaptureEngine::runFrameSource()
                 if (latestQueued) {
                     ++captured_;
                     lastSent = at;
+                    lastShownPts = lastPts;
                 } else {
                     ++dropped_;
                     lastPts = before;
