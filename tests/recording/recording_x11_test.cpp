@@ -24,6 +24,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 using namespace kestrum;
@@ -100,14 +101,21 @@ protected:
         double shortest() const { return seconds(stopCalled - started); }
         double longest() const { return seconds(stopped - startCalled); }
     };
-    Timed record(const ValueMap& request, Clock::duration length)
+    // meanwhile() runs again and again while the recording runs.
+    Timed record(const ValueMap& request, Clock::duration length, const std::function<void()>& meanwhile = {})
     {
         Timed t;
         t.startCalled = Clock::now();
         const MethodResponse started = call("startRecording", request);
         t.started = Clock::now();
         EXPECT_TRUE(started.isSuccess()) << started.describe().toStdString();
-        test::waitUntil([&] { return Clock::now() - t.started >= length; }, 60000);
+        test::waitUntil(
+            [&] {
+                if (meanwhile)
+                    meanwhile();
+                return Clock::now() - t.started >= length;
+            },
+            60000);
         t.stopCalled = Clock::now();
         const MethodResponse stopped = call("stopRecording");
         t.stopped = Clock::now();
@@ -252,6 +260,40 @@ TEST_F(RecordingX11, RecordsARegionExactlyAndAtSixtyFramesASecond)
         EXPECT_GT(meanDifference(last, screen.value(), patternPart, d), aligned * 1.6 + 1.5) << d.x() << "," << d.y();
 }
 
+TEST_F(RecordingX11, AStillScreenCostsNoGrabsYetItsFileKeepsUpWithTheClock)
+{
+    // The bottom right of the primary display, where no test puts a window.
+    const QRect region(prim_.frame.width() - 330, prim_.frame.height() - 250, 320, 240);
+    const ValueMap request{{"type", "region"},
+                           {"displayId", prim_.displayId},
+                           {"x", prim_.frame.x() + region.x()},
+                           {"y", prim_.frame.y() + region.y()},
+                           {"width", region.width()},
+                           {"height", region.height()},
+                           {"frameRate", 30}};
+    ValueMap still = request;
+    still.insert("outputPath", output("still.mp4"));
+    const Timed t = record(still, std::chrono::seconds(3));
+    const test::MediaInfo info = test::probe(output("still.mp4"));
+    ASSERT_TRUE(info.opened);
+    // The first frame and one every half second, not thirty a second.
+    EXPECT_LE(info.videoPackets, 10);
+    EXPECT_GE(info.videoPackets, 4) << "frames come even when nothing changes";
+    EXPECT_GE(info.videoDuration, t.shortest() * 0.99) << "the last frame lasts until the stop";
+    EXPECT_LE(info.videoDuration, t.longest() * 1.01);
+
+    // The pointer moving over the same still region makes frames of its own.
+    ValueMap moving = request;
+    moving.insert("outputPath", output("pointer.mp4"));
+    const QPoint centre = prim_.nativeGeometry.topLeft() + region.center();
+    int step = 0;
+    record(moving, std::chrono::seconds(2), [&] { test::warpPointer(centre + QPoint((++step % 80) - 40, 0)); });
+    test::warpPointer(QPoint(5, 5));
+    const test::MediaInfo withPointer = test::probe(output("pointer.mp4"));
+    ASSERT_TRUE(withPointer.opened);
+    EXPECT_GE(withPointer.videoPackets, 15);
+}
+
 TEST_F(RecordingX11, RecordsACoveredWindowAndEndsWhenItCloses)
 {
     const QPoint origin = prim_.nativeGeometry.topLeft();
@@ -302,14 +344,11 @@ TEST_F(RecordingX11, AKilledRecordingKeepsAllButItsLastSecond)
     ASSERT_TRUE(helper.waitForFinished(10000));
 
     QProcess ffprobe;
-    ffprobe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of",
-                              "csv=p=0", path});
-    ASSERT_TRUE(ffprobe.waitForFinished(60000));
-    EXPECT_EQ(ffprobe.exitCode(), 0) << ffprobe.readAllStandardError().toStdString();
-    double last = 0;
-    for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n'))
-        last = std::max(last, line.trimmed().toDouble());
-    EXPECT_GE(last, 2.0);
+    // How long what reached the disk plays: the screen is still, so frames
+    // are few and each lasts long.
+    const test::MediaInfo info = test::probe(path);
+    ASSERT_TRUE(info.opened);
+    EXPECT_GE(info.videoDuration, 2.0);
 }
 
 class RecordingSound : public RecordingX11 {

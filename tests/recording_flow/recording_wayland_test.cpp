@@ -468,17 +468,28 @@ TEST_F(RecordingOnWayland, AStreamThatPausesKeepsTrueTimeAndItsLastFrameLastsUnt
     const MediaInfo info = probe(path);
     ASSERT_TRUE(info.opened) << path.toStdString();
     EXPECT_NEAR(info.duration, seconds, 0.01 * seconds + 1.0 / 30) << "recorded for " << seconds << " s";
+    // Frames the stream sent come a frame's time apart; while it pauses, the
+    // last picture is sent again now and then, so that the file keeps up.
     std::vector<double> times;
-    forEachFrame(path, [&](double t, const QImage&) { times.push_back(t); });
-    ASSERT_GT(times.size(), 20u);
-    // The first pause stays in the file as time, the frames before and after
-    // it a pause apart.
+    std::vector<double> streamed;
+    forEachFrame(path, [&](double t, const QImage&) {
+        if (times.empty() || t - times.back() < 0.3)
+            streamed.push_back(t);
+        times.push_back(t);
+    });
+    ASSERT_GT(streamed.size(), 20u);
+    // The first pause stays in the file as time: the frames sent before and
+    // after it a pause apart.
+    double longestPause = 0;
+    for (size_t i = 1; i < streamed.size(); ++i)
+        longestPause = std::max(longestPause, streamed[i] - streamed[i - 1]);
+    EXPECT_GT(longestPause, 1.4) << "the pause was squeezed out";
+    // The last frame, sent before the second pause, shows until the stop.
+    EXPECT_GT(info.duration - streamed.back(), 1.4);
     double longestGap = 0;
     for (size_t i = 1; i < times.size(); ++i)
         longestGap = std::max(longestGap, times[i] - times[i - 1]);
-    EXPECT_GT(longestGap, 1.4) << "the pause was squeezed out";
-    // The last frame, sent before the second pause, shows until the stop.
-    EXPECT_GT(info.duration - times.back(), 1.4);
+    EXPECT_LT(longestGap, 1.0) << "a still picture is sent again within a second";
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
 }
 

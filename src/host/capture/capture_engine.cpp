@@ -35,6 +35,9 @@ size_t queueCapacity(QSize size, int frameRate)
 }
 // A display that cannot be grabbed for this long has gone.
 constexpr auto kDisplayGrace = std::chrono::seconds(1);
+// The longest a frame lasts unsent while the picture is still. A crash loses
+// what is not yet in a whole fragment (a second long at most) plus this.
+constexpr auto kKeepAlive = std::chrono::milliseconds(500);
 const QString kMonitorOfDefaultOutput = QStringLiteral("@DEFAULT_MONITOR@");
 
 void nameThread(const char* name)
@@ -95,7 +98,7 @@ CaptureEngine::MissingSound CaptureEngine::missingSound() const
 
 CaptureEngine::Statistics CaptureEngine::statistics() const
 {
-    return {captured_.load(), dropped_.load(), encoded_.load()};
+    return {captured_.load(), dropped_.load(), encoded_.load(), repeated_.load()};
 }
 
 QString CaptureEngine::encoderPreset() const
@@ -237,6 +240,7 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
         writer_ = std::move(writer).value();
     }
     queue_ = std::make_unique<BoundedQueue<AvFramePtr>>(queueCapacity(configuration_.size, configuration.frameRate));
+    latest_.reset(av_frame_clone(first.get()));
     queue_->tryPush(std::move(first));
     captured_ = 1;
     if (mixer_)
@@ -282,6 +286,21 @@ void CaptureEngine::runFrameSource()
     bool failing = false;
     Clock::time_point failingSince;
     int64_t lastPts = 0;  // the first frame's
+    int64_t lastShownPts = 0;  // of the newest picture, not of a repeat
+    Clock::time_point lastSent = origin_;
+    bool latestQueued = true;
+    // Sends the newest picture at `at` (again, or late after it was dropped).
+    const auto sendLatest = [&](Clock::time_point at) {
+        AvFramePtr again(av_frame_clone(latest_.get()));
+        if (!again)
+            return false;
+        lastPts = std::max(videoTime(at), lastPts + 1);
+        again->pts = lastPts;
+        if (!queue_->tryPush(std::move(again)))
+            return false;
+        lastSent = at;
+        return true;
+    };
     for (;;) {
         {
             std::unique_lock lock(wakeMutex_);
@@ -316,18 +335,32 @@ void CaptureEngine::runFrameSource()
             }
         } else {
             failing = false;
-            // A stream that sends frames only on change has none new: the
-            // last one goes on showing, in the file too.
-            const bool tooClose = taken.value() && videoTime(taken.value()->shownAt) - lastPts < closest;
+            // A source with nothing new (a still screen; a stream that sends
+            // frames only on change): the last one goes on showing.
+            const bool tooClose = taken.value() && videoTime(taken.value()->shownAt) - lastShownPts < closest;
             AvFramePtr frame = taken.value() && !tooClose ? converter_->convert(taken.value()->image) : nullptr;
             if (frame) {
                 // At the moment it showed, after the one before it.
+                const int64_t before = lastPts;
                 lastPts = std::max(videoTime(taken.value()->shownAt), lastPts + 1);
                 frame->pts = lastPts;
-                if (queue_->tryPush(std::move(frame)))
+                latest_.reset(av_frame_clone(frame.get()));
+                latestQueued = queue_->tryPush(std::move(frame));
+                if (latestQueued) {
                     ++captured_;
-                else
+                    lastSent = at;
+                    lastShownPts = lastPts;
+                } else {
                     ++dropped_;
+                    lastPts = before;
+                }
+            } else if (!taken.value() && latest_) {
+                // Nothing new: a picture the encoder had no room for goes
+                // now, and a still one is sent again now and then.
+                if (!latestQueued)
+                    latestQueued = sendLatest(at);
+                else if (at - lastSent >= kKeepAlive && sendLatest(at))
+                    ++repeated_;
             }
         }
         // Late ticks are skipped, not made up in a burst.

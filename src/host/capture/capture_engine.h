@@ -34,7 +34,10 @@ class BoundedQueue;
 // crash up to its last fragment) and becomes a plain MP4 with the index in
 // front when the capture stops. A write that fails (a full disk) stops the
 // capture by itself at once and finishes the file with its whole fragments.
-// One engine serves one recording.
+// A source with nothing new (a still screen) costs no grab: the last frame
+// lasts, and is sent again twice a second so that the file keeps up with
+// the clock (fragments stay short; seeking finds frames). One engine serves
+// one recording.
 class CaptureEngine {
 public:
     using Clock = std::chrono::steady_clock;
@@ -43,6 +46,8 @@ public:
         int64_t framesCaptured = 0;  // grabbed and queued for the encoder
         int64_t framesDropped = 0;  // grabbed, but the encoder was behind
         int64_t framesEncoded = 0;
+        // the last picture sent again while nothing changed (no grab)
+        int64_t framesRepeated = 0;
     };
 
     explicit CaptureEngine(std::shared_ptr<platform::Platform> platform, VideoEncoderSettings encoder = {});
@@ -128,7 +133,10 @@ private:
     std::atomic<int64_t> captured_{0};
     std::atomic<int64_t> dropped_{0};
     std::atomic<int64_t> encoded_{0};
-    AvFramePtr firstFrame_;
+    std::atomic<int64_t> repeated_{0};
+    // The newest picture (queued or not), sent again while nothing changes;
+    // the frame thread's own once it runs.
+    AvFramePtr latest_;
     mutable std::mutex stateMutex_;  // guards writer_, writeFailure_, writtenUntil_
 
     // A failed write stops the capture from the encoder or sound thread,

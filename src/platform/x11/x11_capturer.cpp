@@ -230,6 +230,15 @@ Result<QImage> X11Capturer::capture(const ContentFilter& filter, const CaptureCo
     return image;
 }
 
+std::optional<QRect> X11Capturer::displayArea(uint32_t displayId, const std::optional<QRectF>& sourceRect) const
+{
+    const ScreenList screens = screens_.screens();
+    const Screen* screen = screens.byDisplayId(displayId);
+    if (!screen)
+        return std::nullopt;
+    return sourceRect ? nativeRect(*screen, *sourceRect) & screen->nativeGeometry : screen->nativeGeometry;
+}
+
 Result<QImage> X11Capturer::captureDisplay(const std::shared_ptr<Connection>& x, uint32_t displayId,
                                            const std::optional<QRectF>& sourceRect, QPoint& origin)
 {

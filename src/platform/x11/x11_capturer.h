@@ -5,8 +5,10 @@
 #include "platform/x11/shm_pool.h"
 
 #include <QPoint>
+#include <QRect>
 
 #include <memory>
+#include <optional>
 
 namespace kestrum::platform {
 class ScreenSource;
@@ -54,6 +56,8 @@ class X11Capturer : public Capturer {
 public:
     X11Capturer(ConnectionHolder& connection, const ScreenSource& screens);
     Result<QImage> capture(const ContentFilter& filter, const CaptureConfiguration& configuration) override;
+    // The root pixels a display capture reads, or none when the display is unknown.
+    std::optional<QRect> displayArea(uint32_t displayId, const std::optional<QRectF>& sourceRect) const;
 
 private:
     Result<QImage> captureDisplay(const std::shared_ptr<Connection>& x, uint32_t displayId,

@@ -1,13 +1,43 @@
 #include "platform/x11/x11_recording_source.h"
 
 #include "platform/screens.h"
+#include "platform/x11/x11_capturer.h"
+#include "platform/x11/x11_damage_watch.h"
+
+#include <QDebug>
 
 namespace kestrum::platform::x11 {
 
-X11RecordingSource::X11RecordingSource(ConnectionHolder& connection, Capturer& capturer, const ScreenSource& screens,
-                                       ContentFilter filter)
-    : connection_(connection), capturer_(capturer), screens_(screens), filter_(filter)
+X11RecordingSource::X11RecordingSource(ConnectionHolder& connection, X11Capturer& capturer,
+                                       const ScreenSource& screens, ContentFilter filter)
+    : connection_(connection),
+      capturer_(capturer),
+      screens_(screens),
+      filter_(filter),
+      damage_(X11DamageWatch::open(filter.kind == ContentFilter::Kind::Window ? std::optional<xcb_window_t>(filter.id)
+                                                                             : std::nullopt))
 {
+    if (!damage_)
+        qInfo("Recording: the X server does not report drawing (DAMAGE); every frame is grabbed");
+}
+
+X11RecordingSource::~X11RecordingSource() = default;
+
+Result<std::optional<RecordingSource::TimedImage>> X11RecordingSource::nextFrame(
+    const CaptureConfiguration& configuration)
+{
+    if (damage_ && !last_.isNull()) {
+        std::optional<QRect> area;
+        bool known = true;
+        if (filter_.kind == ContentFilter::Kind::Display) {
+            area = capturer_.displayArea(filter_.id, configuration.sourceRect);
+            // A display no longer listed is for the grab to tell.
+            known = area.has_value();
+        }
+        if (known && !damage_->takeChanged(area, configuration.showsCursor))
+            return std::optional<TimedImage>();
+    }
+    return RecordingSource::nextFrame(configuration);
 }
 
 Result<QImage> X11RecordingSource::capture(const CaptureConfiguration& configuration)

@@ -5,22 +5,31 @@
 
 #include <QImage>
 
+#include <memory>
+
 namespace kestrum::platform {
 class ScreenSource;
 }
 
 namespace kestrum::platform::x11 {
 
+class X11DamageWatch;
+class X11Capturer;
+
 // The frames of one recording on the X server, read through the one-shot
 // capturer. A window that is only unmapped (minimised, or on another
 // desktop) keeps its last frame until it is shown again; a destroyed window
-// or a monitor no longer listed ends the recording.
+// or a monitor no longer listed ends the recording. Where the server reports
+// drawing (DAMAGE), a frame is grabbed only when what is recorded changed.
 class X11RecordingSource : public RecordingSource {
 public:
-    X11RecordingSource(ConnectionHolder& connection, Capturer& capturer, const ScreenSource& screens,
+    X11RecordingSource(ConnectionHolder& connection, X11Capturer& capturer, const ScreenSource& screens,
                        ContentFilter filter);
+    ~X11RecordingSource() override;
 
     Result<QImage> capture(const CaptureConfiguration& configuration) override;
+    // Nothing new while nothing was drawn in the recorded area.
+    Result<std::optional<TimedImage>> nextFrame(const CaptureConfiguration& configuration) override;
     bool hasEnded() const override { return loss_ != SourceLoss::none; }
     SourceLoss loss() const override { return loss_; }
 
@@ -30,9 +39,10 @@ private:
     bool windowExists();
 
     ConnectionHolder& connection_;
-    Capturer& capturer_;
+    X11Capturer& capturer_;
     const ScreenSource& screens_;
     ContentFilter filter_;
+    std::unique_ptr<X11DamageWatch> damage_;
     QImage last_;
     SourceLoss loss_ = SourceLoss::none;
 };

@@ -59,10 +59,13 @@ platform::Result<std::unique_ptr<FragmentedMp4Writer>> FragmentedMp4Writer::crea
     if (audio)
         writer->audioPriming_ = av_rescale_q(audio->initial_padding, AVRational{1, audio->sample_rate}, AV_TIME_BASE_Q) + 1;
     AVDictionary* options = nullptr;
-    // A fragment at every key frame and at least every second; the header
-    // carries no sample table, so the file is valid after every fragment.
+    // A fragment at every key frame and at least every half second; the
+    // header carries no sample table, so the file is valid after every
+    // fragment. A frame reaches the file once the next one is known (its
+    // duration), so a still picture sent twice a second is on disk at most a
+    // second late.
     av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
-    av_dict_set(&options, "frag_duration", "1000000", 0);
+    av_dict_set(&options, "frag_duration", "500000", 0);
     // Time stamps are kept at zero or above here; the muxer must not move
     // them by the first packet, which may be a late sound packet.
     av_dict_set(&options, "avoid_negative_ts", "disabled", 0);

@@ -98,6 +98,8 @@ platform::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(QSize size, i
     av_opt_set(c->priv_data, "preset", preset.toUtf8().constData(), 0);
     encoder->preset_ = preset;
     c->thread_count = encoderThreads();
+    // Every frame's packet comes back from the call that sent it.
+    av_opt_set(c->priv_data, "x264-params", "bframes=0:rc-lookahead=0:sync-lookahead=0:sliced-threads=1:force-cfr=1", 0);
     av_opt_set(c->priv_data, "profile", "high", 0);
     av_opt_set_double(c->priv_data, "crf", settings.crf, 0);
     const int rc = avcodec_open2(c, codec, nullptr);

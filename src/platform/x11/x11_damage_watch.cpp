@@ -1,0 +1,118 @@
+#include "platform/x11/x11_damage_watch.h"
+
+#include "platform/x11/connection.h"
+
+#include <xcb/damage.h>
+#include <xcb/xfixes.h>
+
+#include <utility>
+#include <vector>
+
+namespace kestrum::platform::x11 {
+
+namespace {
+
+// Room around the pointer's spot for the largest cursor image drawn in.
+constexpr int kCursorReach = 64;
+
+}  // namespace
+
+std::unique_ptr<X11DamageWatch> X11DamageWatch::open(std::optional<xcb_window_t> window)
+{
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    std::unique_ptr<X11DamageWatch> watch(new X11DamageWatch);
+    watch->connection_ = c;
+    if (xcb_connection_has_error(c))
+        return nullptr;
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (!damage || !damage->present || !xfixes || !xfixes->present)
+        return nullptr;
+    // Both extensions answer only to clients that said which version they speak.
+    Reply<xcb_xfixes_query_version_reply_t> fixesVersion(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    Reply<xcb_damage_query_version_reply_t> damageVersion(
+        xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    if (!fixesVersion || !damageVersion)
+        return nullptr;
+    watch->damageEvent_ = damage->first_event;
+    watch->xfixesEvent_ = xfixes->first_event;
+
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    watch->root_ = screens.data->root;
+
+    // Raw rectangles: each drawing is told where it went, and nothing has to
+    // be acknowledged, so no drawing between two looks can go unseen. A
+    // window's own damage covers its contents even while it is covered
+    // (its grab reads the composited pixmap, not the screen).
+    const xcb_drawable_t watched = window ? *window : watch->root_;
+    std::vector<xcb_void_cookie_t> checks;
+    checks.push_back(xcb_damage_create_checked(c, xcb_generate_id(c), watched,
+                                               XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES));
+    if (window) {
+        // A moved, resized, hidden or destroyed window draws nothing, yet its
+        // frames change (or the recording ends).
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        checks.push_back(xcb_change_window_attributes_checked(c, *window, XCB_CW_EVENT_MASK, &mask));
+    }
+    checks.push_back(
+        xcb_xfixes_select_cursor_input_checked(c, watch->root_, XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR));
+    bool refused = false;
+    for (const xcb_void_cookie_t& check : checks)
+        if (Reply<xcb_generic_error_t> error{xcb_request_check(c, check)})
+            refused = true;
+    if (refused)
+        return nullptr;
+    return watch;
+}
+
+X11DamageWatch::~X11DamageWatch()
+{
+    if (connection_)
+        xcb_disconnect(connection_);
+}
+
+bool X11DamageWatch::takeChanged(const std::optional<QRect>& area, bool followPointer)
+{
+    bool changed = !std::exchange(asked_, true);
+    if (xcb_connection_has_error(connection_))
+        return true;
+    while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == damageEvent_ + XCB_DAMAGE_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
+            const QRect drawn(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+            changed = changed || !area || area->intersects(drawn);
+        } else if (type == xfixesEvent_ + XCB_XFIXES_CURSOR_NOTIFY) {
+            changed = changed || followPointer;
+        } else {
+            // The window's structure changed, or the server said something
+            // unexpected: looking costs one grab.
+            changed = true;
+        }
+    }
+    if (followPointer && pointerMoved(area))
+        changed = true;
+    return changed;
+}
+
+bool X11DamageWatch::pointerMoved(const std::optional<QRect>& area)
+{
+    Reply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
+    if (!pointer)
+        return true;
+    const QPoint at(pointer->root_x, pointer->root_y);
+    const std::optional<QPoint> before = std::exchange(pointer_, at);
+    if (!before || *before == at)
+        return false;
+    const auto near = [&](QPoint p) {
+        return !area || area->adjusted(-kCursorReach, -kCursorReach, kCursorReach, kCursorReach).contains(p);
+    };
+    return near(at) || near(*before);
+}
+
+}  // namespace kestrum::platform::x11
