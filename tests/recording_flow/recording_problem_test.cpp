@@ -104,6 +104,31 @@ TEST_F(RecordingProblems, TheHostStoppingByItselfEndsTheRecordingInTheWindowAndT
     EXPECT_FALSE(contracts::commands::StopAnswer::fromAnswer(again.error().details).path);
 }
 
+TEST_F(RecordingProblems, AStopPressedWhileTheRecordingStopsByItselfEndsWithThatStop)
+{
+    const QString path = startRecording();
+    // The host takes its time over the stop it is asked for.
+    auto held = std::make_shared<std::optional<channel::MethodResult>>();
+    capture.handle("stopRecording", [held](const channel::MethodCall&, channel::MethodResult result) {
+        *held = std::move(result);
+    });
+    contract::RecordingStatus stoppedWriting;
+    stoppedWriting.writeFailure = QStringLiteral("No space left on device");
+    capture.reply("recordingStatus", stoppedWriting.toMap());
+    ASSERT_TRUE(waitUntil([&] { return held->has_value(); }));
+
+    // Stop, pressed while that stop is under way, asks the host nothing.
+    auto pressed = dashboard()._handleStopRecording();
+    (*held)->error(contract::error::writeFailed, "No space left on device",
+                   contract::WriteProblem{"No space left on device", 4.0, path}.toMap());
+    runTask(std::move(pressed));
+    EXPECT_EQ(capture.count("stopRecording"), 1);
+    EXPECT_EQ(state().recordedVideoPath, path);
+    ASSERT_TRUE(notice());
+    EXPECT_EQ(notice()->kind, app::NoticeKind::warning) << notice()->text.toStdString();
+    EXPECT_TRUE(notice()->text.startsWith("Recording stopped: its file could not be written"));
+}
+
 TEST_F(RecordingProblems, AStartRefusedForWantOfRoomSaysSo)
 {
     const QString why = "Not enough free space for a recording in /tmp/kestrum-0: 12 MB free, a minute of recording "

@@ -27,6 +27,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -575,6 +576,25 @@ QCoro::Task<RecordingOutcome> DashboardScreen::_startRecording()
 }
 
 QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecording()
+{
+    auto context = context_;
+    if (context->stopping) {
+        while (context->stopping)
+            co_await QCoro::sleepFor(10ms);
+        // Whoever asked now has the outcome: it is claimed.
+        context->unclaimedStop.reset();
+        co_return context->lastStop.value_or(RecordingOutcome::done());
+    }
+    context->stopping = true;
+    const auto ended = qScopeGuard([context] { context->stopping = false; });
+    context->lastStop.reset();
+    auto stopping = _stopRecordingOnce();
+    const RecordingOutcome outcome = co_await stopping;
+    context->lastStop = outcome;
+    co_return outcome;
+}
+
+QCoro::Task<RecordingOutcome> DashboardScreen::_stopRecordingOnce()
 {
     QPointer<DashboardScreen> self(this);
     auto context = context_;

@@ -116,13 +116,19 @@ private:
         // How a recording that stopped by itself ended, for the next
         // `kestrum stop` to hear (nobody asked for that stop).
         std::optional<RecordingOutcome> unclaimedStop;
+        // A stop is under way; the outcome of the last one.
+        bool stopping = false;
+        std::optional<RecordingOutcome> lastStop;
     };
 
     // A new screenshot replaces whatever the content area shows.
     static void acceptScreenshot(const QPointer<DashboardScreen>& self, Context& context, const QByteArray& image);
 
     QCoro::Task<RecordingOutcome> _startRecording();
+    // A stop that comes while another is under way (Stop pressed as the
+    // recording stops by itself) ends with that one and shows nothing more.
     QCoro::Task<RecordingOutcome> _stopRecording();
+    QCoro::Task<RecordingOutcome> _stopRecordingOnce();
     // The stop after the recording stopped by itself (its target went, or
     // its file could not be written on): its file is shown, and the next
     // `kestrum stop` hears about it.
