@@ -3,6 +3,7 @@
 #include "platform/capture.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 #include <chrono>
@@ -29,6 +30,9 @@ public:
     struct TimedImage {
         QImage image;
         std::chrono::steady_clock::time_point shownAt;  // when the desktop showed it
+        // The part that differs from the frame before (image pixels), when
+        // the source knows; none: any of it may.
+        std::optional<QRect> changed;
     };
 
     virtual ~RecordingSource() = default;

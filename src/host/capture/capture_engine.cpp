@@ -98,7 +98,7 @@ CaptureEngine::MissingSound CaptureEngine::missingSound() const
 
 CaptureEngine::Statistics CaptureEngine::statistics() const
 {
-    return {captured_.load(), dropped_.load(), encoded_.load(), repeated_.load()};
+    return {captured_.load(), dropped_.load(), encoded_.load(), repeated_.load(), inPart_.load()};
 }
 
 QString CaptureEngine::encoderPreset() const
@@ -338,7 +338,11 @@ void CaptureEngine::runFrameSource()
             // A source with nothing new (a still screen; a stream that sends
             // frames only on change): the last one goes on showing.
             const bool tooClose = taken.value() && videoTime(taken.value()->shownAt) - lastShownPts < closest;
-            AvFramePtr frame = taken.value() && !tooClose ? converter_->convert(taken.value()->image) : nullptr;
+            AvFramePtr frame;
+            if (taken.value() && !tooClose)
+                frame = taken.value()->changed && latest_
+                            ? converter_->convertPart(taken.value()->image, *taken.value()->changed, *latest_)
+                            : converter_->convert(taken.value()->image);
             if (frame) {
                 // At the moment it showed, after the one before it.
                 const int64_t before = lastPts;
@@ -348,6 +352,8 @@ void CaptureEngine::runFrameSource()
                 latestQueued = queue_->tryPush(std::move(frame));
                 if (latestQueued) {
                     ++captured_;
+                    if (taken.value()->changed)
+                        ++inPart_;
                     lastSent = at;
                     lastShownPts = lastPts;
                 } else {
@@ -529,8 +535,10 @@ platform::Result<bool> CaptureEngine::finish()
         qInfo("Writing completed successfully");
     }
     const Statistics s = statistics();
-    qInfo("Frames: %lld recorded, %lld dropped because the encoder was behind", static_cast<long long>(s.framesCaptured),
-          static_cast<long long>(s.framesDropped));
+    qInfo("Frames: %lld recorded (%lld of them read only where drawn), %lld sent again while still, %lld dropped "
+          "because the encoder was behind",
+          static_cast<long long>(s.framesCaptured), static_cast<long long>(s.framesInPart),
+          static_cast<long long>(s.framesRepeated), static_cast<long long>(s.framesDropped));
     soundSources_.clear();
     soundDevices_.clear();
     qInfo("Capture stopped");

@@ -48,6 +48,8 @@ public:
         int64_t framesEncoded = 0;
         // the last picture sent again while nothing changed (no grab)
         int64_t framesRepeated = 0;
+        // of those captured, the ones only partly read (where drawing happened)
+        int64_t framesInPart = 0;
     };
 
     explicit CaptureEngine(std::shared_ptr<platform::Platform> platform, VideoEncoderSettings encoder = {});
@@ -134,6 +136,7 @@ private:
     std::atomic<int64_t> dropped_{0};
     std::atomic<int64_t> encoded_{0};
     std::atomic<int64_t> repeated_{0};
+    std::atomic<int64_t> inPart_{0};
     // The newest picture (queued or not), sent again while nothing changes;
     // the frame thread's own once it runs.
     AvFramePtr latest_;

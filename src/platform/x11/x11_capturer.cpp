@@ -239,6 +239,18 @@ std::optional<QRect> X11Capturer::displayArea(uint32_t displayId, const std::opt
     return sourceRect ? nativeRect(*screen, *sourceRect) & screen->nativeGeometry : screen->nativeGeometry;
 }
 
+Result<QImage> X11Capturer::captureRootPart(const QRect& part, bool showsCursor)
+{
+    auto opened = connection_.get();
+    if (!opened)
+        return opened.error();
+    const std::shared_ptr<Connection>& x = opened.value();
+    Result<QImage> image = grabber_.grab(x, x->root(), part, x->screen().root_depth);
+    if (image && showsCursor)
+        drawCursor(*x, image.value(), part.topLeft());
+    return image;
+}
+
 Result<QImage> X11Capturer::captureDisplay(const std::shared_ptr<Connection>& x, uint32_t displayId,
                                            const std::optional<QRectF>& sourceRect, QPoint& origin)
 {

@@ -58,6 +58,9 @@ public:
     Result<QImage> capture(const ContentFilter& filter, const CaptureConfiguration& configuration) override;
     // The root pixels a display capture reads, or none when the display is unknown.
     std::optional<QRect> displayArea(uint32_t displayId, const std::optional<QRectF>& sourceRect) const;
+    // Root pixels `part` as a display capture shows them (the pointer drawn
+    // in where asked): what a recording reads again where drawing happened.
+    Result<QImage> captureRootPart(const QRect& part, bool showsCursor);
 
 private:
     Result<QImage> captureDisplay(const std::shared_ptr<Connection>& x, uint32_t displayId,

@@ -75,44 +75,76 @@ X11DamageWatch::~X11DamageWatch()
         xcb_disconnect(connection_);
 }
 
-bool X11DamageWatch::takeChanged(const std::optional<QRect>& area, bool followPointer)
+X11DamageWatch::Change X11DamageWatch::take(const std::optional<QRect>& area, bool followPointer)
 {
-    bool changed = !std::exchange(asked_, true);
+    Change change;
+    // Drawing of unknown extent (or before the first look): all is read again.
+    bool unknown = !std::exchange(asked_, true);
+    const auto add = [&change](const QRect& part) {
+        change.any = true;
+        change.where = change.where ? change.where->united(part) : part;
+    };
     if (xcb_connection_has_error(connection_))
-        return true;
+        return {true, std::nullopt};
     while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
         const uint8_t type = event->response_type & 0x7f;
         if (type == damageEvent_ + XCB_DAMAGE_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
             const QRect drawn(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
-            changed = changed || !area || area->intersects(drawn);
+            if (!area) {
+                change.any = true;
+                unknown = true;
+            } else if (area->intersects(drawn)) {
+                add(drawn & *area);
+            }
         } else if (type == xfixesEvent_ + XCB_XFIXES_CURSOR_NOTIFY) {
-            changed = changed || followPointer;
+            if (followPointer) {
+                change.any = true;
+                if (pointer_)
+                    add(cursorSpot(*pointer_));
+                else
+                    unknown = true;
+            }
         } else {
             // The window's structure changed, or the server said something
-            // unexpected: looking costs one grab.
-            changed = true;
+            // unexpected.
+            change.any = true;
+            unknown = true;
         }
     }
-    if (followPointer && pointerMoved(area))
-        changed = true;
-    return changed;
+    if (followPointer)
+        addPointerMove(area, change, unknown);
+    if (unknown) {
+        change.any = true;
+        change.where.reset();
+    }
+    return change;
 }
 
-bool X11DamageWatch::pointerMoved(const std::optional<QRect>& area)
+void X11DamageWatch::addPointerMove(const std::optional<QRect>& area, Change& change, bool& unknown)
 {
     Reply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
-    if (!pointer)
-        return true;
+    if (!pointer) {
+        change.any = true;
+        unknown = true;
+        return;
+    }
     const QPoint at(pointer->root_x, pointer->root_y);
     const std::optional<QPoint> before = std::exchange(pointer_, at);
     if (!before || *before == at)
-        return false;
-    const auto near = [&](QPoint p) {
-        return !area || area->adjusted(-kCursorReach, -kCursorReach, kCursorReach, kCursorReach).contains(p);
-    };
-    return near(at) || near(*before);
+        return;
+    const auto near = [&](QPoint p) { return !area || cursorSpot(p).intersects(*area); };
+    if (!near(at) && !near(*before))
+        return;
+    change.any = true;
+    const QRect spots = cursorSpot(at).united(cursorSpot(*before));
+    change.where = change.where ? change.where->united(spots) : spots;
+}
+
+QRect X11DamageWatch::cursorSpot(QPoint p)
+{
+    return QRect(p - QPoint(kCursorReach, kCursorReach), QSize(2 * kCursorReach, 2 * kCursorReach));
 }
 
 }  // namespace kestrum::platform::x11

@@ -24,15 +24,24 @@ public:
     X11DamageWatch(const X11DamageWatch&) = delete;
     X11DamageWatch& operator=(const X11DamageWatch&) = delete;
 
-    // Whether what is recorded may have changed since the last call: drawing
-    // inside area (root pixels, for a screen watch; none: anywhere), or, with followPointer, the
-    // pointer moving near it or changing shape. The first call, and any call
-    // after the connection broke, says yes.
-    bool takeChanged(const std::optional<QRect>& area, bool followPointer);
+    struct Change {
+        bool any = false;
+        // The root pixels that may differ (drawing, and the pointer's old and
+        // new spots), when known; none: anything may.
+        std::optional<QRect> where;
+    };
+    // What of the recorded area may have changed since the last call: drawing
+    // inside area (root pixels, for a screen watch; none: anywhere), or, with
+    // followPointer, the pointer moving near it or changing shape. The first
+    // call, and any call after the connection broke, says anything may.
+    Change take(const std::optional<QRect>& area, bool followPointer);
 
 private:
     X11DamageWatch() = default;
-    bool pointerMoved(const std::optional<QRect>& area);
+    // Adds the pointer's old and new spots when it moved near area.
+    void addPointerMove(const std::optional<QRect>& area, Change& change, bool& unknown);
+    // Where a pointer at p may be drawn, whatever its shape.
+    static QRect cursorSpot(QPoint p);
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;

@@ -34,6 +34,10 @@ public:
     SourceLoss loss() const override { return loss_; }
 
 private:
+    // Reads the root pixels `where` (widened to whole blocks) of the display
+    // area again into the kept frame; the part of the frame it wrote (empty
+    // when nothing of it lies in the area), or none when that failed.
+    std::optional<QRect> readAgain(const QRect& area, const QRect& where, bool showsCursor);
     // Whether the window still exists, mapped or not; a broken connection
     // counts as gone.
     bool windowExists();

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 
 namespace kestrum::host {
 
@@ -16,6 +17,8 @@ QSize encodedSize(QSize size)
 namespace {
 
 constexpr int kPlaneAlignment = 64;
+// How a picture of the encoded size is converted, whole or in part.
+constexpr int kSameSizeFlags = SWS_POINT;
 
 }  // namespace
 
@@ -30,6 +33,71 @@ FrameConverter::FrameConverter(QSize recordingSize) : recordingSize_(recordingSi
 FrameConverter::~FrameConverter()
 {
     sws_freeContext(sws_);
+    sws_freeContext(swsPart_);
+}
+
+AvFramePtr FrameConverter::newFrame()
+{
+    AvFramePtr frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = encoded_.width();
+    frame->height = encoded_.height();
+    if (!pool_ || !(frame->buf[0] = av_buffer_pool_get(pool_.get())))
+        return nullptr;
+    if (av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, AV_PIX_FMT_YUV420P, encoded_.width(),
+                             encoded_.height(), kPlaneAlignment) < 0)
+        return nullptr;
+    return frame;
+}
+
+AvFramePtr FrameConverter::convertPart(const QImage& image, QRect part, const AVFrame& previous)
+{
+    if (image.size() != recordingSize_ || image.depth() != 32 || previous.width != encoded_.width()
+        || previous.height != encoded_.height() || previous.format != AV_PIX_FMT_YUV420P)
+        return convert(image);
+    // Even corners, so that each chroma sample comes from pixels of the part
+    // alone, exactly as a whole conversion takes it.
+    part &= QRect(QPoint(0, 0), encoded_);
+    part.setLeft(part.left() & ~1);
+    part.setTop(part.top() & ~1);
+    part.setWidth((part.width() + 1) & ~1);
+    part.setHeight((part.height() + 1) & ~1);
+    part &= QRect(QPoint(0, 0), encoded_);
+    AvFramePtr frame = newFrame();
+    if (!frame)
+        return nullptr;
+    av_image_copy(frame->data, frame->linesize, const_cast<const uint8_t**>(previous.data), previous.linesize,
+                  AV_PIX_FMT_YUV420P, encoded_.width(), encoded_.height());
+    if (part.isEmpty())
+        return frame;
+    swsPart_ = sws_getCachedContext(swsPart_, part.width(), part.height(), AV_PIX_FMT_BGR0, part.width(),
+                                    part.height(), AV_PIX_FMT_YUV420P, kSameSizeFlags, nullptr, nullptr, nullptr);
+    if (!swsPart_)
+        return nullptr;
+    // Into a picture of the part's own size first: the converter may write
+    // past the end of a line, which in place would spoil the pixels beside it.
+    if (!partPicture_ || partPicture_->width != part.width() || partPicture_->height != part.height()) {
+        partPicture_.reset(av_frame_alloc());
+        partPicture_->format = AV_PIX_FMT_YUV420P;
+        partPicture_->width = part.width();
+        partPicture_->height = part.height();
+        if (av_frame_get_buffer(partPicture_.get(), kPlaneAlignment) < 0) {
+            partPicture_.reset();
+            return nullptr;
+        }
+    }
+    const uint8_t* planes[1] = {image.constScanLine(part.top()) + qsizetype(part.left()) * 4};
+    const int strides[1] = {int(image.bytesPerLine())};
+    sws_scale(swsPart_, planes, strides, 0, part.height(), partPicture_->data, partPicture_->linesize);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane ? 1 : 0;
+        const int left = part.left() >> shift, top = part.top() >> shift;
+        const int width = part.width() >> shift, height = part.height() >> shift;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(frame->data[plane] + qsizetype(top + y) * frame->linesize[plane] + left,
+                        partPicture_->data[plane] + qsizetype(y) * partPicture_->linesize[plane], size_t(width));
+    }
+    return frame;
 }
 
 AvFramePtr FrameConverter::convert(const QImage& image)
@@ -43,18 +111,12 @@ AvFramePtr FrameConverter::convert(const QImage& image)
                                      && source.height() - encoded_.height() <= 1))
         source = encoded_;
     sws_ = sws_getCachedContext(sws_, source.width(), source.height(), AV_PIX_FMT_BGR0, encoded_.width(),
-                                encoded_.height(), AV_PIX_FMT_YUV420P, source == encoded_ ? SWS_POINT : SWS_BILINEAR,
+                                encoded_.height(), AV_PIX_FMT_YUV420P, source == encoded_ ? kSameSizeFlags : SWS_BILINEAR,
                                 nullptr, nullptr, nullptr);
     if (!sws_)
         return nullptr;
-    AvFramePtr frame(av_frame_alloc());
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = encoded_.width();
-    frame->height = encoded_.height();
-    if (!pool_ || !(frame->buf[0] = av_buffer_pool_get(pool_.get())))
-        return nullptr;
-    if (av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, AV_PIX_FMT_YUV420P, encoded_.width(),
-                             encoded_.height(), kPlaneAlignment) < 0)
+    AvFramePtr frame = newFrame();
+    if (!frame)
         return nullptr;
     const uint8_t* planes[1] = {image.constBits()};
     const int strides[1] = {int(image.bytesPerLine())};

@@ -3,6 +3,7 @@
 #include "host/capture/recording/av_handles.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 namespace kestrum::host {
@@ -22,11 +23,18 @@ public:
     FrameConverter& operator=(const FrameConverter&) = delete;
 
     AvFramePtr convert(const QImage& image);
+    // The frame `previous` with only `part` of image (of the recording's own
+    // size) converted anew: what a frame costs when little of it changed.
+    AvFramePtr convertPart(const QImage& image, QRect part, const AVFrame& previous);
 
 private:
+    AvFramePtr newFrame();
+
     QSize recordingSize_;
     QSize encoded_;
     SwsContext* sws_ = nullptr;
+    SwsContext* swsPart_ = nullptr;  // for parts, whose size changes often
+    AvFramePtr partPicture_;  // a part's conversion, before it is copied in
     // Picture buffers go back here once the encoder has taken their content,
     // so a recording reuses a handful of them instead of having fresh pages
     // cleared by the kernel for every frame.
