@@ -86,6 +86,13 @@ X11DamageWatch::Change X11DamageWatch::take(const std::optional<QRect>& area, bo
     };
     if (xcb_connection_has_error(connection_))
         return {true, std::nullopt};
+    // A round trip first: the server sends the events of all drawing it did
+    // before it answers, where a busy server would otherwise hold them back
+    // (and a frame that was drawn would be missed until the next look).
+    Reply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
+    if (!pointer)
+        return {true, std::nullopt};
     while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
         const uint8_t type = event->response_type & 0x7f;
         if (type == damageEvent_ + XCB_DAMAGE_NOTIFY) {
@@ -113,7 +120,7 @@ X11DamageWatch::Change X11DamageWatch::take(const std::optional<QRect>& area, bo
         }
     }
     if (followPointer)
-        addPointerMove(area, change, unknown);
+        addPointerMove(area, QPoint(pointer->root_x, pointer->root_y), change);
     if (unknown) {
         change.any = true;
         change.where.reset();
@@ -121,16 +128,8 @@ X11DamageWatch::Change X11DamageWatch::take(const std::optional<QRect>& area, bo
     return change;
 }
 
-void X11DamageWatch::addPointerMove(const std::optional<QRect>& area, Change& change, bool& unknown)
+void X11DamageWatch::addPointerMove(const std::optional<QRect>& area, QPoint at, Change& change)
 {
-    Reply<xcb_query_pointer_reply_t> pointer(
-        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
-    if (!pointer) {
-        change.any = true;
-        unknown = true;
-        return;
-    }
-    const QPoint at(pointer->root_x, pointer->root_y);
     const std::optional<QPoint> before = std::exchange(pointer_, at);
     if (!before || *before == at)
         return;

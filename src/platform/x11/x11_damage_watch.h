@@ -39,7 +39,7 @@ public:
 private:
     X11DamageWatch() = default;
     // Adds the pointer's old and new spots when it moved near area.
-    void addPointerMove(const std::optional<QRect>& area, Change& change, bool& unknown);
+    void addPointerMove(const std::optional<QRect>& area, QPoint at, Change& change);
     // Where a pointer at p may be drawn, whatever its shape.
     static QRect cursorSpot(QPoint p);
 
