@@ -273,11 +273,17 @@ TEST_F(RecordingX11, AStillScreenCostsNoGrabsYetItsFileKeepsUpWithTheClock)
                            {"frameRate", 30}};
     ValueMap still = request;
     still.insert("outputPath", output("still.mp4"));
+    test::LogCapture log;
     const Timed t = record(still, std::chrono::seconds(3));
+    // Two grabs: the first frame's, and the first look (which cannot know
+    // what changed before it); every later frame is the picture sent again.
+    const QStringList lines = log.lines();
+    const auto frames = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("Frames: "); });
+    ASSERT_NE(frames, lines.end());
+    EXPECT_TRUE(frames->startsWith("Frames: 2 recorded")) << frames->toStdString();
     const test::MediaInfo info = test::probe(output("still.mp4"));
     ASSERT_TRUE(info.opened);
-    // The first frame and one every half second, not thirty a second.
-    EXPECT_LE(info.videoPackets, 10);
+    EXPECT_LT(info.videoPackets, 45) << "fewer frames than thirty a second";
     EXPECT_GE(info.videoPackets, 4) << "frames come even when nothing changes";
     EXPECT_GE(info.videoDuration, t.shortest() * 0.99) << "the last frame lasts until the stop";
     EXPECT_LE(info.videoDuration, t.longest() * 1.01);

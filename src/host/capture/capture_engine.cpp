@@ -242,6 +242,7 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
     queue_ = std::make_unique<BoundedQueue<AvFramePtr>>(queueCapacity(configuration_.size, configuration.frameRate));
     latest_.reset(av_frame_clone(first.get()));
     queue_->tryPush(std::move(first));
+    sent_ = 1;
     captured_ = 1;
     if (mixer_)
         audioThread_ = std::thread([this] { runAudio(); });
@@ -289,6 +290,7 @@ void CaptureEngine::runFrameSource()
     int64_t lastShownPts = 0;  // of the newest picture, not of a repeat
     Clock::time_point lastSent = origin_;
     bool latestQueued = true;
+    int64_t lastNew = 0;  // the number of the last frame sent that must reach the file (the first's 0)
     // Sends the newest picture at `at` (again, or late after it was dropped).
     const auto sendLatest = [&](Clock::time_point at) {
         AvFramePtr again(av_frame_clone(latest_.get()));
@@ -298,9 +300,15 @@ void CaptureEngine::runFrameSource()
         again->pts = lastPts;
         if (!queue_->tryPush(std::move(again)))
             return false;
+        ++sent_;
         lastSent = at;
         return true;
     };
+    // Whether the frame that must reach the file (the newest picture, or one
+    // sent to keep up with the clock) is still inside the encoder, or its
+    // packet waits in the writer for the next one to say how long it lasts;
+    // every frame sent before it has been taken: another frame pushes it on.
+    const auto heldBack = [&] { return encoded_.load() == sent_.load() && packetsOut_.load() < lastNew + 2; };
     for (;;) {
         {
             std::unique_lock lock(wakeMutex_);
@@ -351,6 +359,7 @@ void CaptureEngine::runFrameSource()
                 latest_.reset(av_frame_clone(frame.get()));
                 latestQueued = queue_->tryPush(std::move(frame));
                 if (latestQueued) {
+                    lastNew = sent_++;
                     ++captured_;
                     if (taken.value()->changed)
                         ++inPart_;
@@ -363,10 +372,16 @@ void CaptureEngine::runFrameSource()
             } else if (!taken.value() && latest_) {
                 // Nothing new: a picture the encoder had no room for goes
                 // now, and a still one is sent again now and then.
-                if (!latestQueued)
+                if (!latestQueued) {
                     latestQueued = sendLatest(at);
-                else if (at - lastSent >= kKeepAlive && sendLatest(at))
+                    if (latestQueued)
+                        lastNew = sent_ - 1;
+                } else if (at - lastSent >= kKeepAlive && sendLatest(at)) {
+                    lastNew = sent_ - 1;
                     ++repeated_;
+                } else if (heldBack() && sendLatest(at)) {
+                    ++repeated_;
+                }
             }
         }
         // Late ticks are skipped, not made up in a burst.
@@ -417,6 +432,7 @@ void CaptureEngine::runEncoder()
     const auto sink = [this](AVPacket* packet) {
         if (!writer_->write(FragmentedMp4Writer::Video, packet) && writer_->failed())
             writeFailed(writer_->failure());
+        ++packetsOut_;
     };
     bool failed = false;
     while (auto frame = queue_->pop()) {

@@ -36,8 +36,10 @@ class BoundedQueue;
 // capture by itself at once and finishes the file with its whole fragments.
 // A source with nothing new (a still screen) costs no grab: the last frame
 // lasts, and is sent again twice a second so that the file keeps up with
-// the clock (fragments stay short; seeking finds frames). One engine serves
-// one recording.
+// the clock (fragments stay short; seeking finds frames). The encoder's
+// threads each hold a frame back; when the picture goes still, it is sent
+// again at once until the last new picture has come out of them. One engine
+// serves one recording.
 class CaptureEngine {
 public:
     using Clock = std::chrono::steady_clock;
@@ -136,6 +138,10 @@ private:
     std::atomic<int64_t> dropped_{0};
     std::atomic<int64_t> encoded_{0};
     std::atomic<int64_t> repeated_{0};
+    // Frames handed to the encoder and packets it gave back: the difference
+    // is what its threads hold.
+    std::atomic<int64_t> sent_{0};
+    std::atomic<int64_t> packetsOut_{0};
     std::atomic<int64_t> inPart_{0};
     // The newest picture (queued or not), sent again while nothing changes;
     // the frame thread's own once it runs.

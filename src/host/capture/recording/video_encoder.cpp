@@ -98,8 +98,12 @@ platform::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(QSize size, i
     av_opt_set(c->priv_data, "preset", preset.toUtf8().constData(), 0);
     encoder->preset_ = preset;
     c->thread_count = encoderThreads();
-    // Every frame's packet comes back from the call that sent it.
-    av_opt_set(c->priv_data, "x264-params", "bframes=0:rc-lookahead=0:sync-lookahead=0:sliced-threads=1:force-cfr=1", 0);
+    // Only the frame threads hold frames back (one each but the first), so
+    // that a still picture needs a few frames to reach the file, not many:
+    // no B-frames, no look-ahead, and rate control that does not wait for
+    // the next frame's time. Sliced threads would hold none back, but cost
+    // half as many bits again on text.
+    av_opt_set(c->priv_data, "x264-params", "bframes=0:rc-lookahead=0:sync-lookahead=0:force-cfr=1", 0);
     av_opt_set(c->priv_data, "profile", "high", 0);
     av_opt_set_double(c->priv_data, "crf", settings.crf, 0);
     const int rc = avcodec_open2(c, codec, nullptr);
