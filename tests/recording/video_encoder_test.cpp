@@ -146,7 +146,8 @@ TEST(EncoderSpeed, CalibrationTakesTheSlowestSpeedWithinTheBudget)
         {"fast stops where it is over", {40, 30, 14, 10, 6, 3}, 1000, "faster", "veryfast faster fast"},
         {"no room to spare: no slower try", {40, 30, 25, 18, 10, 5}, 1000, "veryfast", "veryfast"},
         {"slow machine", {90, 70, 50, 30, 18, 8}, 1000, "superfast", "veryfast superfast"},
-        {"nothing keeps up", {200, 150, 120, 90, 60, 30}, 1000, "ultrafast", "veryfast superfast"},
+        {"nothing keeps up", {200, 150, 120, 35, 25, 15}, 1000, "ultrafast", "veryfast superfast"},
+        {"far over skips a step", {200, 150, 120, 90, 60, 30}, 1000, "ultrafast", "veryfast"},
         {"the calibration's time runs out", {15, 12, 9, 7, 5, 3}, 150, "faster", "veryfast faster"},
     };
     for (const auto& c : cases) {
@@ -162,6 +163,7 @@ TEST(EncoderSpeed, CalibrationTakesTheSlowestSpeedWithinTheBudget)
     }
     // A speed the encoder cannot open at counts as too slow.
     const SpeedChoice none = calibrateSpeed([](int) { return std::optional<SpeedTrial>(); }, 20, 1000);
+    EXPECT_EQ(none.trials, 2);
     EXPECT_STREQ(encoderSpeeds()[size_t(none.speed)], "ultrafast");
 }
 

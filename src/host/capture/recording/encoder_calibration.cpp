@@ -98,6 +98,7 @@ SpeedChoice calibrateEncoder(QSize size, int frameRate, const VideoEncoderSettin
     const double budget = frameTime * kEncoderShareOfFrameTime;
     const int keyInterval = std::max(1, settings.keyFrameInterval);
 
+    bool firstTry = true;
     const auto measure = [&](int speed) -> std::optional<SpeedTrial> {
         const auto began = Clock::now();
         auto encoder = VideoEncoder::openAt(size, frameRate, settings, speed);
@@ -109,25 +110,45 @@ SpeedChoice calibrateEncoder(QSize size, int frameRate, const VideoEncoderSettin
         auto t = Clock::now();
         encoder.value()->encode(first.get(), ignore);
         const double key = millisecondsSince(t);
-        double others = 0;
-        int counted = 0;
+        std::vector<double> others;
         for (size_t i = 0; i < frames.size(); ++i) {
             frames[i]->pts = int64_t(i + 1) * VideoEncoder::kTimeBase.den / std::max(frameRate, 1);
             t = Clock::now();
             encoder.value()->encode(frames[i].get(), ignore);
-            others += millisecondsSince(t);
-            ++counted;
+            others.push_back(millisecondsSince(t));
             // Far over: the rest would only make the start later.
-            if (others / counted > budget * 1.5)
+            if (others.back() > budget * 1.5)
                 break;
         }
-        const double perOther = counted ? others / counted : key;
+        // The middle one: a moment when the shared machine was busy elsewhere
+        // says little of this encoder's speed.
+        const auto middle = [](std::vector<double> times) {
+            std::sort(times.begin(), times.end());
+            return times[times.size() / 2];
+        };
+        double perOther = others.empty() ? key : middle(others);
+        // The first encoder a process opens at a size gets fresh memory from
+        // the kernel for each new frame it keeps (at 4K several times the
+        // frame's encoding): once it has its frames, a second look.
+        if (firstTry && perOther > budget) {
+            others.clear();
+            for (size_t i = 0; i < 2 && i < frames.size(); ++i) {
+                frames[i]->pts = (int64_t(frames.size()) + int64_t(i) + 1) * VideoEncoder::kTimeBase.den
+                               / std::max(frameRate, 1);
+                t = Clock::now();
+                encoder.value()->encode(frames[i].get(), ignore);
+                others.push_back(millisecondsSince(t));
+            }
+            perOther = middle(others);
+        }
+        firstTry = false;
         SpeedTrial trial;
         trial.millisecondsPerFrame = (key + perOther * (keyInterval - 1)) / keyInterval;
         trial.cost = millisecondsSince(began);
         return trial;
     };
-    SpeedChoice choice = calibrateSpeed(measure, budget, 200);
+    // Going slower stops after some 100 ms of tries: it only buys file size.
+    SpeedChoice choice = calibrateSpeed(measure, budget, 100);
     // Making the copies counts too.
     choice.cost = millisecondsSince(start);
     return choice;

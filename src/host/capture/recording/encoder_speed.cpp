@@ -33,11 +33,14 @@ SpeedChoice calibrateSpeed(const std::function<std::optional<SpeedTrial>(int spe
 {
     const int fastest = int(kSpeeds.size()) - 1;
     SpeedChoice choice;
+    choice.budget = budget;
     const auto attempt = [&](int speed) {
         std::optional<SpeedTrial> trial = measure(speed);
         ++choice.trials;
-        if (trial)
+        if (trial) {
             choice.cost += trial->cost;
+            choice.tried.emplace_back(speed, trial->millisecondsPerFrame);
+        }
         return trial;
     };
     int speed = kFirstTry;
@@ -57,6 +60,9 @@ SpeedChoice calibrateSpeed(const std::function<std::optional<SpeedTrial>(int spe
         return choice;
     }
     while (++speed < fastest) {
+        // Far over: the next step would be over too.
+        if (trial && trial->millisecondsPerFrame > budget * 2)
+            continue;
         trial = attempt(speed);
         if (trial && trial->millisecondsPerFrame <= budget) {
             choice.speed = speed;

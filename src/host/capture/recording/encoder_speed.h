@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace kestrum::host {
 
@@ -27,16 +29,21 @@ struct SpeedTrial {
 struct SpeedChoice {
     int speed = 0;  // index in encoderSpeeds()
     double millisecondsPerFrame = 0;  // as measured at that speed (0: not measured)
+    double budget = 0;  // milliseconds a frame it had to keep within
     double cost = 0;  // milliseconds, all tries together
     int trials = 0;
+    // Each try's speed and milliseconds a frame, in the order they were made.
+    std::vector<std::pair<int, double>> tried;
 };
 
 // The slowest speed that encodes a frame within budget milliseconds: tries
 // start in the middle of the ladder and go slower while each keeps within
 // it (and while the calibration's own time, costLimit milliseconds, lasts),
-// or faster until one does. The fastest speed is taken untried when nothing
-// slower keeps up: there is nothing left to fall back to. measure answers
-// nothing for a speed the encoder cannot open at.
+// or faster until one does. A step of the ladder is less than twice as fast
+// as the one before, so a speed more than twice over the budget skips the
+// next. The fastest speed is taken untried when nothing slower keeps up:
+// there is nothing left to fall back to. measure answers nothing for a speed
+// the encoder cannot open at.
 SpeedChoice calibrateSpeed(const std::function<std::optional<SpeedTrial>(int speed)>& measure, double budget,
                            double costLimit);
 

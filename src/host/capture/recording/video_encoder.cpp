@@ -124,28 +124,28 @@ bool fillParameters(x264_param_t& p, const char* preset, QSize encoded, int fram
     return x264_param_apply_profile(&p, "high") == 0;
 }
 
-// The analysis a preset does, onto a running stream's parameters. Only
-// what x264 can change mid-stream; references and the 8x8 transform only
-// go down.
-void takeAnalysis(x264_param_t& running, const x264_param_t& faster)
+// The analysis a preset does, onto a running stream's parameters: what x264
+// can change mid-stream. It keeps to what the stream was opened with (no
+// more references, no 8x8 transform where the stream has none).
+void takeAnalysis(x264_param_t& running, const x264_param_t& wanted)
 {
     auto& a = running.analyse;
-    const auto& f = faster.analyse;
-    a.intra = f.intra;
-    a.inter = f.inter;
-    a.i_me_method = f.i_me_method;
-    a.i_me_range = std::min(a.i_me_range, f.i_me_range);
-    a.i_subpel_refine = f.i_subpel_refine;
-    a.i_trellis = f.i_trellis;
-    a.b_mixed_references = f.b_mixed_references;
-    a.b_fast_pskip = f.b_fast_pskip;
-    a.b_dct_decimate = f.b_dct_decimate;
-    a.b_chroma_me = f.b_chroma_me;
-    a.b_transform_8x8 = a.b_transform_8x8 && f.b_transform_8x8;
-    a.f_psy_rd = f.b_psy ? f.f_psy_rd : 0;
-    a.f_psy_trellis = f.b_psy ? f.f_psy_trellis : 0;
-    running.i_frame_reference = std::min(running.i_frame_reference, faster.i_frame_reference);
-    running.b_deblocking_filter = faster.b_deblocking_filter;
+    const auto& w = wanted.analyse;
+    a.intra = w.intra;
+    a.inter = w.inter;
+    a.i_me_method = w.i_me_method;
+    a.i_me_range = w.i_me_range;
+    a.i_subpel_refine = w.i_subpel_refine;
+    a.i_trellis = w.i_trellis;
+    a.b_mixed_references = w.b_mixed_references;
+    a.b_fast_pskip = w.b_fast_pskip;
+    a.b_dct_decimate = w.b_dct_decimate;
+    a.b_chroma_me = w.b_chroma_me;
+    a.b_transform_8x8 = w.b_transform_8x8;
+    a.f_psy_rd = w.b_psy ? w.f_psy_rd : 0;
+    a.f_psy_trellis = w.b_psy ? w.f_psy_trellis : 0;
+    running.i_frame_reference = wanted.i_frame_reference;
+    running.b_deblocking_filter = wanted.b_deblocking_filter;
 }
 
 }  // namespace
@@ -166,10 +166,16 @@ platform::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(QSize size, i
     if (settings.preset.isEmpty()) {
         const SpeedChoice choice = calibrateEncoder(size, frameRate, settings, sample);
         speed = choice.speed;
+        QStringList tries;
+        for (const auto& [tried, milliseconds] : choice.tried)
+            tries << QStringLiteral("%1 %2").arg(QLatin1String(encoderSpeeds()[size_t(tried)])).arg(milliseconds, 0, 'f', 1);
         how = choice.millisecondsPerFrame > 0
                 ? QStringLiteral("calibrated: %1 ms a frame").arg(choice.millisecondsPerFrame, 0, 'f', 1)
                 : QStringLiteral("calibrated: nothing slower keeps up");
-        how += QStringLiteral(", %1 tries in %2 ms").arg(choice.trials).arg(choice.cost, 0, 'f', 0);
+        how += QStringLiteral("; %1 ms a frame at most; tried %2 in %3 ms")
+                   .arg(choice.budget, 0, 'f', 1)
+                   .arg(tries.join(QStringLiteral(", ")))
+                   .arg(choice.cost, 0, 'f', 0);
     } else if (auto known = encoderSpeedIndex(settings.preset)) {
         speed = *known;
         how = QStringLiteral("as asked");
@@ -271,7 +277,7 @@ bool VideoEncoder::encode(AVFrame* frame, const PacketSink& sink)
             in.img.i_stride[plane] = frame->linesize[plane];
         }
         in.i_pts = frame->pts;
-        in.i_type = X264_TYPE_AUTO;
+        in.i_type = frame->pict_type == AV_PICTURE_TYPE_I ? X264_TYPE_IDR : X264_TYPE_AUTO;
     }
     // Without a frame: what x264 still holds (nothing, as it is set up).
     do {
@@ -302,18 +308,24 @@ bool VideoEncoder::encode(AVFrame* frame, const PacketSink& sink)
 
 bool VideoEncoder::stepFaster()
 {
-    const int next = speed_.load() + 1;
-    if (next >= int(encoderSpeeds().size()))
+    return workAt(speed_.load() + 1);
+}
+
+bool VideoEncoder::workAt(int speed)
+{
+    if (speed < 0 || speed >= int(encoderSpeeds().size()))
         return false;
+    if (speed == speed_.load())
+        return true;
     x264_param_t running;
     x264_encoder_parameters(x264_.get(), &running);
-    x264_param_t faster;
-    if (x264_param_default_preset(&faster, encoderSpeeds()[size_t(next)], "zerolatency") < 0)
+    x264_param_t wanted;
+    if (x264_param_default_preset(&wanted, encoderSpeeds()[size_t(speed)], "zerolatency") < 0)
         return false;
-    takeAnalysis(running, faster);
+    takeAnalysis(running, wanted);
     if (x264_encoder_reconfig(x264_.get(), &running) < 0)
         return false;
-    speed_ = next;
+    speed_ = speed;
     return true;
 }
 

@@ -81,6 +81,11 @@ public:
     // psychovisual tuning) in the same stream: what the stream has fixed from
     // its start (CABAC, threads) stays. False when there is nothing faster.
     bool stepFaster();
+    // Goes on with the analysis of that speed of encoderSpeeds(), within
+    // what the stream has fixed (a stream opened at a faster speed cannot
+    // take all of a slower one's: references, CABAC, the 8x8 transform).
+    // The calibration tries speeds with it on one warmed-up encoder.
+    bool workAt(int speed);
 
 private:
     struct X264Deleter {
