@@ -99,9 +99,8 @@ TEST(VideoEncoder, EachSpeedGivesEveryFramesPacketAtOnce)
         EXPECT_EQ(stream.lastKey >= 0 ? stream.packets.front()->flags & AV_PKT_FLAG_KEY : 0, AV_PKT_FLAG_KEY);
         EXPECT_LE(stream.longestWithoutKey, 10);
         EXPECT_EQ(decodedPictures(encoder.value()->context(), stream.packets), stream.framesIn);
-        // High profile (100) with CABAC on every speed but the fastest.
-        const bool fastest = speed + 1 == int(encoderSpeeds().size());
-        EXPECT_EQ(encoder.value()->context()->profile, fastest ? 66 : 100);
+        // High profile on every speed (the fastest without CABAC).
+        EXPECT_EQ(encoder.value()->context()->profile, FF_PROFILE_H264_HIGH);
     }
 }
 

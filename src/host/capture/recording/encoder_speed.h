@@ -12,9 +12,9 @@
 namespace kestrum::host {
 
 // The speeds the recording's H.264 encoder works at, as x264 presets from
-// the slowest (smallest file) to the fastest. All but the last keep High
-// profile with CABAC; the last ("ultrafast") drops CABAC and the 8x8
-// transform and writes about twice the file.
+// the slowest (smallest file) to the fastest. All write High profile; all
+// but the last with CABAC: the last ("ultrafast") has none and a file some
+// 1.5 times as big.
 std::span<const char* const> encoderSpeeds();
 // The index of a preset in encoderSpeeds(); nothing for one not on it.
 std::optional<int> encoderSpeedIndex(const QString& preset);

@@ -91,6 +91,10 @@ bool fillParameters(x264_param_t& p, const char* preset, QSize encoded, int fram
     // types), slices rather than frames for the threads.
     if (x264_param_default_preset(&p, preset, "zerolatency") < 0)
         return false;
+    // The fastest preset leaves the 8x8 transform out, and with it High
+    // profile: its Baseline stream would signal a level whose bit rate is
+    // below the ceiling. With it the stream stays High, CABAC or not.
+    p.analyse.b_transform_8x8 = 1;
     p.pf_log = logFromX264;
     p.i_log_level = X264_LOG_WARNING;
     p.i_threads = std::clamp(usableProcessors(), 1, kMostThreads);
