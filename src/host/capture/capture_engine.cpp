@@ -102,7 +102,7 @@ CaptureEngine::Statistics CaptureEngine::statistics() const
 QString CaptureEngine::encoderPreset() const
 {
     std::lock_guard lock(stateMutex_);
-    return videoEncoder_ ? videoEncoder_->preset() : QString();
+    return videoEncoder_ ? videoEncoder_->preset() : finalPreset_;
 }
 
 int64_t CaptureEngine::videoTime(Clock::time_point t) const
@@ -468,6 +468,14 @@ platform::Result<bool> CaptureEngine::finish()
     queue_->close();
     if (encoderThread_.joinable())
         encoderThread_.join();
+    // The encoder's threads and frames (hundreds of MB at 4K) go with the
+    // recording, not with the engine.
+    {
+        std::lock_guard lock(stateMutex_);
+        if (videoEncoder_)
+            finalPreset_ = videoEncoder_->preset();
+        videoEncoder_.reset();
+    }
 
     qInfo("Finishing writing");
     std::unique_ptr<FragmentedMp4Writer> writer;

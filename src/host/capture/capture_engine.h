@@ -105,7 +105,8 @@ private:
 
     std::unique_ptr<platform::RecordingSource> source_;  // from the start to the stop
     std::unique_ptr<FrameConverter> converter_;
-    std::unique_ptr<VideoEncoder> videoEncoder_;
+    std::unique_ptr<VideoEncoder> videoEncoder_;  // from the start to the finish
+    QString finalPreset_;  // the encoder's once it has gone
     std::unique_ptr<AudioEncoder> audioEncoder_;
     std::vector<std::unique_ptr<SoundSource>> soundSources_;
     std::vector<QString> soundDevices_;  // one per source
@@ -129,7 +130,7 @@ private:
     std::atomic<int64_t> dropped_{0};
     std::atomic<int64_t> encoded_{0};
     AvFramePtr firstFrame_;
-    mutable std::mutex stateMutex_;  // guards writer_, writeFailure_, writtenUntil_
+    mutable std::mutex stateMutex_;  // guards writer_, videoEncoder_, finalPreset_, writeFailure_, writtenUntil_
 
     // A failed write stops the capture from the encoder or sound thread,
     // which cannot join themselves: the finisher does the stop's work.
