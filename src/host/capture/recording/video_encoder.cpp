@@ -58,8 +58,8 @@ int64_t videoBitRateCeiling(QSize size, int frameRate)
 
 int usableProcessors()
 {
-    // Qt's idealThreadCount may count the machine's processors, not those a
-    // taskset or a container's cpuset leaves this process.
+    // Those a taskset or a container's cpuset leaves this process, not the
+    // machine's (Qt's idealThreadCount counts these too, on Linux today).
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0)
