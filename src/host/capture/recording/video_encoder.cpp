@@ -84,6 +84,14 @@ void logFromX264(void*, int level, const char* format, va_list arguments)
 // the file bigger for no speed a recording needs.
 constexpr int kMostThreads = 16;
 
+// P-frames split into 8x8 blocks at every speed: without them (the two
+// fastest presets) a frame shared out in slices codes scrolling text at twice
+// the size, and takes longer doing it.
+void keepPartitions(x264_param_t& p)
+{
+    p.analyse.inter |= X264_ANALYSE_PSUB16x16;
+}
+
 bool fillParameters(x264_param_t& p, const char* preset, QSize encoded, int frameRate,
                     const VideoEncoderSettings& settings, const H264Level& level, int64_t ceiling)
 {
@@ -95,6 +103,7 @@ bool fillParameters(x264_param_t& p, const char* preset, QSize encoded, int fram
     // profile: its Baseline stream would signal a level whose bit rate is
     // below the ceiling. With it the stream stays High, CABAC or not.
     p.analyse.b_transform_8x8 = 1;
+    keepPartitions(p);
     p.pf_log = logFromX264;
     p.i_log_level = X264_LOG_WARNING;
     p.i_threads = std::clamp(usableProcessors(), 1, kMostThreads);
@@ -326,6 +335,7 @@ bool VideoEncoder::workAt(int speed)
     x264_param_t wanted;
     if (x264_param_default_preset(&wanted, encoderSpeeds()[size_t(speed)], "zerolatency") < 0)
         return false;
+    keepPartitions(wanted);
     takeAnalysis(running, wanted);
     if (x264_encoder_reconfig(x264_.get(), &running) < 0)
         return false;
