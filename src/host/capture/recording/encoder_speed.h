@@ -13,8 +13,8 @@ namespace kestrum::host {
 
 // The speeds the recording's H.264 encoder works at, as x264 presets from
 // the slowest (smallest file) to the fastest. All write High profile; all
-// but the last with CABAC: the last ("ultrafast") has none and a file some
-// 1.5 times as big.
+// but the last with CABAC: the last ("ultrafast") has none, and its file
+// may be half as big again.
 std::span<const char* const> encoderSpeeds();
 // The index of a preset in encoderSpeeds(); nothing for one not on it.
 std::optional<int> encoderSpeedIndex(const QString& preset);
