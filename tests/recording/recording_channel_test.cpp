@@ -3,7 +3,6 @@
 #include "support/log_capture.h"
 #include "channel/plugin_registry.h"
 #include "host/capture/capture_engine.h"
-#include "host/capture/recording/video_encoder.h"
 #include "host/capture/recording_manager.h"
 #include "host/plugins/screen_capture_kit_plugin.h"
 #include "platform/fake/fake_platform.h"
@@ -261,25 +260,4 @@ TEST_F(RecordingChannel, AFailedStartLeavesNoFile)
     EXPECT_EQ(call("isRecording").value(), Value(false));
     // The failed engine is still held; stopping it succeeds and changes nothing.
     EXPECT_EQ(describe(call("stopRecording")), "true");
-}
-
-TEST(EncoderPreset, FasterOnFewerProcessorsButNeverBelowHighProfile)
-{
-    const struct {
-        QSize size;
-        int frameRate;
-        int processors;
-        const char* preset;
-    } cases[] = {
-        {{1920, 1080}, 30, 8, "veryfast"},   // 7.8 million pixels a second each
-        {{1920, 1080}, 30, 4, "superfast"},  // 15.6
-        {{1920, 1080}, 30, 2, "superfast"},  // 31.1: the benchmark machine
-        {{3840, 2160}, 30, 32, "veryfast"},
-        {{3840, 2160}, 60, 8, "superfast"},  // never below High profile
-        {{640, 480}, 15, 1, "veryfast"},
-        {{1920, 1080}, 0, 0, "veryfast"},    // nonsense rates and counts count as 1
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(host::presetFor(c.size, c.frameRate, c.processors), c.preset)
-            << c.size.width() << "x" << c.size.height() << "@" << c.frameRate << " on " << c.processors;
 }

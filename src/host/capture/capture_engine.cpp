@@ -4,6 +4,7 @@
 #include "host/capture/recording/audio_encoder.h"
 #include "host/capture/recording/audio_mixer.h"
 #include "host/capture/recording/bounded_queue.h"
+#include "host/capture/recording/encoder_speed.h"
 #include "host/capture/recording/fragmented_mp4_writer.h"
 #include "host/capture/recording/mp4_file.h"
 #include "host/capture/recording/recording_room.h"
@@ -104,7 +105,7 @@ CaptureEngine::Statistics CaptureEngine::statistics() const
 QString CaptureEngine::encoderPreset() const
 {
     std::lock_guard lock(stateMutex_);
-    return videoEncoder_ ? videoEncoder_->preset() : QString();
+    return videoEncoder_ ? videoEncoder_->preset() : finalPreset_;
 }
 
 int64_t CaptureEngine::videoTime(Clock::time_point t) const
@@ -185,34 +186,17 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
         configuration_.size = streamed;
     }
 
-    auto video = VideoEncoder::open(configuration_.size, configuration.frameRate, encoderSettings_);
-    if (!video) {
-        source_.reset();
-        return toError(CaptureEngineError::cannotAddVideoInput);
-    }
-    {
-        std::lock_guard lock(stateMutex_);
-        videoEncoder_ = std::move(video).value();
-    }
     converter_ = std::make_unique<FrameConverter>(configuration_.size);
     openSound(configuration);
 
     // The encoders' ceilings say how fast the file may grow.
-    const int64_t bitRate = videoEncoder_->context()->rc_max_rate
+    const int64_t bitRate = videoBitRateCeiling(configuration_.size, configuration.frameRate)
                           + (audioEncoder_ ? audioEncoder_->context()->bit_rate : 0);
     if (auto room = checkRoomForRecording(QFileInfo(outputPath).absolutePath(), bitRate); !room) {
         source_.reset();
         platform::Error refusal = room.error();
         refusal.code = contracts::screen_capture::error::noRoom;
         return refusal;
-    }
-
-    auto writer = FragmentedMp4Writer::create(outputPath, videoEncoder_->context(),
-                                              audioEncoder_ ? audioEncoder_->context() : nullptr);
-    if (!writer) {
-        // A desktop session must not outlive a start that failed.
-        source_.reset();
-        return writer.error();
     }
 
     // The first frame is grabbed here, so that a target that cannot be
@@ -227,16 +211,31 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
     AvFramePtr first = image ? converter_->convert(image.value()) : nullptr;
     if (!first) {
         stopSound();
-        writer.value().reset();
-        QFile::remove(outputPath);
         source_.reset();
         if (!image)
             return image.error();
         return platform::Error{QStringLiteral("Failed to convert image")};
     }
     first->pts = 0;
+    // The encoder's speed is timed on this frame: the file's header (the
+    // stream's SPS and PPS) follows from it.
+    auto video = VideoEncoder::open(configuration_.size, configuration.frameRate, encoderSettings_, first.get());
+    if (!video) {
+        stopSound();
+        source_.reset();
+        return toError(CaptureEngineError::cannotAddVideoInput);
+    }
+    auto writer = FragmentedMp4Writer::create(outputPath, video.value()->context(),
+                                              audioEncoder_ ? audioEncoder_->context() : nullptr);
+    if (!writer) {
+        stopSound();
+        // A desktop session must not outlive a start that failed.
+        source_.reset();
+        return writer.error();
+    }
     {
         std::lock_guard lock(stateMutex_);
+        videoEncoder_ = std::move(video).value();
         writer_ = std::move(writer).value();
     }
     queue_ = std::make_unique<BoundedQueue<AvFramePtr>>(queueCapacity(configuration_.size, configuration.frameRate));
@@ -435,12 +434,17 @@ void CaptureEngine::runEncoder()
         ++packetsOut_;
     };
     bool failed = false;
+    FallingBehind behind;
     while (auto frame = queue_->pop()) {
         if (!videoEncoder_->encode(frame->get(), sink) && !failed) {
             qWarning("Failed to encode a frame");
             failed = true;
         }
         ++encoded_;
+        // Frames dropped for seconds: the machine is slower (or busier) than
+        // the calibration found; the same stream goes on with less analysis.
+        if (behind.note(Clock::now(), dropped_.load()) && videoEncoder_->stepFaster())
+            qInfo("Video encoder: fell behind; now at \"%s\"-like analysis", qPrintable(videoEncoder_->preset()));
     }
     videoEncoder_->encode(nullptr, sink);
 }
@@ -519,6 +523,14 @@ platform::Result<bool> CaptureEngine::finish()
     queue_->close();
     if (encoderThread_.joinable())
         encoderThread_.join();
+    // The encoder's threads and frames (hundreds of MB at 4K) go with the
+    // recording, not with the engine.
+    {
+        std::lock_guard lock(stateMutex_);
+        if (videoEncoder_)
+            finalPreset_ = videoEncoder_->preset();
+        videoEncoder_.reset();
+    }
 
     qInfo("Finishing writing");
     std::unique_ptr<FragmentedMp4Writer> writer;

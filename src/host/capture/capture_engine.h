@@ -36,10 +36,10 @@ class BoundedQueue;
 // capture by itself at once and finishes the file with its whole fragments.
 // A source with nothing new (a still screen) costs no grab: the last frame
 // lasts, and is sent again twice a second so that the file keeps up with
-// the clock (fragments stay short; seeking finds frames). The encoder's
-// threads each hold a frame back; when the picture goes still, it is sent
-// again at once until the last new picture has come out of them. One engine
-// serves one recording.
+// the clock (fragments stay short; seeking finds frames). A packet waits in
+// the writer until the next one says how long it lasts: when the picture
+// goes still, it is sent again at once, so that the last new picture
+// reaches the file. One engine serves one recording.
 class CaptureEngine {
 public:
     using Clock = std::chrono::steady_clock;
@@ -114,7 +114,8 @@ private:
 
     std::unique_ptr<platform::RecordingSource> source_;  // from the start to the stop
     std::unique_ptr<FrameConverter> converter_;
-    std::unique_ptr<VideoEncoder> videoEncoder_;
+    std::unique_ptr<VideoEncoder> videoEncoder_;  // from the start to the finish
+    QString finalPreset_;  // the encoder's once it has gone
     std::unique_ptr<AudioEncoder> audioEncoder_;
     std::vector<std::unique_ptr<SoundSource>> soundSources_;
     std::vector<QString> soundDevices_;  // one per source
@@ -139,14 +140,14 @@ private:
     std::atomic<int64_t> encoded_{0};
     std::atomic<int64_t> repeated_{0};
     // Frames handed to the encoder and packets it gave back: the difference
-    // is what its threads hold.
+    // is what the encoder and the writer still hold.
     std::atomic<int64_t> sent_{0};
     std::atomic<int64_t> packetsOut_{0};
     std::atomic<int64_t> inPart_{0};
     // The newest picture (queued or not), sent again while nothing changes;
     // the frame thread's own once it runs.
     AvFramePtr latest_;
-    mutable std::mutex stateMutex_;  // guards writer_, writeFailure_, writtenUntil_
+    mutable std::mutex stateMutex_;  // guards writer_, videoEncoder_, finalPreset_, writeFailure_, writtenUntil_
 
     // A failed write stops the capture from the encoder or sound thread,
     // which cannot join themselves: the finisher does the stop's work.
