@@ -4,6 +4,7 @@
 #include "host/capture/recording/fragmented_mp4_writer.h"
 #include "host/capture/recording/mp4_file.h"
 #include "host/capture/recording/recording_room.h"
+#include "host/capture/recording/encoder_calibration.h"
 #include "host/capture/recording/video_encoder.h"
 #include "recording/media_probe.h"
 #include "support/small_disk.h"
@@ -98,7 +99,7 @@ TEST(FullDisk, AFailedWriteLeavesThePlayableFileUpToItsLastFragment)
     KESTRUM_REQUIRE_SMALL_DISK(disk);
     const QString path = disk.filePath("recording.mp4");
     const QSize size(320, 240);
-    auto encoder = VideoEncoder::open(size, 30, VideoEncoderSettings{});
+    auto encoder = openVideoEncoder(size, 30, VideoEncoderSettings{});
     ASSERT_TRUE(encoder.ok());
     auto created = FragmentedMp4Writer::create(path, encoder.value()->context(), nullptr);
     ASSERT_TRUE(created.ok());

@@ -4,6 +4,7 @@
 
 #include "host/capture/recording/fragmented_mp4_writer.h"
 #include "host/capture/recording/mp4_file.h"
+#include "host/capture/recording/encoder_calibration.h"
 #include "host/capture/recording/video_encoder.h"
 
 #include <QImage>
@@ -19,7 +20,7 @@ namespace {
 // what ffprobe says of its video stream ("level=41").
 QString probedLevel(const QString& path, QSize size, int frameRate)
 {
-    auto encoder = VideoEncoder::open(size, frameRate, VideoEncoderSettings{});
+    auto encoder = openVideoEncoder(size, frameRate, VideoEncoderSettings{});
     if (!encoder.ok())
         return QStringLiteral("no encoder");
     auto writer = FragmentedMp4Writer::create(path, encoder.value()->context(), nullptr);

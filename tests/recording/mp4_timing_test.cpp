@@ -1,5 +1,6 @@
 #include "host/capture/recording/fragmented_mp4_writer.h"
 #include "host/capture/recording/mp4_file.h"
+#include "host/capture/recording/encoder_calibration.h"
 #include "host/capture/recording/video_encoder.h"
 #include "recording/media_probe.h"
 
@@ -18,7 +19,7 @@ namespace {
 test::MediaInfo record(const QString& path, const std::vector<double>& times, double end)
 {
     const QSize size(64, 48);
-    auto encoder = VideoEncoder::open(size, 60, VideoEncoderSettings{});
+    auto encoder = openVideoEncoder(size, 60, VideoEncoderSettings{});
     EXPECT_TRUE(encoder.ok());
     auto writer = FragmentedMp4Writer::create(path, encoder.value()->context(), nullptr);
     EXPECT_TRUE(writer.ok());

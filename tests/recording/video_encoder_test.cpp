@@ -4,6 +4,7 @@
 // frames makes it faster.
 
 #include "host/capture/recording/encoder_speed.h"
+#include "host/capture/recording/encoder_calibration.h"
 #include "host/capture/recording/video_encoder.h"
 
 #include <QImage>
@@ -125,10 +126,10 @@ TEST(VideoEncoder, StepsFasterInTheSameStreamDownToTheFastestAnalysis)
 TEST(VideoEncoder, CalibrationChoosesASpeedOfTheLadder)
 {
     // Not which one: that is this machine's speed.
-    auto encoder = VideoEncoder::open(kSize, 30, VideoEncoderSettings{});
+    auto encoder = openVideoEncoder(kSize, 30, VideoEncoderSettings{});
     ASSERT_TRUE(encoder.ok());
     EXPECT_TRUE(encoderSpeedIndex(encoder.value()->preset()).has_value());
-    EXPECT_FALSE(VideoEncoder::open(kSize, 30, VideoEncoderSettings{QStringLiteral("warp")}).ok());
+    EXPECT_FALSE(openVideoEncoder(kSize, 30, VideoEncoderSettings{QStringLiteral("warp")}).ok());
 }
 
 TEST(EncoderSpeed, CalibrationTakesTheSlowestSpeedWithinTheBudget)

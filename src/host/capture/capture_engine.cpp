@@ -4,6 +4,7 @@
 #include "host/capture/recording/audio_encoder.h"
 #include "host/capture/recording/audio_mixer.h"
 #include "host/capture/recording/bounded_queue.h"
+#include "host/capture/recording/encoder_calibration.h"
 #include "host/capture/recording/encoder_speed.h"
 #include "host/capture/recording/fragmented_mp4_writer.h"
 #include "host/capture/recording/mp4_file.h"
@@ -219,7 +220,7 @@ platform::Result<bool> CaptureEngine::startCapture(const StreamConfiguration& co
     first->pts = 0;
     // The encoder's speed is timed on this frame: the file's header (the
     // stream's SPS and PPS) follows from it.
-    auto video = VideoEncoder::open(configuration_.size, configuration.frameRate, encoderSettings_, first.get());
+    auto video = openVideoEncoder(configuration_.size, configuration.frameRate, encoderSettings_, first.get());
     if (!video) {
         stopSound();
         source_.reset();

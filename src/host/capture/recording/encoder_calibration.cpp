@@ -1,5 +1,8 @@
 #include "host/capture/recording/encoder_calibration.h"
 
+#include <QDebug>
+#include <QStringList>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -152,6 +155,41 @@ SpeedChoice calibrateEncoder(QSize size, int frameRate, const VideoEncoderSettin
     // Making the copies counts too.
     choice.cost = millisecondsSince(start);
     return choice;
+}
+
+platform::Result<std::unique_ptr<VideoEncoder>> openVideoEncoder(QSize size, int frameRate,
+                                                                 const VideoEncoderSettings& settings,
+                                                                 const AVFrame* sample)
+{
+    int speed = 0;
+    QString how;
+    if (settings.preset.isEmpty()) {
+        const SpeedChoice choice = calibrateEncoder(size, frameRate, settings, sample);
+        speed = choice.speed;
+        QStringList tries;
+        for (const auto& [tried, milliseconds] : choice.tried)
+            tries << QStringLiteral("%1 %2").arg(QLatin1String(encoderSpeeds()[size_t(tried)])).arg(milliseconds, 0, 'f', 1);
+        how = choice.millisecondsPerFrame > 0
+                ? QStringLiteral("calibrated: %1 ms a frame").arg(choice.millisecondsPerFrame, 0, 'f', 1)
+                : QStringLiteral("calibrated: nothing slower keeps up");
+        how += QStringLiteral("; %1 ms a frame at most; tried %2 in %3 ms")
+                   .arg(choice.budget, 0, 'f', 1)
+                   .arg(tries.join(QStringLiteral(", ")))
+                   .arg(choice.cost, 0, 'f', 0);
+    } else if (auto known = encoderSpeedIndex(settings.preset)) {
+        speed = *known;
+        how = QStringLiteral("as asked");
+    } else {
+        qWarning("Unknown x264 preset \"%s\"", qPrintable(settings.preset));
+        return platform::Error{QStringLiteral("Unknown x264 preset %1").arg(settings.preset)};
+    }
+    auto encoder = VideoEncoder::openAt(size, frameRate, settings, speed);
+    if (encoder) {
+        const AVCodecContext* c = encoder.value()->context();
+        qInfo("Video encoder: H.264 at %dx%d, preset \"%s\" (%s), %d threads", c->width, c->height,
+              encoderSpeeds()[size_t(speed)], qPrintable(how), encoder.value()->threads());
+    }
+    return encoder;
 }
 
 }  // namespace kestrum::host

@@ -17,4 +17,11 @@ constexpr double kEncoderShareOfFrameTime = 0.6;
 // to 250 ms at 1080p, 250 to 450 ms at 4K.
 SpeedChoice calibrateEncoder(QSize size, int frameRate, const VideoEncoderSettings& settings, const AVFrame* sample);
 
+// The recording's encoder, at the preset settings name or, with none, at the
+// one calibrateEncoder chooses on sample (YUV420P at size, may be null: a
+// made-up picture); the choice and its tries are logged.
+platform::Result<std::unique_ptr<VideoEncoder>> openVideoEncoder(QSize size, int frameRate,
+                                                                 const VideoEncoderSettings& settings,
+                                                                 const AVFrame* sample = nullptr);
+
 }  // namespace kestrum::host

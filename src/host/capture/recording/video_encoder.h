@@ -53,12 +53,8 @@ public:
     static constexpr AVRational kTimeBase{1, 90000};
     using PacketSink = std::function<void(AVPacket*)>;
 
-    // sample (YUV420P at size, may be null) is what the calibration times the
-    // encoder on when settings name no preset; without it, a made-up picture.
-    static platform::Result<std::unique_ptr<VideoEncoder>> open(QSize size, int frameRate,
-                                                                const VideoEncoderSettings& settings,
-                                                                const AVFrame* sample = nullptr);
-    // At a speed of encoderSpeeds() as it is: no calibration, no log line.
+    // At a speed of encoderSpeeds() as it is: no calibration, no log line
+    // (openVideoEncoder opens the recording's encoder).
     static platform::Result<std::unique_ptr<VideoEncoder>> openAt(QSize size, int frameRate,
                                                                   const VideoEncoderSettings& settings, int speed);
     ~VideoEncoder();
@@ -71,6 +67,8 @@ public:
     // The x264 preset the encoder works at (its analysis, after stepFaster()).
     // May be asked from any thread.
     QString preset() const;
+    // How many threads share each frame.
+    int threads() const { return threads_; }
 
     // Sends a frame (or nullptr to drain) and hands every packet that comes out to sink.
     bool encode(AVFrame* frame, const PacketSink& sink);
