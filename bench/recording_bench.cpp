@@ -133,9 +133,10 @@ void printRow(const Row& r)
     const Figures& f = r.figures;
     // The last frame lasts until the stop: the video is as long as the time recorded.
     const bool lasts = f.seconds > 0 && std::abs(r.file.videoSeconds - f.seconds) <= 0.01 * f.seconds;
-    std::printf("| %-7s | %-19s | %-9s | %-14s | %4dx%-4d | %5lld | %5lld | %6.2f | %6.1f | %5s | %6.0f -> %6.0f (max "
+    // Padded by characters: the arrow takes more than one byte.
+    std::printf("| %-7s | %s | %-9s | %-14s | %4dx%-4d | %5lld | %5lld | %6.2f | %6.1f | %5s | %6.0f -> %6.0f (max "
                 "%6.0f) | %7.1f | %10s | %7.3f | %6.3f | %-5s | %6s | %8s |\n",
-                qPrintable(r.tool), qPrintable(r.preset), qPrintable(r.endPreset), bench::name(r.content),
+                qPrintable(r.tool), qPrintable(r.preset.leftJustified(19)), qPrintable(r.endPreset), bench::name(r.content),
                 r.size.width(), r.size.height(), f.kept, f.dropped, f.seconds > 0 ? f.kept / f.seconds : 0.0, f.cpu,
                 qPrintable(figure(r.cpuRatio, 2)), f.rssStartMb, f.rssEndMb, f.rssMaxMb, f.fileMb,
                 qPrintable(figure(r.sizeRatio, 3)), r.file.videoSeconds, f.seconds, lasts ? "yes" : "no",

@@ -17,8 +17,12 @@ QSize encodedSize(QSize size)
 namespace {
 
 constexpr int kPlaneAlignment = 64;
-// How a picture of the encoded size is converted, whole or in part.
-constexpr int kSameSizeFlags = SWS_POINT;
+// How a picture of the encoded size is converted, whole or in part: each
+// chroma sample the average of its 2x2 pixels (point-sampled chroma takes one
+// row in two: coloured text fringes and costs bits). Full-resolution chroma
+// input is what makes the area filter an exact box, and it is cheaper than the
+// half-resolution input path.
+constexpr int kSameSizeFlags = SWS_AREA | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND;
 
 }  // namespace
 
