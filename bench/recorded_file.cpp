@@ -94,20 +94,25 @@ Ssim ssimOfLastFrame(const RecordedFile& file, const QImage& source, const QStri
     out.close();
     if (!source.save(picture))
         return ssim;
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-nostdin", "-hide_banner", "-nostats", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size",
-                  QStringLiteral("%1x%2").arg(file.size.width()).arg(file.size.height()), "-i", frame, "-i", picture,
-                  "-lavfi", "[1:v]format=yuv420p[source];[0:v][source]ssim", "-f", "null", "-"});
-    ffmpeg.waitForFinished(-1);
-    const QString log = QString::fromLocal8Bit(ffmpeg.readAllStandardError());
-    const auto match = QRegularExpression(QStringLiteral("SSIM Y:([0-9.]+).*All:([0-9.]+)")).match(log);
+    const auto ssimOf = [&](const QString& graph, const QString& pattern) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-nostdin", "-hide_banner", "-nostats", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size",
+                      QStringLiteral("%1x%2").arg(file.size.width()).arg(file.size.height()), "-i", frame, "-i",
+                      picture, "-lavfi", graph, "-f", "null", "-"});
+        ffmpeg.waitForFinished(-1);
+        const auto match =
+            QRegularExpression(pattern).match(QString::fromLocal8Bit(ffmpeg.readAllStandardError()));
+        return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+    };
+    ssim.y = ssimOf(QStringLiteral("[1:v]format=yuv420p[source];[0:v][source]ssim"),
+                    QStringLiteral("SSIM Y:([0-9.]+)"));
+    ssim.rgb = ssimOf(QStringLiteral("[0:v]format=gbrp[shown];[1:v]format=gbrp[source];[shown][source]ssim"),
+                      QStringLiteral("SSIM .*All:([0-9.]+)"));
     QFile::remove(frame);
     QFile::remove(picture);
-    if (!match.hasMatch())
+    if (ssim.y < 0 || ssim.rgb < 0)
         return ssim;
-    ssim.y = match.captured(1).toDouble();
-    ssim.all = match.captured(2).toDouble();
     ssim.valid = true;
     return ssim;
 }

@@ -22,12 +22,15 @@ struct RecordedFile {
 RecordedFile readRecording(const QString& path);
 
 struct Ssim {
-    double y = 0, all = 0;
+    // Of the luma, against the source's (which no chroma filter changes),
+    // and of the picture a player shows, in RGB, against the source's pixels:
+    // the encoder's choice of chroma filter weighs in the second only.
+    double y = 0, rgb = 0;
     bool valid = false;
 };
 
-// ffmpeg's SSIM of the file's last frame against source, which ffmpeg
-// converts to YUV 4:2:0 itself; scratch is a folder for the two pictures.
+// ffmpeg's SSIM of the file's last frame against source; scratch is a folder
+// for the two pictures.
 Ssim ssimOfLastFrame(const RecordedFile& file, const QImage& source, const QString& scratch);
 
 }  // namespace kestrum::bench

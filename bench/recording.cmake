@@ -11,7 +11,8 @@
 # both recorders to the first N processors (taskset). Besides frames, CPU,
 # memory and size, each row gives the video stream's duration against the
 # time recorded ("lasts": within 1 %, the last frame shows until the stop) and
-# the SSIM (ffmpeg's ssim filter, Y and all planes) of the file's last frame
+# the SSIM (ffmpeg's ssim filter: of the luma, and of the RGB picture a player
+# shows, the one the chroma filter weighs in) of the file's last frame
 # against what the screen showed: the content holds still for the last 1.5 s
 # of each recording and the painter reads that picture back from the server.
 # Its Wayland mode records a 1920x1080 window stream at 30 frames a second

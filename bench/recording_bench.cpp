@@ -119,7 +119,7 @@ void printHeader()
 {
     std::printf("| tool    | preset              | at end    | content        | size      | kept  | drop  | fps    | "
                 "CPU s  | ratio | RSS MB start -> end (max)   | file MB | size ratio | video s | wall s | lasts | "
-                "SSIM Y | SSIM all |\n");
+                "SSIM Y | SSIM RGB |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 }
 
@@ -141,7 +141,7 @@ void printRow(const Row& r)
                 qPrintable(figure(r.cpuRatio, 2)), f.rssStartMb, f.rssEndMb, f.rssMaxMb, f.fileMb,
                 qPrintable(figure(r.sizeRatio, 3)), r.file.videoSeconds, f.seconds, lasts ? "yes" : "no",
                 qPrintable(r.ssim.valid ? QString::number(r.ssim.y, 'f', 4) : QStringLiteral("?")),
-                qPrintable(r.ssim.valid ? QString::number(r.ssim.all, 'f', 4) : QStringLiteral("?")));
+                qPrintable(r.ssim.valid ? QString::number(r.ssim.rgb, 'f', 4) : QStringLiteral("?")));
     std::fflush(stdout);
 }
 
