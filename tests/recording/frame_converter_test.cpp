@@ -106,7 +106,9 @@ TEST(FrameConverterPart, ConvertingWhatChangedGivesTheWholeConversion)
     ASSERT_TRUE(previous);
 
     const QRect changes[] = {QRect(13, 7, 20, 9),   QRect(1, 1, 1, 1),  QRect(90, 60, 20, 20),
-                             QRect(0, 0, 101, 67), QRect(64, 16, 16, 16), QRect(40, 30, 0, 0)};
+                             QRect(0, 0, 101, 67), QRect(64, 16, 16, 16), QRect(40, 30, 0, 0),
+                             // One chroma row or column, at the picture's far edges too.
+                             QRect(99, 65, 1, 1),  QRect(50, 0, 30, 1),  QRect(0, 20, 1, 40)};
     for (const QRect& changed : changes) {
         QImage after = before.copy();
         const QImage patch = noise(changed.size().expandedTo(QSize(1, 1)), 7);

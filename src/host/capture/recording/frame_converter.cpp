@@ -67,6 +67,16 @@ AvFramePtr FrameConverter::convertPart(const QImage& image, QRect part, const AV
     part.setWidth((part.width() + 1) & ~1);
     part.setHeight((part.height() + 1) & ~1);
     part &= QRect(QPoint(0, 0), encoded_);
+    // The area filter takes a part one chroma sample high or wide (two
+    // pixels) for an edge and weighs it otherwise: two samples each way at least.
+    if (!part.isEmpty() && (part.width() < 4 || part.height() < 4)) {
+        if (encoded_.width() < 4 || encoded_.height() < 4)
+            return convert(image);
+        part.setWidth(std::max(part.width(), 4));
+        part.setHeight(std::max(part.height(), 4));
+        part.moveLeft(std::min(part.left(), encoded_.width() - part.width()));
+        part.moveTop(std::min(part.top(), encoded_.height() - part.height()));
+    }
     AvFramePtr frame = newFrame();
     if (!frame)
         return nullptr;
