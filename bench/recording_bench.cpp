@@ -1,191 +1,79 @@
 // Prints, for each kind of content, frames kept and dropped, real frames per
-// second, CPU time, memory and file size of a Kestrum recording and of an
-// ffmpeg x11grab recording of the same display; with --wayland, of a
-// Kestrum and a gst-launch recording of the same test window stream. See
-// recording.cmake.
+// second, CPU time, memory, file size, the video's duration against the time
+// recorded and the SSIM of its last (still) frame against what the screen
+// showed, of a Kestrum recording and of an ffmpeg x11grab recording of the
+// same display; with --wayland, of a Kestrum and a gst-launch recording of the
+// same test window stream. See recording.cmake.
 #include "child_run.h"
 #include "host/capture/capture_engine.h"
+#include "recorded_file.h"
 #include "recording_bench_wayland.h"
+#include "recording_painter.h"
 #include "platform/x11/x11_platform.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
-#include <QFileInfo>
-#include <QFont>
+#include <QFile>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <xcb/xcb.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 using namespace kestrum;
+using bench::Content;
+using bench::ContentPainter;
 using bench::Figures;
 using bench::runChild;
-using bench::videoPackets;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-enum class Content { MovingBox, ScrollingText, Noise };
-const char* name(Content c)
-{
-    switch (c) {
-    case Content::MovingBox: return "moving box";
-    case Content::ScrollingText: return "scrolling text";
-    case Content::Noise: return "noise";
-    }
-    return "";
-}
+// The end of each recording shows a still picture this long, for the SSIM.
+constexpr auto kStillEnd = std::chrono::milliseconds(1500);
 
-// Paints the content into an override-redirect window over rect, 60 times a second.
-class ContentPainter {
-public:
-    ContentPainter(Content content, QRect rect) : content_(content), rect_(rect)
-    {
-        c_ = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        depth_ = screen->root_depth;
-        window_ = xcb_generate_id(c_);
-        const uint32_t values[] = {0x303030u, 1u};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, int16_t(rect.x()), int16_t(rect.y()),
-                          uint16_t(rect.width()), uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        gc_ = xcb_generate_id(c_);
-        uint32_t white = 0xffffffu;
-        xcb_create_gc(c_, gc_, window_, XCB_GC_FOREGROUND, &white);
-        background_ = xcb_generate_id(c_);
-        uint32_t grey = 0x303030u;
-        xcb_create_gc(c_, background_, window_, XCB_GC_FOREGROUND, &grey);
-        if (content == Content::ScrollingText) {
-            QImage text(rect.width(), rect.height() * 2, QImage::Format_RGB32);
-            text.fill(Qt::white);
-            QPainter p(&text);
-            p.setFont(QFont(QStringLiteral("Inter"), 11));
-            p.setPen(Qt::black);
-            QRandomGenerator random(3);
-            const char* words[] = {"capture", "frame", "encoder", "display", "window", "region", "kestrum",
-                                   "timestamp", "fragment", "sound", "pixel", "queue"};
-            for (int y = 16; y < text.height(); y += 18) {
-                QString line;
-                while (line.size() * 7 < rect.width())
-                    line += QString::fromLatin1(words[random.bounded(12)]) + QLatin1Char(' ');
-                p.drawText(8, y, line);
-            }
-            p.end();
-            pixmaps_.push_back(upload(text));
-        } else if (content == Content::Noise) {
-            QRandomGenerator random(5);
-            for (int i = 0; i < 4; ++i) {
-                QImage noise(rect.size(), QImage::Format_RGB32);
-                random.fillRange(reinterpret_cast<quint32*>(noise.bits()), noise.sizeInBytes() / 4);
-                pixmaps_.push_back(upload(noise));
-            }
-        }
-        xcb_map_window(c_, window_);
-        xcb_flush(c_);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~ContentPainter()
-    {
-        stop_ = true;
-        thread_.join();
-        for (auto p : pixmaps_)
-            xcb_free_pixmap(c_, p);
-        xcb_destroy_window(c_, window_);
-        xcb_flush(c_);
-        xcb_disconnect(c_);
-    }
-
-    // Returns once the server has shown a few frames of the content (false
-    // after 30 s without).
-    bool waitUntilPainting() const
-    {
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (painted_.load() < 3) {
-            if (Clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
-private:
-    xcb_pixmap_t upload(const QImage& image)
-    {
-        const xcb_pixmap_t pixmap = xcb_generate_id(c_);
-        xcb_create_pixmap(c_, depth_, pixmap, window_, uint16_t(image.width()), uint16_t(image.height()));
-        const int rows = std::max(1, 200000 / (image.width() * 4));
-        for (int y = 0; y < image.height(); y += rows) {
-            const int n = std::min(rows, image.height() - y);
-            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc_, uint16_t(image.width()), uint16_t(n), 0,
-                          int16_t(y), 0, depth_, uint32_t(n * image.width() * 4), image.constScanLine(y));
-        }
-        return pixmap;
-    }
-
-    void run()
-    {
-        int frame = 0;
-        auto next = Clock::now();
-        while (!stop_) {
-            const int w = rect_.width(), h = rect_.height();
-            if (content_ == Content::MovingBox) {
-                xcb_rectangle_t all{0, 0, uint16_t(w), uint16_t(h)};
-                xcb_poly_fill_rectangle(c_, window_, background_, 1, &all);
-                const int x = (frame * 13) % (w - 200), y = (frame * 7) % (h - 200);
-                xcb_rectangle_t box{int16_t(x), int16_t(y), 200, 200};
-                xcb_poly_fill_rectangle(c_, window_, gc_, 1, &box);
-            } else if (content_ == Content::ScrollingText) {
-                const int offset = (frame * 6) % h;
-                xcb_copy_area(c_, pixmaps_[0], window_, gc_, 0, int16_t(offset), 0, 0, uint16_t(w), uint16_t(h));
-            } else {
-                xcb_copy_area(c_, pixmaps_[size_t(frame) % pixmaps_.size()], window_, gc_, 0, 0, 0, 0, uint16_t(w),
-                              uint16_t(h));
-            }
-            std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-            ++frame;
-            ++painted_;
-            next += std::chrono::microseconds(16667);
-            std::this_thread::sleep_until(next);
-        }
-    }
-
-    Content content_;
-    QRect rect_;
-    xcb_connection_t* c_ = nullptr;
-    uint8_t depth_ = 24;
-    xcb_window_t window_ = 0;
-    xcb_gcontext_t gc_ = 0, background_ = 0;
-    std::vector<xcb_pixmap_t> pixmaps_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> painted_{0};
-    std::thread thread_;
+// The engine logs one line right before its clock starts (the file's time
+// zero) and one right before it takes the moment of the stop: between the
+// two lies the time the file has to last.
+struct EngineMoments {
+    std::atomic<Clock::rep> started{0}, stopping{0};
+    QtMessageHandler next = nullptr;
 };
 
-// Child mode: records display `displayId` for `seconds` and prints kept/dropped.
+EngineMoments& engineMoments()
+{
+    static EngineMoments moments;
+    return moments;
+}
+
+void noteEngineMoments(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    EngineMoments& moments = engineMoments();
+    if (message == QLatin1String("Writing session started"))
+        moments.started = Clock::now().time_since_epoch().count();
+    else if (message == QLatin1String("Stopping capture"))
+        moments.stopping = Clock::now().time_since_epoch().count();
+    if (moments.next)
+        moments.next(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// Child mode: records display `displayId` for `seconds` and prints frames
+// kept and dropped, the time recorded and the encoder's preset at the start
+// and at the end.
 int recordChild(const QString& path, uint32_t displayId, int seconds, const QString& preset)
 {
+    engineMoments().next = qInstallMessageHandler(noteEngineMoments);
     auto platform = platform::x11::createPlatform();
-    const platform::Screen* screen = nullptr;
     const platform::ScreenList screens = platform->screens().screens();
-    screen = screens.byDisplayId(displayId);
+    const platform::Screen* screen = screens.byDisplayId(displayId);
     if (!screen)
         return 3;
     host::StreamConfiguration configuration;
@@ -199,22 +87,61 @@ int recordChild(const QString& path, uint32_t displayId, int seconds, const QStr
     const auto begin = Clock::now();
     if (!engine.startCapture(configuration, platform::ContentFilter::display(displayId), path))
         return 1;
+    const QString startPreset = engine.encoderPreset();
     std::this_thread::sleep_until(begin + std::chrono::seconds(seconds));
+    const QString endPreset = engine.encoderPreset();
     engine.stopCapture();
     const auto s = engine.statistics();
-    std::printf("%lld %lld %.3f\n", static_cast<long long>(s.framesCaptured), static_cast<long long>(s.framesDropped),
-                std::chrono::duration<double>(Clock::now() - begin).count());
+    const EngineMoments& moments = engineMoments();
+    const double wall = double(moments.stopping - moments.started) * Clock::period::num / Clock::period::den;
+    std::printf("%lld %lld %.3f %s %s\n", static_cast<long long>(s.framesCaptured),
+                static_cast<long long>(s.framesDropped), moments.started && moments.stopping ? wall : 0.0,
+                qPrintable(startPreset), qPrintable(endPreset));
     return 0;
 }
 
-void printRow(const char* tool, const QString& preset, Content content, QSize size, const Figures& f,
-              double cpuRatio)
+struct Row {
+    Row(QString tool, QString preset, QString endPreset, Content content, QSize size)
+        : tool(std::move(tool)), preset(std::move(preset)), endPreset(std::move(endPreset)), content(content),
+          size(size)
+    {
+    }
+    QString tool, preset, endPreset;
+    Content content;
+    QSize size;
+    Figures figures;
+    double cpuRatio = 0, sizeRatio = 0;
+    bench::RecordedFile file;
+    bench::Ssim ssim;
+};
+
+void printHeader()
 {
-    std::printf("| %-7s | %-9s | %-14s | %4dx%-4d | %5lld | %5lld | %6.2f | %6.1f | %5s | %6.0f -> %6.0f (max %6.0f) | %7.1f |\n",
-                tool, qPrintable(preset), name(content), size.width(), size.height(), f.kept, f.dropped,
-                f.seconds > 0 ? f.kept / f.seconds : 0.0, f.cpu,
-                cpuRatio > 0 ? qPrintable(QString::number(cpuRatio, 'f', 2)) : "", f.rssStartMb, f.rssEndMb,
-                f.rssMaxMb, f.fileMb);
+    std::printf("| tool    | preset              | at end    | content        | size      | kept  | drop  | fps    | "
+                "CPU s  | ratio | RSS MB start -> end (max)   | file MB | size ratio | video s | wall s | lasts | "
+                "SSIM Y | SSIM RGB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+}
+
+QString figure(double value, int decimals)
+{
+    return value > 0 ? QString::number(value, 'f', decimals) : QString();
+}
+
+void printRow(const Row& r)
+{
+    const Figures& f = r.figures;
+    // The last frame lasts until the stop: the video is as long as the time recorded.
+    const bool lasts = f.seconds > 0 && std::abs(r.file.videoSeconds - f.seconds) <= 0.01 * f.seconds;
+    // Padded by characters: the arrow takes more than one byte.
+    std::printf("| %-7s | %s | %-9s | %-14s | %4dx%-4d | %5lld | %5lld | %6.2f | %6.1f | %5s | %6.0f -> %6.0f (max "
+                "%6.0f) | %7.1f | %10s | %7.3f | %6.3f | %-5s | %6s | %8s |\n",
+                qPrintable(r.tool), qPrintable(r.preset.leftJustified(19)), qPrintable(r.endPreset), bench::name(r.content),
+                r.size.width(), r.size.height(), f.kept, f.dropped, f.seconds > 0 ? f.kept / f.seconds : 0.0, f.cpu,
+                qPrintable(figure(r.cpuRatio, 2)), f.rssStartMb, f.rssEndMb, f.rssMaxMb, f.fileMb,
+                qPrintable(figure(r.sizeRatio, 3)), r.file.videoSeconds, f.seconds, lasts ? "yes" : "no",
+                qPrintable(r.ssim.valid ? QString::number(r.ssim.y, 'f', 4) : QStringLiteral("?")),
+                qPrintable(r.ssim.valid ? QString::number(r.ssim.rgb, 'f', 4) : QStringLiteral("?")));
     std::fflush(stdout);
 }
 
@@ -222,6 +149,14 @@ QString loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2) : QString();
+}
+
+// "taskset -c 0-N" before a child's command line, with --cores N.
+std::vector<std::string> pinned(int cores, std::vector<std::string> argv)
+{
+    if (cores > 0)
+        argv.insert(argv.begin(), {"taskset", "-c", "0-" + std::to_string(cores - 1)});
+    return argv;
 }
 
 }  // namespace
@@ -243,15 +178,25 @@ int main(int argc, char** argv)
         const QStringList presets = QString::fromLocal8Bit(argc > 2 ? argv[2] : "veryfast").split(',');
         return bench::runWaylandRecordingBench(QString::fromLocal8Bit(argv[0]), presets, argc > 3 ? std::atoi(argv[3]) : 8);
     }
-    const QStringList presets = QString::fromLocal8Bit(argc > 1 ? argv[1] : "veryfast").split(',');
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 8;
+    // --cores N pins both recorders to the first N processors.
+    int cores = 0;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--cores" && i + 1 < argc)
+            cores = std::atoi(argv[++i]);
+        else
+            positional.emplace_back(argv[i]);
+    }
+    const QStringList presets =
+        QString::fromStdString(positional.size() > 0 ? positional[0] : std::string("veryfast")).split(',');
+    const int seconds = positional.size() > 1 ? std::stoi(positional[1]) : 8;
     QTemporaryDir dir;
     const QByteArray display = qgetenv("DISPLAY");
 
-    std::printf("Load average before: %s (machine: %d cores, shared)\n", qPrintable(loadAverage()),
-                QThread::idealThreadCount());
-    std::printf("| tool    | preset    | content        | size      | kept  | drop  | fps    | CPU s  | ratio | RSS MB start -> end (max)   | file MB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("Load average before: %s (machine: %d cores, shared%s)\n", qPrintable(loadAverage()),
+                QThread::idealThreadCount(),
+                cores > 0 ? qPrintable(QStringLiteral("; recorders on %1 of them").arg(cores)) : "");
+    printHeader();
 
     QProcess::execute(QStringLiteral("xrandr"), {"--delmonitor", "Bench4K"});
     QProcess::execute(QStringLiteral("xrandr"), {"--setmonitor", "Bench4K", "3840/1016x2160/572+0+0", "none"});
@@ -262,6 +207,7 @@ int main(int argc, char** argv)
     const std::vector<Setup> setups = {{"Prim", Content::MovingBox},
                                        {"Prim", Content::ScrollingText},
                                        {"Prim", Content::Noise},
+                                       {"Prim", Content::Desktop},
                                        {"Bench4K", Content::ScrollingText}};
     for (const QString& preset : presets) {
         for (const Setup& setup : setups) {
@@ -282,31 +228,59 @@ int main(int argc, char** argv)
                 std::printf("the %s content never showed\n", qPrintable(setup.monitor));
                 continue;
             }
+            // Each recording ends on a still picture, compared with its last frame.
+            const auto record = [&](Row& row, const std::vector<std::string>& command, const QString& path,
+                                    const std::function<void(Figures&, const std::string&)>& parse) {
+                painter.resume();
+                painter.holdStill(Clock::now() + std::chrono::seconds(seconds) - kStillEnd);
+                row.figures = runChild(pinned(cores, command), path, seconds, parse);
+                row.file = bench::readRecording(path);
+                row.ssim = bench::ssimOfLastFrame(row.file, painter.stillPicture(), dir.path());
+                QFile::remove(path);
+            };
 
+            Row k{QStringLiteral("kestrum"), preset, QString(), setup.content, rect.size()};
             const QString ours = dir.filePath(QStringLiteral("kestrum.mp4"));
-            Figures k = runChild({argv[0], "--record", ours.toStdString(), std::to_string(screen->displayId),
-                                  std::to_string(seconds), preset.toStdString()},
-                                 ours, seconds, [](Figures& f, const std::string& out) {
-                                     std::sscanf(out.c_str(), "%lld %lld %lf", &f.kept, &f.dropped, &f.seconds);
-                                 });
+            QString started;
+            record(k,
+                   {argv[0], "--record", ours.toStdString(), std::to_string(screen->displayId),
+                    std::to_string(seconds), preset.toStdString()},
+                   ours, [&](Figures& f, const std::string& out) {
+                       char first[32] = "", last[32] = "";
+                       std::sscanf(out.c_str(), "%lld %lld %lf %31s %31s", &f.kept, &f.dropped, &f.seconds, first,
+                                   last);
+                       started = QString::fromLatin1(first);
+                       k.endPreset = QString::fromLatin1(last);
+                   });
+            if (started.isEmpty()) {
+                std::printf("Kestrum did not record the %s\n", bench::name(setup.content));
+                continue;
+            }
+            // ffmpeg at the preset Kestrum's encoder started at.
+            const QString theirPreset = started;
+            if (preset != started)
+                k.preset = preset + QStringLiteral("→") + started;
+            Row f{QStringLiteral("ffmpeg"), theirPreset, theirPreset, setup.content, rect.size()};
             const QString theirs = dir.filePath(QStringLiteral("ffmpeg.mp4"));
             // The same ceiling as Kestrum's: its own, cut to the level the stream signals.
             const QString maxrate = QString::number(std::min(
                 host::maximumBitRate(rect.size()), host::h264LevelFor(host::encodedSize(rect.size()), 30).maxBitRate));
-            Figures f = runChild(
-                {"ffmpeg", "-y", "-loglevel", "error", "-f", "x11grab", "-framerate", "30", "-video_size",
-                 QStringLiteral("%1x%2").arg(rect.width()).arg(rect.height()).toStdString(), "-draw_mouse", "1", "-i",
-                 QStringLiteral("%1+%2,%3").arg(QString::fromLocal8Bit(display)).arg(rect.x()).arg(rect.y()).toStdString(),
-                 "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", preset.toStdString(), "-crf", "21",
-                 "-g", "10", "-profile:v", "high", "-pix_fmt", "yuv420p", "-maxrate", maxrate.toStdString(),
-                 "-bufsize", maxrate.toStdString(), "-fps_mode", "passthrough", theirs.toStdString()},
-                theirs, seconds, [](Figures&, const std::string&) {});
-            f.kept = videoPackets(theirs);
-            f.seconds = seconds;
-            printRow("kestrum", preset, setup.content, rect.size(), k, f.cpu > 0 ? k.cpu / f.cpu : 0);
-            printRow("ffmpeg", preset, setup.content, rect.size(), f, 0);
-            QFile::remove(ours);
-            QFile::remove(theirs);
+            record(f,
+                   {"ffmpeg", "-y", "-loglevel", "error", "-f", "x11grab", "-framerate", "30", "-video_size",
+                    QStringLiteral("%1x%2").arg(rect.width()).arg(rect.height()).toStdString(), "-draw_mouse", "1",
+                    "-i",
+                    QStringLiteral("%1+%2,%3").arg(QString::fromLocal8Bit(display)).arg(rect.x()).arg(rect.y()).toStdString(),
+                    "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", theirPreset.toStdString(), "-crf",
+                    "21", "-g", "10", "-profile:v", "high", "-pix_fmt", "yuv420p", "-maxrate", maxrate.toStdString(),
+                    "-bufsize", maxrate.toStdString(), "-fps_mode", "passthrough", theirs.toStdString()},
+                   theirs, [](Figures&, const std::string&) {});
+            f.figures.kept = f.file.frames;
+            // ffmpeg records what -t asks.
+            f.figures.seconds = seconds;
+            k.cpuRatio = f.figures.cpu > 0 ? k.figures.cpu / f.figures.cpu : 0;
+            k.sizeRatio = f.figures.fileMb > 0 ? k.figures.fileMb / f.figures.fileMb : 0;
+            printRow(k);
+            printRow(f);
         }
     }
     QProcess::execute(QStringLiteral("xrandr"), {"--delmonitor", "Bench4K"});

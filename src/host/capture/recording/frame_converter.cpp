@@ -17,8 +17,12 @@ QSize encodedSize(QSize size)
 namespace {
 
 constexpr int kPlaneAlignment = 64;
-// How a picture of the encoded size is converted, whole or in part.
-constexpr int kSameSizeFlags = SWS_POINT;
+// How a picture of the encoded size is converted, whole or in part: each
+// chroma sample the average of its 2x2 pixels (point-sampled chroma takes one
+// row in two: coloured text fringes and costs bits). Full-resolution chroma
+// input is what makes the area filter an exact box, and it is cheaper than the
+// half-resolution input path.
+constexpr int kSameSizeFlags = SWS_AREA | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND;
 
 }  // namespace
 
@@ -63,6 +67,16 @@ AvFramePtr FrameConverter::convertPart(const QImage& image, QRect part, const AV
     part.setWidth((part.width() + 1) & ~1);
     part.setHeight((part.height() + 1) & ~1);
     part &= QRect(QPoint(0, 0), encoded_);
+    // The area filter takes a part one chroma sample high or wide (two
+    // pixels) for an edge and weighs it otherwise: two samples each way at least.
+    if (!part.isEmpty() && (part.width() < 4 || part.height() < 4)) {
+        if (encoded_.width() < 4 || encoded_.height() < 4)
+            return convert(image);
+        part.setWidth(std::max(part.width(), 4));
+        part.setHeight(std::max(part.height(), 4));
+        part.moveLeft(std::min(part.left(), encoded_.width() - part.width()));
+        part.moveTop(std::min(part.top(), encoded_.height() - part.height()));
+    }
     AvFramePtr frame = newFrame();
     if (!frame)
         return nullptr;
