@@ -11,6 +11,7 @@ extern "C" {
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 
 namespace kestrum::bench {
@@ -65,6 +66,9 @@ RecordedFile readRecording(const QString& path)
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == index) {
             ++file.frames;
+            if (packet->pts != AV_NOPTS_VALUE)
+                file.times.push_back(double(packet->pts - std::max<int64_t>(stream->start_time, 0))
+                                     * av_q2d(stream->time_base));
             avcodec_send_packet(decoder.get(), packet.get());
             drain();
         }

@@ -8,10 +8,14 @@
 #include <QSize>
 #include <QString>
 
+#include <vector>
+
 namespace kestrum::bench {
 
 struct RecordedFile {
     int frames = 0;
+    // When each frame shows, in seconds from the first.
+    std::vector<double> times;
     // The video stream's duration, as a player (and ffprobe) reads it.
     double videoSeconds = 0;
     // The last frame, YUV 4:2:0 planes one after the other.

@@ -15,7 +15,8 @@
 # shows, the one the chroma filter weighs in) of the file's last frame
 # against what the screen showed: the content holds still for the last 1.5 s
 # of each recording (where a recorder that skips a still screen keeps no
-# frames) and the painter reads that picture back from the server.
+# frames: "moving fps" counts the frames of the file before its still end)
+# and the painter reads that picture back from the server.
 # Its Wayland mode records a 1920x1080 window stream at 30 frames a second
 # from the Wayland rig's test ScreenCast backend (test_cast_source, its blocks
 # sliding every frame) with Kestrum's engine, picked through the portal as

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -117,10 +118,10 @@ struct Row {
 
 void printHeader()
 {
-    std::printf("| tool    | preset              | at end    | content        | size      | kept  | drop  | fps    | "
+    std::printf("| tool    | preset              | at end    | content        | size      | kept  | drop  | fps    | moving fps | "
                 "CPU s  | ratio | RSS MB start -> end (max)   | file MB | size ratio | video s | wall s | lasts | "
                 "SSIM Y | SSIM RGB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 }
 
 QString figure(double value, int decimals)
@@ -133,11 +134,16 @@ void printRow(const Row& r)
     const Figures& f = r.figures;
     // The last frame lasts until the stop: the video is as long as the time recorded.
     const bool lasts = f.seconds > 0 && std::abs(r.file.videoSeconds - f.seconds) <= 0.01 * f.seconds;
+    // Frames while the content moved (before its still end, which a recorder
+    // that reads only what changed takes as one frame), per second.
+    const double moving = r.file.videoSeconds - std::chrono::duration<double>(kStillEnd).count();
+    const auto movingFrames = std::count_if(r.file.times.begin(), r.file.times.end(), [&](double t) { return t < moving; });
+    const double movingFps = moving > 0 ? double(movingFrames) / moving : 0.0;
     // Padded by characters: the arrow takes more than one byte.
-    std::printf("| %-7s | %s | %-9s | %-14s | %4dx%-4d | %5lld | %5lld | %6.2f | %6.1f | %5s | %6.0f -> %6.0f (max "
+    std::printf("| %-7s | %s | %-9s | %-14s | %4dx%-4d | %5lld | %5lld | %6.2f | %10.2f | %6.1f | %5s | %6.0f -> %6.0f (max "
                 "%6.0f) | %7.1f | %10s | %7.3f | %6.3f | %-5s | %6s | %8s |\n",
                 qPrintable(r.tool), qPrintable(r.preset.leftJustified(19)), qPrintable(r.endPreset), bench::name(r.content),
-                r.size.width(), r.size.height(), f.kept, f.dropped, f.seconds > 0 ? f.kept / f.seconds : 0.0, f.cpu,
+                r.size.width(), r.size.height(), f.kept, f.dropped, f.seconds > 0 ? f.kept / f.seconds : 0.0, movingFps, f.cpu,
                 qPrintable(figure(r.cpuRatio, 2)), f.rssStartMb, f.rssEndMb, f.rssMaxMb, f.fileMb,
                 qPrintable(figure(r.sizeRatio, 3)), r.file.videoSeconds, f.seconds, lasts ? "yes" : "no",
                 qPrintable(r.ssim.valid ? QString::number(r.ssim.y, 'f', 4) : QStringLiteral("?")),
