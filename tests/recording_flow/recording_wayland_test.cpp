@@ -468,24 +468,26 @@ TEST_F(RecordingOnWayland, AStreamThatPausesKeepsTrueTimeAndItsLastFrameLastsUnt
     const MediaInfo info = probe(path);
     ASSERT_TRUE(info.opened) << path.toStdString();
     EXPECT_NEAR(info.duration, seconds, 0.01 * seconds + 1.0 / 30) << "recorded for " << seconds << " s";
-    // Frames the stream sent come a frame's time apart; while it pauses, the
-    // last picture is sent again now and then, so that the file keeps up.
+    // The test's clock started once the capture had started; the file's
+    // starts when writing does (the encoder's calibration lies between).
+    const std::optional<LogLine> writing = instance.waitForLine("Writing session started");
+    const std::optional<LogLine> running = instance.waitForLine("Capture started successfully");
+    ASSERT_TRUE(writing && running);
+    const double offset = running->at - writing->at;
+    const double pause = firstPause / 1000.0 + offset;
+    const double resumed = pause + 1.5;
+    const double paused = secondPause / 1000.0 + offset;
     std::vector<double> times;
-    std::vector<double> streamed;
-    forEachFrame(path, [&](double t, const QImage&) {
-        if (times.empty() || t - times.back() < 0.3)
-            streamed.push_back(t);
-        times.push_back(t);
-    });
-    ASSERT_GT(streamed.size(), 20u);
-    // The first pause stays in the file as time: the frames sent before and
-    // after it a pause apart.
-    double longestPause = 0;
-    for (size_t i = 1; i < streamed.size(); ++i)
-        longestPause = std::max(longestPause, streamed[i] - streamed[i - 1]);
-    EXPECT_GT(longestPause, 1.4) << "the pause was squeezed out";
-    // The last frame, sent before the second pause, shows until the stop.
-    EXPECT_GT(info.duration - streamed.back(), 1.4);
+    forEachFrame(path, [&](double t, const QImage&) { times.push_back(t); });
+    const auto framesIn = [&](double from, double to) {
+        return std::count_if(times.begin(), times.end(), [&](double t) { return t >= from && t < to; });
+    };
+    // While the stream sends, its frames; while it pauses, the pause stays in
+    // the file as time, only the last picture sent again now and then (so
+    // that the file keeps up), and that last picture shows until the stop.
+    EXPECT_GE(framesIn(resumed + 0.25, paused - 0.25), 12) << "the stream's frames";
+    EXPECT_LE(framesIn(pause + 0.3, resumed - 0.3), 6) << "the pause was squeezed out";
+    EXPECT_LE(framesIn(paused + 0.3, info.duration - 0.1), 6);
     double longestGap = 0;
     for (size_t i = 1; i < times.size(); ++i)
         longestGap = std::max(longestGap, times[i] - times[i - 1]);
