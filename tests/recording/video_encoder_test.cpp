@@ -58,8 +58,7 @@ int decodedPictures(const AVCodecContext* description, const std::vector<AvPacke
     return pictures;
 }
 
-// Frames in, packets out: after every call one packet for each frame but the
-// last, which waits only for the next one's time.
+// Frames in, packets out: after every call as many of one as of the other.
 struct Stream {
     std::vector<AvPacketPtr> packets;
     int framesIn = 0;
@@ -78,14 +77,14 @@ struct Stream {
             longestWithoutKey = std::max(longestWithoutKey, int(packets.size()) - lastKey);
             packets.emplace_back(av_packet_clone(packet));
         }));
-        EXPECT_EQ(int(packets.size()), framesIn - 1) << "at " << qPrintable(encoder.preset());
-        EXPECT_EQ(encoder.delayedFrames(), 1) << "at " << qPrintable(encoder.preset());
+        EXPECT_EQ(int(packets.size()), framesIn) << "at " << qPrintable(encoder.preset());
+        EXPECT_EQ(encoder.delayedFrames(), 0) << "at " << qPrintable(encoder.preset());
     }
 };
 
 const QSize kSize(320, 240);
 
-TEST(VideoEncoder, EachSpeedGivesEveryFramesPacketWithTheNextFrame)
+TEST(VideoEncoder, EachSpeedGivesEveryFramesPacketAtOnce)
 {
     for (int speed = 0; speed < int(encoderSpeeds().size()); ++speed) {
         SCOPED_TRACE(encoderSpeeds()[size_t(speed)]);
@@ -96,13 +95,8 @@ TEST(VideoEncoder, EachSpeedGivesEveryFramesPacketWithTheNextFrame)
         Stream stream;
         for (int n = 0; n < 25; ++n)
             stream.encode(*encoder.value(), converter, kSize);
-        // Draining gives the last frame's packet, and nothing more.
-        int drained = 0;
-        ASSERT_TRUE(encoder.value()->encode(nullptr, [&](AVPacket* packet) {
-            ++drained;
-            stream.packets.emplace_back(av_packet_clone(packet));
-        }));
-        EXPECT_EQ(drained, 1);
+        // Draining gives nothing more: nothing was held back.
+        ASSERT_TRUE(encoder.value()->encode(nullptr, [&](AVPacket*) { ADD_FAILURE() << "a held-back packet"; }));
         EXPECT_EQ(stream.lastKey >= 0 ? stream.packets.front()->flags & AV_PKT_FLAG_KEY : 0, AV_PKT_FLAG_KEY);
         EXPECT_LE(stream.longestWithoutKey, 10);
         EXPECT_EQ(decodedPictures(encoder.value()->context(), stream.packets), stream.framesIn);
@@ -126,7 +120,6 @@ TEST(VideoEncoder, StepsFasterInTheSameStreamDownToTheFastestAnalysis)
         presets << encoder.value()->preset();
     }
     EXPECT_EQ(presets.join(' '), "medium fast faster veryfast superfast ultrafast");
-    ASSERT_TRUE(encoder.value()->encode(nullptr, [&](AVPacket* packet) { stream.packets.emplace_back(av_packet_clone(packet)); }));
     EXPECT_EQ(decodedPictures(encoder.value()->context(), stream.packets), stream.framesIn);
 }
 

@@ -110,13 +110,11 @@ bool fillParameters(x264_param_t& p, const char* preset, QSize encoded, int fram
     p.i_width = encoded.width();
     p.i_height = encoded.height();
     p.i_csp = X264_CSP_I420;
-    // Frames keep their own times (they come when the screen changes), and
-    // the rate control weighs each by how long it shows: a picture that stays
-    // a second gets the bits of a second under the ceiling. Counted as frames
-    // of the nominal rate instead, a still picture after motion kept the
-    // quality of one moving frame (the SSIM of full-screen noise 0.87 against
-    // 0.995). The price is one frame held until the next one's time is known.
-    p.b_vfr_input = 1;
+    // Frames keep their own times (they come when the screen changes), but
+    // x264 would hold each back until the next told its duration: the rate
+    // control counts every frame as one of the nominal rate instead. Frames
+    // that come less often than that only leave the bit-rate ceiling room.
+    p.b_vfr_input = 0;
     p.i_fps_num = uint32_t(std::max(frameRate, 1));
     p.i_fps_den = 1;
     p.i_timebase_num = uint32_t(VideoEncoder::kTimeBase.num);
@@ -258,7 +256,7 @@ bool VideoEncoder::encode(AVFrame* frame, const PacketSink& sink)
         in.i_pts = frame->pts;
         in.i_type = frame->pict_type == AV_PICTURE_TYPE_I ? X264_TYPE_IDR : X264_TYPE_AUTO;
     }
-    // Without a frame: what x264 still holds (the last frame, at most).
+    // Without a frame: what x264 still holds (nothing, as it is set up).
     do {
         if (!frame && delayedFrames() == 0)
             return true;

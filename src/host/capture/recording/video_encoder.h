@@ -44,12 +44,10 @@ int64_t videoBitRateCeiling(QSize size, int frameRate);
 int usableProcessors();
 
 // H.264 High profile through libx264: quality-driven with the bit-rate ceiling
-// as the VBV maximum, variable frame rate (timestamps in 1/90000 s). A
-// frame's packet comes out of the call that takes the next frame (the rate
-// control needs to know how long each frame shows), never later: no
-// B-frames, no look-ahead, threads that share a frame in slices. A frame
-// held back longer would reach the file late, and be lost with a crashed
-// process.
+// as the VBV maximum, variable frame rate (timestamps in 1/90000 s). Every
+// frame's packet comes out of the call that took the frame: no B-frames, no
+// look-ahead, threads that share a frame in slices. A frame held back would
+// reach the file late, and be lost with a crashed process.
 class VideoEncoder {
 public:
     static constexpr AVRational kTimeBase{1, 90000};
