@@ -1,5 +1,7 @@
 #include "recorded_file.h"
 
+#include "host/capture/recording/av_handles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -21,15 +23,6 @@ namespace {
 struct InputCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 
 }  // namespace
 
@@ -49,14 +42,14 @@ RecordedFile readRecording(const QString& path)
     file.videoSeconds = stream->duration != AV_NOPTS_VALUE ? double(stream->duration) * av_q2d(stream->time_base)
                                                            : double(input->duration) / AV_TIME_BASE;
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
+    host::AvCodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!codec || !decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
         return file;
     decoder->thread_count = 0;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return file;
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc()), last(av_frame_alloc());
+    host::AvPacketPtr packet(av_packet_alloc());
+    host::AvFramePtr frame(av_frame_alloc()), last(av_frame_alloc());
     const auto drain = [&] {
         while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
             av_frame_unref(last.get());
