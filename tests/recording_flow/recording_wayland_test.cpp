@@ -93,6 +93,20 @@ protected:
         return instance;
     }
 
+    // `kestrum record window`, the window picked in the desktop's chooser (the
+    // test backend answers at once: no overlays); the instance, once it
+    // records, or null.
+    KestrumProcess* recordWindow(KestrumSession& session, bool systemSound = false)
+    {
+        KestrumProcess& instance = startInstance(session, systemSound);
+        KestrumProcess& record = session.start({"record", "window"});
+        EXPECT_TRUE(record.waitFinished(kTimeoutMs));
+        EXPECT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
+        if (record.exitCode() != 0 || !instance.waitForLine("Capture started successfully", kTimeoutMs))
+            return nullptr;
+        return &instance;
+    }
+
     // `kestrum record display`, the display picked with a click on output's overlay.
     bool startRecording(KestrumSession& session, const RigOutput& output)
     {
@@ -379,12 +393,9 @@ TEST_F(RecordingOnWayland, AWindowRecordingTakesThePickedWindowsStreamUntilStopO
         backend.reset();
         backend.setResizableWindows(true);
         KestrumSession session;
-        KestrumProcess& instance = startInstance(session);
-        // The desktop's chooser picks (the test backend's answers at once): no overlays.
-        KestrumProcess& record = session.start({"record", "window"});
-        ASSERT_TRUE(record.waitFinished(kTimeoutMs));
-        ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
-        ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+        KestrumProcess* recordingInstance = recordWindow(session);
+        ASSERT_TRUE(recordingInstance);
+        KestrumProcess& instance = *recordingInstance;
         EXPECT_TRUE(instance.logged("Recording window at the stream's size: 800x450"));
         QElapsedTimer recording;
         recording.start();
@@ -444,11 +455,9 @@ TEST_F(RecordingOnWayland, AStreamThatPausesKeepsTrueTimeAndItsLastFrameLastsUnt
     backend.reset();
     backend.setResizableWindows(true);
     KestrumSession session;
-    KestrumProcess& instance = startInstance(session);
-    KestrumProcess& record = session.start({"record", "window"});
-    ASSERT_TRUE(record.waitFinished(kTimeoutMs));
-    ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
-    ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+    KestrumProcess* recordingInstance = recordWindow(session);
+    ASSERT_TRUE(recordingInstance);
+    KestrumProcess& instance = *recordingInstance;
     QElapsedTimer recording;
     recording.start();
     const auto until = [&](qint64 ms) { waitUntil([&] { return recording.elapsed() >= ms; }, ms + kTimeoutMs); };
@@ -561,18 +570,14 @@ TEST_F(RecordingOnWayland, ADesktopThatRefusesOrNeverAnswersFailsTheRecordingWit
 
 TEST_F(RecordingOnWayland, AKilledRecordingLeavesAFileThatPlaysAllButItsLastSecond)
 {
-    // A small window, as the X11 case records a small region: the encoder's
-    // delay grows with the picture's rows (its frame threads), and that delay
-    // is lost with the process.
+    // A small window, as the X11 case records a small region.
     backend.reset();
     backend.setResizableWindows(true);
     backend.resizeWindows(QSize(320, 180));
     KestrumSession session;
-    KestrumProcess& instance = startInstance(session);
-    KestrumProcess& record = session.start({"record", "window"});
-    ASSERT_TRUE(record.waitFinished(kTimeoutMs));
-    ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
-    ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+    KestrumProcess* recordingInstance = recordWindow(session);
+    ASSERT_TRUE(recordingInstance);
+    KestrumProcess& instance = *recordingInstance;
     const QString path = instance.captured(QStringLiteral("Starting capture with path: (\\S+)"));
     ASSERT_FALSE(path.isEmpty());
     QElapsedTimer recording;
@@ -601,11 +606,7 @@ TEST_F(RecordingOnWayland, TheSystemSoundThroughPipeWireStartsWithItsPicture)
     backend.reset();
     backend.setResizableWindows(true);
     KestrumSession session;
-    KestrumProcess& instance = startInstance(session, true);
-    KestrumProcess& record = session.start({"record", "window"});
-    ASSERT_TRUE(record.waitFinished(kTimeoutMs));
-    ASSERT_EQ(record.exitCode(), 0) << record.standardError().toStdString();
-    ASSERT_TRUE(instance.waitForLine("Capture started successfully", kTimeoutMs));
+    ASSERT_TRUE(recordWindow(session, true));
     QElapsedTimer recording;
     recording.start();
     waitUntil([&] { return recording.elapsed() >= 1200; }, 1200 + kTimeoutMs);

@@ -5,7 +5,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstring>
 
 namespace kestrum::host {
 
@@ -103,14 +102,11 @@ AvFramePtr FrameConverter::convertPart(const QImage& image, QRect part, const AV
     const uint8_t* planes[1] = {image.constScanLine(part.top()) + qsizetype(part.left()) * 4};
     const int strides[1] = {int(image.bytesPerLine())};
     sws_scale(swsPart_, planes, strides, 0, part.height(), partPicture_->data, partPicture_->linesize);
-    for (int plane = 0; plane < 3; ++plane) {
-        const int shift = plane ? 1 : 0;
-        const int left = part.left() >> shift, top = part.top() >> shift;
-        const int width = part.width() >> shift, height = part.height() >> shift;
-        for (int y = 0; y < height; ++y)
-            std::memcpy(frame->data[plane] + qsizetype(top + y) * frame->linesize[plane] + left,
-                        partPicture_->data[plane] + qsizetype(y) * partPicture_->linesize[plane], size_t(width));
-    }
+    uint8_t* into[4] = {frame->data[0] + qsizetype(part.top()) * frame->linesize[0] + part.left(),
+                        frame->data[1] + qsizetype(part.top() / 2) * frame->linesize[1] + part.left() / 2,
+                        frame->data[2] + qsizetype(part.top() / 2) * frame->linesize[2] + part.left() / 2, nullptr};
+    av_image_copy(into, frame->linesize, const_cast<const uint8_t**>(partPicture_->data), partPicture_->linesize,
+                  AV_PIX_FMT_YUV420P, part.width(), part.height());
     return frame;
 }
 
